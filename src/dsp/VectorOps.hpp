@@ -1,0 +1,96 @@
+#pragma once
+// Vector primitives the stages rest on: plain loops over contiguous arrays that the compiler
+// vectorises. A real vector holds singles; a complex vector holds TSamplePair; n counts
+// elements. None of these reports an error; callers pass valid sizes.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "dsp/SamplePair.hpp"
+
+namespace pellmark::dsp {
+
+// Each of n 32-bit integers at buffer replaced, in place, by the single of equal value.
+void IntToFloat(void* buffer, size_t n);
+float MinValue(const float* x, size_t n);  // n > 0
+float MaxValue(const float* x, size_t n);  // n > 0
+void Scale(float gain, float* x, size_t n);
+void ZeroReal(float* x, size_t n);
+void ZeroComplex(TSamplePair* x, size_t n);
+void CopyReal(const float* source, float* target, size_t n);
+// target[i] = source[i].Re
+void RealPart(const TSamplePair* source, float* target, size_t n);
+// target[i] = (re[i], im ? im[i] : 0); re or im may alias target's own storage.
+void RealToComplex(const float* re, const float* im, TSamplePair* target, size_t n);
+void ComplexToReal(const TSamplePair* source, float* re, float* im, size_t n);
+// target[i] *= source[i], complex.
+void ComplexMultiply(const TSamplePair* source, TSamplePair* target, size_t n);
+// target[i] = re² + im²
+void PowerSpectrum(const TSamplePair* source, float* target, size_t n);
+void SqrtInPlace(float* x, size_t n);
+void AbsInPlace(float* x, size_t n);
+void SubtractValue(float value, float* x, size_t n);
+
+// Windows over L taps, multiplied in place; L = 1 multiplies by 1.
+void WinBartlett(float* taps, size_t L);
+void WinHann(float* taps, size_t L);
+void WinHamming(float* taps, size_t L);
+void WinBlackmanStd(float* taps, size_t L);  // alpha = -0.16
+void WinBlackmanOpt(float* taps, size_t L);  // alpha = -0.5 / (1 + cos(2*pi/(L-1)))
+void WinBlackman(float* taps, size_t L, double alpha);
+
+// A FIR filter's state: taps and the history of the last inputs, kept across calls, so that
+// consecutive blocks are filtered as one stream. y[i] = sum_k taps[k] * x[i-k], summed in
+// double. Init copies the taps and clears the history.
+class FirState {
+ public:
+  static constexpr size_t kMaxTaps = 128;
+  FirState() = default;
+  void Init(const float* taps, size_t tapCount);
+  void Free();
+  bool Ready() const { return tapCount_ > 0; }
+  size_t TapCount() const { return tapCount_; }
+  // source and target may be the same array.
+  void Filter(const float* source, float* target, size_t n);
+
+ private:
+  float taps_[kMaxTaps] = {};
+  // Ring of the last tapCount_-1 inputs, stored twice so the inner loop reads one span.
+  double history_[2 * kMaxTaps] = {};
+  size_t tapCount_ = 0;
+  size_t pos_ = 0;
+};
+
+// Unbiased autocorrelation (type 2): r[k] = (1/(n-k)) * sum_{i=0}^{n-k-1} x[i]*x[i+k], for lags
+// 0 .. lags-1; lags beyond n-1 give 0.
+void AutoCorrDirect(const float* x, size_t n, float* r, size_t lags);
+
+// The same by transform on FFTW, in double precision, agreeing with the direct sum to single
+// precision. Plans and work buffers are cached per transform length, so repeated calls of the
+// same size allocate nothing.
+class AutoCorrelator {
+ public:
+  AutoCorrelator();
+  ~AutoCorrelator();
+  AutoCorrelator(const AutoCorrelator&) = delete;
+  AutoCorrelator& operator=(const AutoCorrelator&) = delete;
+  void Compute(const float* x, size_t n, float* r, size_t lags);
+
+ private:
+  struct Plan;
+  std::map<size_t, std::unique_ptr<Plan>> plans_;
+};
+
+// Complex doubles by value, as the resonator design uses them.
+struct TDoubleComplex {
+  double re;
+  double im;
+};
+TDoubleComplex ComplexAdd(TDoubleComplex a, TDoubleComplex b);
+TDoubleComplex ComplexSub(TDoubleComplex a, TDoubleComplex b);
+TDoubleComplex ComplexMpy(TDoubleComplex a, TDoubleComplex b);
+TDoubleComplex ComplexDiv(TDoubleComplex a, TDoubleComplex b);
+
+}  // namespace pellmark::dsp
