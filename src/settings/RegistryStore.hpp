@@ -1,0 +1,54 @@
+#pragma once
+// The per-user settings store shared by Pellmark and its companion programs: one text file in
+// the syntax of RegistryDocument. Every read opens, reads and closes the file, so each one sees
+// what the others last wrote; nothing is cached.
+//
+// A write takes an advisory lock (flock on "<file>.lock" beside the store), re-reads the file,
+// changes only the values it writes, writes a temporary file in the same folder, flushes it to
+// disk and renames it over the store: a crash never leaves a half-written store, and programs
+// writing different values never lose each other's. A missing, unreadable or malformed file
+// reads as what it validly holds. Nothing here throws: a failed write returns false and
+// leaves the previous file as it was. A write also fails, rather than replacing it, when the
+// existing file cannot be read, so an unreadable store is never overwritten with less.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "settings/RegistryDocument.hpp"
+
+namespace pellmark::settings {
+
+class RegistryStore {
+ public:
+  explicit RegistryStore(std::filesystem::path path);
+
+  // $QUENMOOR_REGISTRY when set and not empty; else $XDG_CONFIG_HOME/Quenmoor/registry.reg;
+  // else ~/.config/Quenmoor/registry.reg ($HOME, or the password database).
+  static std::filesystem::path DefaultPath();
+
+  const std::filesystem::path& Path() const { return path_; }
+
+  // The whole store as it is now; an empty document when the file is missing or unreadable.
+  RegistryDocument Read() const;
+
+  bool KeyExists(std::string_view key) const;
+  std::optional<RegistryValue> ReadValue(std::string_view key, std::string_view name) const;
+  // A string or expandable-string value; nothing for a missing value or another type.
+  std::optional<std::string> ReadString(std::string_view key, std::string_view name) const;
+  // A REG_DWORD value; nothing for a missing value or another type.
+  std::optional<std::uint32_t> ReadDword(std::string_view key, std::string_view name) const;
+
+  bool WriteString(std::string_view key, std::string_view name, std::string_view text);
+  bool WriteDword(std::string_view key, std::string_view name, std::uint32_t number);
+  // Applies `change` to the freshly re-read store under the lock and replaces the file once.
+  // `change` should only set values; it must not throw.
+  bool Update(const std::function<void(RegistryDocument&)>& change);
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace pellmark::settings
