@@ -77,8 +77,9 @@ class RegistryDocument {
     std::string raw;   // the text as read (continuations joined with '\n'), or as generated
     int section = -1;  // index into sections_, -1 before the first section
     bool isValue = false;
-    std::string name;  // value lines only
-    RegistryValue value;
+    bool openEnd = false;  // a byte list whose continuation was cut off by the end of the file
+    std::string name{};    // value lines only
+    RegistryValue value{};
   };
   struct Section {
     std::vector<std::string> path;  // segments after the root, as written
@@ -87,7 +88,7 @@ class RegistryDocument {
 
   void Set(std::string_view key, std::string_view name, const RegistryValue& value);
   int FindSection(const std::vector<std::string>& path) const;
-  const Line* FindLine(const std::vector<std::string>& path, std::string_view name) const;
+  int FindLine(const std::vector<std::string>& path, std::string_view name) const;
 
   bool version5_ = false;  // hex(1)/hex(2) bytes are UTF-16LE rather than 8-bit
   std::vector<Line> lines_;
