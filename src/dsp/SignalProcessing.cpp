@@ -1,5 +1,11 @@
 #include "dsp/SignalProcessing.hpp"
 
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "dsp/VectorOps.hpp"
+
 namespace pellmark::dsp {
 
 void TSignalProcessor::SetSampleRate(int32_t rate) {
@@ -22,6 +28,192 @@ void TSignalProcessor::EndStream() {
 void TSignalProcessor::DataIn(TSignalProcessor*, TSamplePair* data, int32_t count) {
   ProcessBlock(data, count);
   if (TSignalProcessor* sink = Downstream()) sink->DataIn(this, data, count);
+}
+
+// ---------------------------------------------------------------------------------------
+// Source
+
+namespace {
+
+// Reads frame i's two channels; the block is raw file bytes, so no typed pointer is formed.
+inline void LoadFrame(const uint8_t* frames, int32_t i, int32_t& l, int32_t& r) {
+  int16_t lr[2];
+  std::memcpy(lr, frames + 4 * static_cast<size_t>(i), sizeof lr);
+  l = lr[0];
+  r = lr[1];
+}
+
+// The words go into the pair's storage as integers; IntToFloat converts them in place.
+template <typename Select>
+void SelectInto(const uint8_t* frames, int32_t count, TSamplePair* target, Select select) {
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t l, r;
+    LoadFrame(frames, i, l, r);
+    int32_t words[2];
+    select(l, r, words[0], words[1]);
+    std::memcpy(&target[i], words, sizeof words);
+  }
+}
+
+float* Values(TSamplePair* block) { return reinterpret_cast<float*>(block); }
+
+constexpr float kAgcTarget = 16384.0f;
+constexpr float kAgcPeakFloor = 1000.0f;
+constexpr float kAgcRise = 1.1f;
+
+}  // namespace
+
+void SelectChannels(TChannelSelect select, const void* frames, int32_t count, TSamplePair* target) {
+  const auto* bytes = static_cast<const uint8_t*>(frames);
+  switch (select) {
+    case TChannelSelect::chSum:
+      SelectInto(bytes, count, target, [](int32_t l, int32_t r, int32_t& re, int32_t& im) {
+        re = (l + r) / 2;
+        im = 0;
+      });
+      break;
+    case TChannelSelect::chDiff:
+      SelectInto(bytes, count, target, [](int32_t l, int32_t r, int32_t& re, int32_t& im) {
+        re = (r - l) / 2;
+        im = 0;
+      });
+      break;
+    case TChannelSelect::chLeft:
+      SelectInto(bytes, count, target, [](int32_t l, int32_t, int32_t& re, int32_t& im) {
+        re = l;
+        im = 0;
+      });
+      break;
+    case TChannelSelect::chRight:
+      SelectInto(bytes, count, target, [](int32_t, int32_t r, int32_t& re, int32_t& im) {
+        re = r;
+        im = 0;
+      });
+      break;
+    case TChannelSelect::chCplx:
+      SelectInto(bytes, count, target, [](int32_t l, int32_t r, int32_t& re, int32_t& im) {
+        re = l;
+        im = r;
+      });
+      break;
+    case TChannelSelect::chMonoToBoth:
+      SelectInto(bytes, count, target, [](int32_t l, int32_t, int32_t& re, int32_t& im) {
+        re = l;
+        im = l;
+      });
+      break;
+  }
+  if (count > 0) IntToFloat(target, 2 * static_cast<size_t>(count));
+}
+
+float ApplyAgc(float gain, TSamplePair* block, int32_t count) {
+  if (count <= 0) return gain;
+  float* values = Values(block);
+  const size_t n = 2 * static_cast<size_t>(count);
+  float peak = std::max(-MinValue(values, n), MaxValue(values, n));
+  if (peak < kAgcPeakFloor) peak = kAgcPeakFloor;
+  const float g = kAgcTarget / peak;
+  gain = g >= gain ? gain * kAgcRise : g;
+  Scale(gain, values, n);
+  return gain;
+}
+
+TSignalSourceWaveIn::TSignalSourceWaveIn(TSignalProcessor* owner, TMessageHandler messageHandler)
+    : TWaveIn(std::move(messageHandler)),
+      Owner_(owner),
+      // The base constructor cannot reach our SetBufferSamples, so size the pairs here.
+      PairBuffer_(static_cast<size_t>(BufferSamples()) + 8) {}
+
+TSignalSourceWaveIn::~TSignalSourceWaveIn() = default;
+
+void TSignalSourceWaveIn::SetBufferSamples(int32_t count) {
+  TWaveIn::SetBufferSamples(count);
+  std::vector<TSamplePair>(static_cast<size_t>(count) + 8).swap(PairBuffer_);
+}
+
+void TSignalSourceWaveIn::DoFormat() {
+  if (Owner_) Owner_->SetSampleRate(SampleRate());
+}
+
+void TSignalSourceWaveIn::DoFileStart() {
+  if (Owner_) Owner_->BeginStream();
+}
+
+void TSignalSourceWaveIn::DoFileEnd() {
+  if (Owner_) Owner_->EndStream();
+}
+
+void TSignalSourceWaveIn::DoData() {
+  if (State() != TWaveInState::wsRunning || !CurrentHeader_) return;
+  const uint32_t frames = CurrentHeader_->BytesRecorded / CaptureFormat().BlockAlign;
+  if (frames == static_cast<uint32_t>(BufferSamples()) && Owner_) {
+    const auto count = static_cast<int32_t>(frames);
+    SelectChannels(ChannelSelect_, CurrentHeader_->Data, count, PairBuffer_.data());
+    if (AGC_) Gain_ = ApplyAgc(Gain_, PairBuffer_.data(), count);
+    // The adaptor is not a stage of the chain, so the block arrives without a sender: the
+    // source then never mistakes it for one it sent itself.
+    Owner_->DataIn(nullptr, PairBuffer_.data(), count);
+  }
+  BufferNumber_ = static_cast<int32_t>(static_cast<uint32_t>(BufferNumber_) + 1u);
+}
+
+TSignalSource::TSignalSource(TMessageHandler messageHandler)
+    : WaveIn_(std::make_unique<TSignalSourceWaveIn>(this, std::move(messageHandler))) {
+  TSignalSource::SetBufferSamples(8192);
+  SetAGC(true);
+}
+
+TSignalSource::~TSignalSource() = default;
+
+void TSignalSource::PlayFile(const std::string& fileName, int32_t maxSamples, int32_t startSample) {
+  WaveIn_->PlayFile(fileName, maxSamples, startSample);
+}
+
+void TSignalSource::SetBufferSamples(int32_t count) {
+  WaveIn_->SetBufferSamples(count);
+  BufferSamples_ = WaveIn_->BufferSamples();
+}
+
+void TSignalSource::DataIn(TSignalProcessor* sender, TSamplePair* data, int32_t count) {
+  if (sender == this) return;
+  TSignalProcessor::DataIn(sender, data, count);
+}
+
+// ---------------------------------------------------------------------------------------
+// Average
+
+void TSignalAverage::Reset() {
+  ZeroReal(MeanRe_.data(), MeanRe_.size());
+  ZeroReal(MeanIm_.data(), MeanIm_.size());
+  Position_ = 0;
+  PassCount_ = 0;
+}
+
+void TSignalAverage::SetLength(int32_t length) {
+  if (length < 0) {
+    throw std::invalid_argument("signal average: Length must not be negative, not " + std::to_string(length));
+  }
+  std::vector<float>(static_cast<size_t>(length)).swap(MeanRe_);
+  std::vector<float>(static_cast<size_t>(length)).swap(MeanIm_);
+  Length_ = length;
+  Reset();
+}
+
+void TSignalAverage::ProcessBlock(TSamplePair* data, int32_t count) {
+  if (Length_ <= 0) throw std::logic_error("signal average: SetLength must give a positive length first");
+  float* re = MeanRe_.data();
+  float* im = MeanIm_.data();
+  int32_t position = Position_;
+  int32_t passes = PassCount_;
+  for (int32_t i = 0; i < count; ++i) {
+    if (position == 0) ++passes;
+    const long double k = passes;
+    re[position] = static_cast<float>(((k - 1) * re[position] + data[i].Re) / k);
+    im[position] = static_cast<float>(((k - 1) * im[position] + data[i].Im) / k);
+    if (++position == Length_) position = 0;
+  }
+  Position_ = position;
+  PassCount_ = passes;
 }
 
 }  // namespace pellmark::dsp

@@ -12,8 +12,13 @@
 // Working buffers are sized lazily: a stage whose ProcessBlock sees a Count different from
 // AllocatedSamples resizes its buffers first. Nothing sends SetBufferSamples down a chain.
 #include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "dsp/SamplePair.hpp"
+#include "dsp/WaveCommon.hpp"
 
 namespace pellmark::dsp {
 
@@ -49,6 +54,135 @@ class TSignalProcessor {
   TSignalProcessor* DataSink_ = nullptr;
   int32_t SampleRate_ = 0;
   int32_t AllocatedSamples_ = 0;
+};
+
+// How the two channels of a frame (L, R) become a sample pair. div 2 rounds toward zero.
+enum class TChannelSelect : uint8_t {
+  chSum,         // Re = (L + R) div 2, Im = 0
+  chDiff,        // Re = (R - L) div 2, Im = 0
+  chLeft,        // Re = L, Im = 0
+  chRight,       // Re = R, Im = 0
+  chCplx,        // Re = L, Im = R
+  chMonoToBoth,  // Re = L, Im = L
+};
+
+// count frames of 16-bit little-endian stereo (L, R interleaved, 4 bytes a frame) into count
+// pairs, by the selection. The values are formed as 32-bit integers and then converted, so
+// they are exact.
+void SelectChannels(TChannelSelect select, const void* frames, int32_t count, TSamplePair* target);
+
+// One step of the automatic gain control over the 2 x count values of a block: the peak
+// (floored at 1000) gives G = 16384 / peak. A louder block (G below gain) takes G at once; a
+// quieter one, or one exactly as loud, raises the gain by 10 %. The block is multiplied by
+// the new gain, which is returned. Single precision throughout; the gain stays below 18.03.
+float ApplyAgc(float gain, TSamplePair* block, int32_t count);
+
+// The wave input of a source: turns every full block of frames into sample pairs by the
+// channel selection, applies the gain control when it is on, and pushes the pairs into its
+// owner, a stage that passes them down its chain. A short block (the end of a file that is
+// not a whole number of blocks) is counted in BufferNumber but goes nowhere. The rate and
+// the stream notifications go to the owner too. With no owner nothing is delivered.
+class TSignalSourceWaveIn : public TWaveIn {
+ public:
+  explicit TSignalSourceWaveIn(TSignalProcessor* owner,
+                               TMessageHandler messageHandler = StderrMessageHandler);
+  ~TSignalSourceWaveIn() override;
+
+  // Replaces PairBuffer with one of count + 8 pairs, even when count is unchanged.
+  void SetBufferSamples(int32_t count) override;
+
+  TChannelSelect ChannelSelect() const { return ChannelSelect_; }
+  // Takes effect with the next block.
+  void SetChannelSelect(TChannelSelect select) { ChannelSelect_ = select; }
+  bool AGC() const { return AGC_; }
+  // Either value resets Gain to 1.0.
+  void SetAGC(bool on) {
+    Gain_ = 1.0f;
+    AGC_ = on;
+  }
+  float Gain() const { return Gain_; }
+
+  std::span<const TSamplePair> PairBuffer() const { return PairBuffer_; }
+
+ protected:
+  void DoFormat() override;
+  void DoData() override;
+  void DoFileStart() override;
+  void DoFileEnd() override;
+
+ private:
+  TSignalProcessor* Owner_;
+  std::vector<TSamplePair> PairBuffer_;
+  bool AGC_ = false;
+  float Gain_ = 0.0f;
+  TChannelSelect ChannelSelect_ = TChannelSelect::chSum;
+};
+
+// The head of a chain: plays a segment of a WAV file into DataSink. A play gives the chain
+// SetSampleRate with the file's rate, BeginStream, blocks of exactly BufferSamples pairs
+// (block k holds file frames startSample + k * BufferSamples on) and EndStream. The number
+// of blocks is the smaller of floor(maxSamples / BufferSamples) + 1 (no limit for 0) and the
+// whole blocks left in the data chunk. The gain control's state carries over from play to
+// play until AGC is written.
+class TSignalSource : public TSignalProcessor {
+ public:
+  // AGC on, gain 1.0, chSum, 8192 pairs a block.
+  explicit TSignalSource(TMessageHandler messageHandler = StderrMessageHandler);
+  ~TSignalSource() override;
+
+  // See TWaveIn::PlayFile for the failures: EWaveInError when the file cannot be opened,
+  // nothing at all for a refused file, only the rate when there is no data chunk.
+  void PlayFile(const std::string& fileName, int32_t maxSamples, int32_t startSample);
+
+  int32_t BufferSamples() const { return BufferSamples_; }
+  void SetBufferSamples(int32_t count) override;
+  TChannelSelect ChannelSelect() const { return WaveIn_->ChannelSelect(); }
+  void SetChannelSelect(TChannelSelect select) { WaveIn_->SetChannelSelect(select); }
+  bool AGC() const { return WaveIn_->AGC(); }
+  void SetAGC(bool on) { WaveIn_->SetAGC(on); }
+
+  TSignalSourceWaveIn& WaveIn() { return *WaveIn_; }
+  const TSignalSourceWaveIn& WaveIn() const { return *WaveIn_; }
+
+  // A block this source sent itself goes nowhere; any other goes on to the chain.
+  void DataIn(TSignalProcessor* sender, TSamplePair* data, int32_t count) override;
+
+ private:
+  std::unique_ptr<TSignalSourceWaveIn> WaveIn_;
+  int32_t BufferSamples_ = 8192;
+};
+
+// Folds the stream at a period of Length samples and keeps, for each position within the
+// period, the running mean of the Re values and of the Im values that fell on it. A sink:
+// blocks leave unchanged. Sample s since the last Reset falls on position s mod Length; a
+// pass begins at position 0, and each mean is updated in extended precision as
+// ((PassCount - 1) * mean + x) / PassCount, so a position the current pass has not reached
+// yet still holds the mean of the earlier passes. Means accumulate across streams until
+// Reset or SetLength.
+class TSignalAverage : public TSignalProcessor {
+ public:
+  TSignalAverage() = default;
+
+  // Clears the means; Position and PassCount back to 0.
+  void Reset();
+  // Reallocates and clears, even for the current length. Throws std::invalid_argument for a
+  // negative length.
+  void SetLength(int32_t length);
+  int32_t Length() const { return Length_; }
+  int32_t PassCount() const { return PassCount_; }
+  int32_t Position() const { return Position_; }
+  std::span<const float> MeanRe() const { return MeanRe_; }
+  std::span<const float> MeanIm() const { return MeanIm_; }
+
+  // Throws std::logic_error while no positive length is set.
+  void ProcessBlock(TSamplePair* data, int32_t count) override;
+
+ private:
+  int32_t PassCount_ = 0;
+  int32_t Length_ = 0;
+  std::vector<float> MeanRe_;
+  std::vector<float> MeanIm_;
+  int32_t Position_ = 0;
 };
 
 }  // namespace pellmark::dsp

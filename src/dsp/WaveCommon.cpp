@@ -1,1 +1,268 @@
-// placeholder until the unit is written
+#include "dsp/WaveCommon.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace pellmark::dsp {
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "blocks are handed on in the file's little-endian byte order");
+
+constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
+
+// A file opened for buffered reading at 64-bit positions; closed when it goes.
+class WaveFile {
+ public:
+  WaveFile() = default;
+  ~WaveFile() {
+    if (file_) std::fclose(file_);
+  }
+  WaveFile(const WaveFile&) = delete;
+  WaveFile& operator=(const WaveFile&) = delete;
+
+  // False when the path cannot be opened for reading or names a folder.
+  bool Open(const std::string& fileName) {
+    file_ = std::fopen(fileName.c_str(), "rb");
+    if (!file_) return false;
+    struct stat st {};
+    if (fstat(fileno(file_), &st) != 0 || S_ISDIR(st.st_mode)) {
+      std::fclose(file_);
+      file_ = nullptr;
+      return false;
+    }
+    return true;
+  }
+  bool Seek(int64_t offset) { return fseeko(file_, static_cast<off_t>(offset), SEEK_SET) == 0; }
+  size_t Read(void* target, size_t bytes) { return std::fread(target, 1, bytes, file_); }
+  bool ReadExact(void* target, size_t bytes) { return Read(target, bytes) == bytes; }
+
+ private:
+  std::FILE* file_ = nullptr;
+};
+
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t Le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+// A chunk's payload: where it begins in the file and how many bytes it declares.
+struct Chunk {
+  int64_t Start = 0;
+  uint32_t Size = 0;
+  // Where the next chunk begins: odd sizes are followed by a pad byte.
+  int64_t Next() const { return Start + Size + (Size & 1u); }
+};
+
+// Searches the top level from the start of the file for the first RIFF chunk of form WAVE;
+// sets the range its sub-chunks occupy.
+bool FindRiffWave(WaveFile& file, int64_t& begin, int64_t& end) {
+  int64_t pos = 0;
+  for (;;) {
+    uint8_t header[12];
+    if (!file.Seek(pos) || !file.ReadExact(header, sizeof header)) return false;
+    const Chunk chunk{pos + 8, Le32(header + 4)};
+    if (std::memcmp(header, "RIFF", 4) == 0 && std::memcmp(header + 8, "WAVE", 4) == 0) {
+      begin = pos + 12;
+      end = chunk.Start + chunk.Size;
+      return true;
+    }
+    pos = chunk.Next();
+  }
+}
+
+// Searches [from, parentEnd) for the first sub-chunk with the given id.
+bool FindSubChunk(WaveFile& file, const char* id, int64_t from, int64_t parentEnd, Chunk& found) {
+  for (int64_t pos = from; pos + 8 <= parentEnd;) {
+    uint8_t header[8];
+    if (!file.Seek(pos) || !file.ReadExact(header, sizeof header)) return false;
+    const Chunk chunk{pos + 8, Le32(header + 4)};
+    if (std::memcmp(header, id, 4) == 0) {
+      found = chunk;
+      return true;
+    }
+    pos = chunk.Next();
+  }
+  return false;
+}
+
+// The RIFF WAVE chunk's extent and its format record, read from the first "fmt " chunk.
+struct WaveLayout {
+  int64_t RiffEnd = 0;
+  int64_t AfterFmt = 0;
+  TWaveFormat Format;
+};
+
+// Finds and reads the fmt chunk. Only the 16 bytes of the PCM record are read, whatever size
+// the chunk declares. False when a chunk is missing, the record is short, or it describes
+// no usable stream at all (block alignment or rate 0, rate beyond 32 bits signed).
+bool ReadLayout(WaveFile& file, WaveLayout& layout) {
+  int64_t riffBegin = 0;
+  if (!FindRiffWave(file, riffBegin, layout.RiffEnd)) return false;
+  Chunk fmt;
+  if (!FindSubChunk(file, "fmt ", riffBegin, layout.RiffEnd, fmt)) return false;
+  uint8_t record[16];
+  if (fmt.Size < sizeof record || !file.ReadExact(record, sizeof record)) return false;
+  TWaveFormat& f = layout.Format;
+  f.FormatTag = Le16(record);
+  f.Channels = Le16(record + 2);
+  f.SamplesPerSec = Le32(record + 4);
+  f.AvgBytesPerSec = Le32(record + 8);
+  f.BlockAlign = Le16(record + 12);
+  f.BitsPerSample = Le16(record + 14);
+  layout.AfterFmt = fmt.Next();
+  return f.BlockAlign != 0 && f.SamplesPerSec != 0 && f.SamplesPerSec <= kInt32Max;
+}
+
+bool IsPcm(const TWaveFormat& f) {
+  return f.FormatTag == 1 && (f.BitsPerSample == 8 || f.BitsPerSample == 16);
+}
+
+// One or two channels whose frames are laid out as the record says, so that the block
+// alignment can be trusted to step from frame to frame.
+bool HasPlainFrames(const TWaveFormat& f) {
+  return (f.Channels == 1 || f.Channels == 2) && f.BlockAlign == f.Channels * ((f.BitsPerSample + 7) / 8);
+}
+
+// n 8-bit samples at the start of buffer become n 16-bit ones; buffer holds 2n bytes.
+// Back to front, so no sample is overwritten before it is read.
+void WidenBytes(uint8_t* buffer, size_t n) {
+  for (size_t i = n; i-- > 0;) {
+    const int16_t s = static_cast<int16_t>((buffer[i] - 128) * 256);
+    std::memcpy(buffer + 2 * i, &s, sizeof s);
+  }
+}
+
+// n 16-bit samples become n frames of two equal channels; buffer holds 4n bytes.
+void SpreadMono(uint8_t* buffer, size_t n) {
+  for (size_t i = n; i-- > 0;) {
+    uint8_t s[2];
+    std::memcpy(s, buffer + 2 * i, 2);
+    std::memcpy(buffer + 4 * i, s, 2);
+    std::memcpy(buffer + 4 * i + 2, s, 2);
+  }
+}
+
+}  // namespace
+
+void StderrMessageHandler(const std::string& text, const std::string& caption) {
+  std::fprintf(stderr, "%s: %s\n", text.c_str(), caption.c_str());
+}
+
+bool GetWaveFileInfo(const std::string& fileName, int32_t& sampleRate, int32_t& sampleCount) {
+  WaveFile file;
+  if (!file.Open(fileName)) return false;
+  WaveLayout layout;
+  if (!ReadLayout(file, layout) || !HasPlainFrames(layout.Format)) return false;
+  Chunk data;
+  if (!FindSubChunk(file, "data", layout.AfterFmt, layout.RiffEnd, data)) return false;
+  sampleRate = static_cast<int32_t>(layout.Format.SamplesPerSec);
+  sampleCount = static_cast<int32_t>(std::min<int64_t>(data.Size / layout.Format.BlockAlign, kInt32Max));
+  return true;
+}
+
+TWaveIn::TWaveIn(TMessageHandler messageHandler) : MessageHandler_(std::move(messageHandler)) {}
+
+TWaveIn::~TWaveIn() = default;
+
+void TWaveIn::SetBufferSamples(int32_t count) {
+  if (count < 1 || count > kMaxBufferSamples) {
+    throw std::invalid_argument("wave input: BufferSamples must be 1 to " +
+                                std::to_string(kMaxBufferSamples) + ", not " + std::to_string(count));
+  }
+  BufferSamples_ = count;
+}
+
+void TWaveIn::DoFormat() {}
+void TWaveIn::DoFileStart() {}
+void TWaveIn::DoFileEnd() {}
+
+void TWaveIn::DoData() {
+  if (State_ != TWaveInState::wsRunning || !CurrentHeader_) return;
+  if (CurrentHeader_->BufferLength / CaptureFormat_.BlockAlign == static_cast<uint32_t>(BufferSamples_) &&
+      OnData_) {
+    OnData_(*CurrentHeader_);
+  }
+  // Wraps instead of overflowing on a file of more than 2^31 blocks.
+  BufferNumber_ = static_cast<int32_t>(static_cast<uint32_t>(BufferNumber_) + 1u);
+}
+
+void TWaveIn::PlayFile(const std::string& fileName, int32_t maxSamples, int32_t startSample) {
+  WaveFile file;
+  if (!file.Open(fileName)) throw EWaveInError("Error opening file " + fileName);
+  WaveLayout layout;
+  if (!ReadLayout(file, layout)) return;
+  const TWaveFormat& format = layout.Format;
+  if (!IsPcm(format)) {
+    if (MessageHandler_) MessageHandler_("File is not a PCM file", fileName);
+    return;
+  }
+  if (!HasPlainFrames(format)) return;
+
+  SampleRate_ = static_cast<int32_t>(format.SamplesPerSec);
+  DoFormat();
+
+  Chunk data;
+  if (!FindSubChunk(file, "data", layout.AfterFmt, layout.RiffEnd, data)) return;
+
+  const bool mono = format.Channels == 1;
+  const bool eightBit = format.BitsPerSample == 8;
+  const size_t bufferBytes = static_cast<size_t>(BufferSamples_) * 4;
+  // Sized so that a full read, once widened and spread, is exactly BufferSamples frames.
+  const size_t readSize = bufferBytes >> (mono ? 1 : 0) >> (eightBit ? 1 : 0);
+  std::vector<uint8_t> buffer(bufferBytes);
+
+  TWaveHeader header;
+  header.Data = buffer.data();
+  header.BufferLength = static_cast<uint32_t>(bufferBytes);
+  header.User = kFilePlaybackUser;
+
+  // Leaves no header pointing at the freed buffer, even when a handler throws.
+  struct PlaybackScope {
+    TWaveIn& in;
+    ~PlaybackScope() {
+      in.CurrentHeader_ = nullptr;
+      in.State_ = TWaveInState::wsClosed;
+    }
+  } scope{*this};
+  CurrentHeader_ = &header;
+  State_ = TWaveInState::wsRunning;
+
+  int64_t block = 0;
+  int64_t remaining = data.Size;
+  DoFileStart();
+
+  const int64_t skip = static_cast<int64_t>(std::max<int32_t>(startSample, 0)) * format.BlockAlign;
+  remaining -= skip;
+  if (remaining > 0 && !file.Seek(data.Start + skip)) remaining = 0;
+
+  int64_t delivered = 0;
+  while (remaining > 0) {
+    const size_t n = file.Read(buffer.data(), static_cast<size_t>(std::min<int64_t>(readSize, remaining)));
+    if (n == 0) break;
+    // A read cut off inside a frame (truncated file, odd chunk) hands on only whole frames.
+    const size_t frames = n / format.BlockAlign;
+    if (eightBit) WidenBytes(buffer.data(), frames * format.Channels);
+    if (mono) SpreadMono(buffer.data(), frames);
+    header.BytesRecorded = static_cast<uint32_t>(frames * 4);
+    BufferNumber_ = static_cast<int32_t>(block);
+    DoData();
+    remaining -= static_cast<int64_t>(n);
+    ++block;
+    delivered += BufferSamples_;
+    if (maxSamples != 0 && delivered > maxSamples) break;
+  }
+
+  CurrentHeader_ = nullptr;
+  State_ = TWaveInState::wsClosed;
+  DoFileEnd();
+}
+
+}  // namespace pellmark::dsp

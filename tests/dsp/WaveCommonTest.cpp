@@ -1,1 +1,407 @@
-// placeholder until the unit is written
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dsp/WaveCommon.hpp"
+#include "support/TempDir.hpp"
+#include "support/WavWriter.hpp"
+
+namespace pellmark::dsp {
+namespace {
+
+using test::Chunk;
+using test::FmtRecord;
+using test::Le32;
+using test::PcmWav;
+using test::Riff;
+using test::Samples16;
+using test::Samples8;
+using test::WavFormat;
+
+struct Read {
+  int32_t BufferNumber;
+  uint32_t BytesRecorded;
+  std::vector<int16_t> Samples;  // the valid part, interleaved L, R
+};
+
+// Journals every handler call and keeps a copy of every read handed to DoData.
+class RecordingWaveIn : public TWaveIn {
+ public:
+  RecordingWaveIn() {
+    SetMessageHandler([this](const std::string& text, const std::string& caption) {
+      messages.push_back(text + " | " + caption);
+    });
+  }
+
+  std::vector<std::string> journal;
+  std::vector<std::string> messages;
+  std::vector<Read> reads;
+  std::vector<TWaveHeader> headers;
+
+  std::vector<int16_t> AllSamples() const {
+    std::vector<int16_t> all;
+    for (const Read& r : reads) all.insert(all.end(), r.Samples.begin(), r.Samples.end());
+    return all;
+  }
+
+ protected:
+  void DoFormat() override { journal.push_back("format " + std::to_string(SampleRate())); }
+  void DoFileStart() override { journal.push_back("start"); }
+  void DoFileEnd() override { journal.push_back("end"); }
+  void DoData() override {
+    journal.push_back("data");
+    const TWaveHeader& h = *CurrentHeader_;
+    std::vector<int16_t> samples(h.BytesRecorded / 2);
+    std::memcpy(samples.data(), h.Data, samples.size() * 2);
+    reads.push_back({BufferNumber(), h.BytesRecorded, std::move(samples)});
+    headers.push_back(h);
+    TWaveIn::DoData();
+  }
+};
+
+using Journal = std::vector<std::string>;
+
+class WaveCommonTest : public ::testing::Test {
+ protected:
+  std::string Write(const std::string& bytes, const std::string& name = "in.wav") {
+    return test::WriteFile(dir_ / name, bytes).string();
+  }
+  test::TempDir dir_;
+};
+
+// Samples 0, 1, 2, ... so that every frame shows where it came from.
+std::vector<int16_t> Ramp(int32_t n) {
+  std::vector<int16_t> v(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) v[static_cast<size_t>(i)] = static_cast<int16_t>(i % 32768);
+  return v;
+}
+
+struct ConversionCase {
+  const char* name;
+  uint16_t channels;
+  uint16_t bits;
+  std::string data;
+  std::vector<int16_t> frames;  // expected, interleaved L, R
+};
+
+TEST_F(WaveCommonTest, EveryLayoutArrivesAsSixteenBitStereo) {
+  const std::vector<ConversionCase> cases = {
+      {"8-bit mono", 1, 8, Samples8({0, 128, 255, 1}), {-32768, -32768, 0, 0, 32512, 32512, -32512, -32512}},
+      {"8-bit stereo", 2, 8, Samples8({0, 255, 128, 129}), {-32768, 32512, 0, 256}},
+      {"16-bit mono", 1, 16, Samples16({-32768, 5, 32767, -1}), {-32768, -32768, 5, 5, 32767, 32767, -1, -1}},
+      {"16-bit stereo",
+       2,
+       16,
+       Samples16({1, -2, 32767, -32768, 0, 7, -3, 3}),
+       {1, -2, 32767, -32768, 0, 7, -3, 3}},
+  };
+  for (const ConversionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingWaveIn in;
+    in.SetBufferSamples(4);
+    in.PlayFile(Write(PcmWav({.Channels = c.channels, .BitsPerSample = c.bits}, c.data)), 0, 0);
+    ASSERT_EQ(in.reads.size(), 1u);
+    EXPECT_EQ(in.reads[0].Samples, c.frames);
+    const TWaveHeader& h = in.headers[0];
+    EXPECT_EQ(h.User, kFilePlaybackUser);
+    EXPECT_EQ(h.BufferLength, 16u);
+    EXPECT_EQ(h.BytesRecorded, c.frames.size() * 2);
+  }
+}
+
+struct CountCase {
+  const char* name;
+  int32_t fileFrames;
+  int32_t maxSamples;
+  int32_t startSample;
+  std::vector<uint32_t> readFrames;  // frames of each read, in order
+};
+
+TEST_F(WaveCommonTest, MaxSamplesAndStartSampleCountReadsOfBufferSamples) {
+  const std::vector<CountCase> cases = {
+      {"limit of two blocks gives three reads", 40000, 16384, 0, {8192, 8192, 8192}},
+      {"no limit reads to the end", 40000, 0, 0, {8192, 8192, 8192, 8192, 7232}},
+      {"nine seconds with a longer file", 120000, 99225, 0, std::vector<uint32_t>(13, 8192)},
+      {"nine seconds with a nine-second file",
+       99225,
+       99225,
+       0,
+       {8192, 8192, 8192, 8192, 8192, 8192, 8192, 8192, 8192, 8192, 8192, 8192, 921}},
+      {"from a start frame", 40000, 0, 30000, {8192, 1808}},
+      {"limit counted from the start frame", 40000, 1, 20000, {8192}},
+      {"negative start counts as 0", 10000, 0, -5, {8192, 1808}},
+      {"start at the end", 40000, 0, 40000, {}},
+      {"start past the end", 40000, 0, 50000, {}},
+  };
+  for (const CountCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingWaveIn in;
+    in.SetBufferSamples(8192);
+    in.PlayFile(Write(PcmWav({.Channels = 1, .SampleRate = 11025}, Samples16(Ramp(c.fileFrames)))),
+                c.maxSamples, c.startSample);
+    Journal expected = {"format 11025", "start"};
+    expected.insert(expected.end(), c.readFrames.size(), "data");
+    expected.push_back("end");
+    EXPECT_EQ(in.journal, expected);
+    ASSERT_EQ(in.reads.size(), c.readFrames.size());
+    const int32_t first = std::max(c.startSample, 0);
+    for (size_t k = 0; k < in.reads.size(); ++k) {
+      const Read& r = in.reads[k];
+      EXPECT_EQ(r.BufferNumber, static_cast<int32_t>(k));
+      EXPECT_EQ(r.BytesRecorded, c.readFrames[k] * 4);
+      EXPECT_EQ(r.Samples[0], static_cast<int16_t>((first + static_cast<int32_t>(k) * 8192) % 32768));
+    }
+    EXPECT_EQ(in.State(), TWaveInState::wsClosed);
+  }
+}
+
+TEST_F(WaveCommonTest, GetWaveFileInfoOfTheMonoExample) {
+  const std::string path = Write(PcmWav({.Channels = 1, .SampleRate = 22050}, std::string(44100, '\0')));
+  int32_t rate = 0, count = 0;
+  ASSERT_TRUE(GetWaveFileInfo(path, rate, count));
+  EXPECT_EQ(rate, 22050);
+  EXPECT_EQ(count, 22050);
+}
+
+TEST_F(WaveCommonTest, ChunksAreFoundByIdAndSkippedByTheirEvenSize) {
+  // Odd chunks before and after fmt, whose pad bytes a reader that skips by the declared
+  // size would take for the start of the next header; data is odd too and followed by a
+  // chunk whose bytes must never be read as samples.
+  const WavFormat format{.Channels = 1, .SampleRate = 8000, .BitsPerSample = 8};
+  const std::string path =
+      Write(Riff(Chunk("JUNK", "abc") + Chunk("fmt ", FmtRecord(format)) + Chunk("odd ", "x") +
+                 Chunk("data", Samples8({0, 128, 255})) + Chunk("LIST", std::string(64, '\x7f'))));
+  int32_t rate = 0, count = 0;
+  ASSERT_TRUE(GetWaveFileInfo(path, rate, count));
+  EXPECT_EQ(rate, 8000);
+  EXPECT_EQ(count, 3);
+  RecordingWaveIn in;
+  in.SetBufferSamples(16);
+  in.PlayFile(path, 0, 0);
+  EXPECT_EQ(in.AllSamples(), (std::vector<int16_t>{-32768, -32768, 0, 0, 32512, 32512}));
+}
+
+TEST_F(WaveCommonTest, DataBeforeFmtAnnouncesTheRateAndPlaysNothing) {
+  const WavFormat format{.Channels = 2};
+  const std::string path = Write(Riff(Chunk("data", Samples16(Ramp(64))) + Chunk("fmt ", FmtRecord(format))));
+  int32_t rate = -1, count = -1;
+  EXPECT_FALSE(GetWaveFileInfo(path, rate, count));
+  EXPECT_EQ(rate, -1);
+  EXPECT_EQ(count, -1);
+  RecordingWaveIn in;
+  in.PlayFile(path, 0, 0);
+  EXPECT_EQ(in.journal, (Journal{"format 11025"}));
+}
+
+TEST_F(WaveCommonTest, TruncatedDataPlaysWhatIsThereInWholeFrames) {
+  // The data chunk declares 1000 stereo frames; the file ends 3 bytes into frame 10.
+  const WavFormat format{.Channels = 2, .SampleRate = 8000};
+  const std::string bytes =
+      Riff(Chunk("fmt ", FmtRecord(format)) + "data" + Le32(4000) + Samples16(Ramp(20)) + "\x01\x02\x03",
+           4 + 24 + 8 + 4000);
+  const std::string path = Write(bytes);
+  int32_t rate = 0, count = 0;
+  ASSERT_TRUE(GetWaveFileInfo(path, rate, count));
+  EXPECT_EQ(count, 1000);
+  RecordingWaveIn in;
+  in.SetBufferSamples(256);
+  in.PlayFile(path, 0, 0);
+  EXPECT_EQ(in.journal, (Journal{"format 8000", "start", "data", "end"}));
+  EXPECT_EQ(in.AllSamples(), Ramp(20));
+}
+
+TEST_F(WaveCommonTest, SizesNearFourGibibytesDoNotWrap) {
+  // 8-bit mono claims 2^32 - 1 frames, more than a 32-bit count holds; the file has 100.
+  const WavFormat mono8{.Channels = 1, .BitsPerSample = 8};
+  const std::string mono = Riff(
+      Chunk("fmt ", FmtRecord(mono8)) + "data" + Le32(0xffffffffu) + std::string(100, '\x80'), 0xffffffffu);
+  const std::string monoPath = Write(mono, "mono.wav");
+  int32_t rate = 0, count = 0;
+  ASSERT_TRUE(GetWaveFileInfo(monoPath, rate, count));
+  EXPECT_EQ(count, 2147483647);
+  RecordingWaveIn all;
+  all.SetBufferSamples(64);
+  all.PlayFile(monoPath, 0, 0);
+  EXPECT_EQ(all.AllSamples(), std::vector<int16_t>(200, 0));
+
+  // 16-bit stereo: 2^30 x 4 bytes is 2^32, which a 32-bit skip would wrap to 0 and play the
+  // file from its first frame.
+  const WavFormat stereo16{.Channels = 2};
+  const std::string stereoPath =
+      Write(Riff(Chunk("fmt ", FmtRecord(stereo16)) + "data" + Le32(0xffffffffu) + Samples16(Ramp(40)),
+                 0xffffffffu),
+            "stereo.wav");
+  for (int32_t start : {0x40000000, 0x3fffffff, 0x7fffffff}) {
+    SCOPED_TRACE(start);
+    RecordingWaveIn in;
+    in.SetBufferSamples(8);
+    in.PlayFile(stereoPath, 0, start);
+    EXPECT_EQ(in.journal, (Journal{"format 11025", "start", "end"}));
+  }
+}
+
+TEST_F(WaveCommonTest, AnAbsurdFmtSizeIsSkippedNotRead) {
+  const std::string record = FmtRecord({.Channels = 1, .SampleRate = 8000});
+  // A long fmt chunk is fine: its first 16 bytes count and the rest is skipped.
+  const std::string longFmt =
+      Write(Riff(Chunk("fmt ", record + std::string(1001, '\xff')) + Chunk("data", Samples16({7, -7}))),
+            "long.wav");
+  RecordingWaveIn in;
+  in.PlayFile(longFmt, 0, 0);
+  EXPECT_EQ(in.journal, (Journal{"format 8000", "start", "data", "end"}));
+  EXPECT_EQ(in.AllSamples(), (std::vector<int16_t>{7, 7, -7, -7}));
+
+  // One that claims nearly 4 GiB is not loaded: the data search then runs off the file.
+  const std::string hugeFmt = Write(
+      Riff("fmt " + Le32(0xfffffff0u) + record + Chunk("data", Samples16({1, 2})), 0xffffffffu), "huge.wav");
+  int32_t rate = 0, count = 0;
+  EXPECT_FALSE(GetWaveFileInfo(hugeFmt, rate, count));
+  RecordingWaveIn huge;
+  huge.PlayFile(hugeFmt, 0, 0);
+  EXPECT_EQ(huge.journal, (Journal{"format 8000"}));
+}
+
+TEST_F(WaveCommonTest, MalformedFilesAreRefusedQuietly) {
+  const std::string data = Chunk("data", Samples16(Ramp(16)));
+  auto withFormat = [&](const WavFormat& f) { return Riff(Chunk("fmt ", FmtRecord(f)) + data); };
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"empty file", ""},
+      {"shorter than a header", "RIFF"},
+      {"not RIFF", "RIFX" + Le32(4 + 24 + 40) + "WAVE" + Chunk("fmt ", FmtRecord({})) + data},
+      {"RIFF of another form", "RIFF" + Le32(4 + 24 + 40) + "AVI " + Chunk("fmt ", FmtRecord({})) + data},
+      {"no fmt chunk", Riff(data)},
+      {"fmt chunk of 14 bytes", Riff(Chunk("fmt ", FmtRecord({}).substr(0, 14)) + data)},
+      {"fmt chunk cut off by the end of the file", Riff("fmt " + Le32(16) + FmtRecord({}).substr(0, 10))},
+      {"fmt outside the RIFF chunk", Riff(Chunk("JUNK", "")) + Chunk("fmt ", FmtRecord({})) + data},
+      {"block alignment 0", withFormat({.BlockAlign = 0})},
+      {"no channels", withFormat({.Channels = 0, .BlockAlign = 2})},
+      {"three channels", withFormat({.Channels = 3})},
+      {"block alignment of mono in a stereo file", withFormat({.Channels = 2, .BlockAlign = 2})},
+      {"block alignment larger than a frame", withFormat({.Channels = 1, .BlockAlign = 4})},
+      {"sample rate 0", withFormat({.SampleRate = 0})},
+      {"sample rate beyond 32 bits signed", withFormat({.SampleRate = 0x80000000u})},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    const std::string path = Write(bytes);
+    int32_t rate = -1, count = -1;
+    EXPECT_FALSE(GetWaveFileInfo(path, rate, count));
+    EXPECT_EQ(rate, -1);
+    RecordingWaveIn in;
+    in.PlayFile(path, 0, 0);
+    EXPECT_TRUE(in.journal.empty());
+    EXPECT_TRUE(in.messages.empty());
+  }
+}
+
+TEST_F(WaveCommonTest, NonPcmFilesGoToTheMessageHandler) {
+  const std::string data = Chunk("data", std::string(48, '\0'));
+  const std::vector<std::pair<const char*, WavFormat>> cases = {
+      {"float samples", {.FormatTag = 3, .Channels = 2, .BitsPerSample = 32}},
+      {"24-bit PCM", {.Channels = 2, .BitsPerSample = 24}},
+      {"ADPCM", {.FormatTag = 2, .Channels = 1, .BitsPerSample = 4, .BlockAlign = 256}},
+  };
+  for (const auto& [name, format] : cases) {
+    SCOPED_TRACE(name);
+    const std::string path = Write(Riff(Chunk("fmt ", FmtRecord(format)) + data));
+    RecordingWaveIn in;
+    in.PlayFile(path, 0, 0);
+    EXPECT_EQ(in.messages, (std::vector<std::string>{"File is not a PCM file | " + path}));
+    EXPECT_TRUE(in.journal.empty());
+  }
+  // The info does not look at the format tag, only at the frame layout.
+  int32_t rate = 0, count = 0;
+  EXPECT_TRUE(GetWaveFileInfo(Write(Riff(Chunk("fmt ", FmtRecord(cases[0].second)) + data)), rate, count));
+  EXPECT_EQ(count, 6);
+}
+
+TEST_F(WaveCommonTest, AFileThatCannotBeOpenedRaises) {
+  for (const std::string& path : {(dir_ / "missing.wav").string(), dir_.Path().string()}) {
+    SCOPED_TRACE(path);
+    int32_t rate = -1, count = -1;
+    EXPECT_FALSE(GetWaveFileInfo(path, rate, count));
+    EXPECT_EQ(count, -1);
+    RecordingWaveIn in;
+    try {
+      in.PlayFile(path, 0, 0);
+      ADD_FAILURE() << "no exception";
+    } catch (const EWaveInError& e) {
+      EXPECT_EQ(std::string(e.what()), "Error opening file " + path);
+    }
+    EXPECT_TRUE(in.journal.empty());
+  }
+}
+
+TEST_F(WaveCommonTest, AnExceptionFromAHandlerEndsPlaybackWithoutFileEnd) {
+  RecordingWaveIn in;
+  in.SetBufferSamples(4);
+  int calls = 0;
+  in.SetOnData([&](TWaveHeader&) {
+    if (++calls == 2) throw std::runtime_error("stage failed");
+  });
+  const std::string path = Write(PcmWav({.Channels = 2}, Samples16(Ramp(40))));
+  EXPECT_THROW(in.PlayFile(path, 0, 0), std::runtime_error);
+  EXPECT_EQ(in.journal, (Journal{"format 11025", "start", "data", "data"}));
+  EXPECT_EQ(in.State(), TWaveInState::wsClosed);
+}
+
+TEST_F(WaveCommonTest, BufferSamplesOutOfRangeIsRefused) {
+  TWaveIn in;
+  EXPECT_EQ(in.BufferSamples(), 4410);
+  EXPECT_EQ(in.SampleRate(), 44100);
+  for (int32_t bad : {0, -1, TWaveIn::kMaxBufferSamples + 1}) {
+    EXPECT_THROW(in.SetBufferSamples(bad), std::invalid_argument) << bad;
+  }
+  EXPECT_EQ(in.BufferSamples(), 4410);
+}
+
+// A file written by sox, which knows nothing of our writer, reads back as what went in.
+TEST_F(WaveCommonTest, FilesWrittenBySoxReadBack) {
+  if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+  struct SoxCase {
+    const char* name;
+    const char* rawFormat;
+    int32_t rate;
+    std::string raw;
+    int32_t frames;
+    std::vector<int16_t> expected;
+  };
+  std::vector<int16_t> stereo;
+  for (int i = 0; i < 1000; ++i) {
+    stereo.push_back(static_cast<int16_t>(i * 61 - 30000));
+    stereo.push_back(static_cast<int16_t>(-i * 7));
+  }
+  std::vector<uint8_t> bytes8;
+  std::vector<int16_t> spread8;
+  for (int i = 0; i < 777; ++i) {  // odd, so sox pads the data chunk
+    const auto b = static_cast<uint8_t>(i * 13);
+    bytes8.push_back(b);
+    spread8.insert(spread8.end(), 2, static_cast<int16_t>((b - 128) * 256));
+  }
+  const std::vector<SoxCase> cases = {
+      {"16-bit stereo", "-e signed -b 16 -c 2", 22050, Samples16(stereo), 1000, stereo},
+      {"8-bit mono", "-e unsigned -b 8 -c 1", 8000, Samples8(bytes8), 777, spread8},
+  };
+  for (const SoxCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string raw = Write(c.raw, "in.raw");
+    const std::string wav = (dir_ / "sox.wav").string();
+    const std::string command = "sox -t raw -r " + std::to_string(c.rate) + " " + c.rawFormat + " -L '" +
+                                raw + "' -t wav '" + wav + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    int32_t rate = 0, count = 0;
+    ASSERT_TRUE(GetWaveFileInfo(wav, rate, count));
+    EXPECT_EQ(rate, c.rate);
+    EXPECT_EQ(count, c.frames);
+    RecordingWaveIn in;
+    in.SetBufferSamples(256);
+    in.PlayFile(wav, 0, 0);
+    EXPECT_EQ(in.AllSamples(), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace pellmark::dsp
