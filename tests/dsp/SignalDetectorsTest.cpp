@@ -1,1 +1,405 @@
-// placeholder until the unit is written
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <functional>
+#include <numbers>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "dsp/SignalDetectors.hpp"
+
+namespace pellmark::dsp {
+namespace {
+
+using ::testing::HasSubstr;
+constexpr double kPi = std::numbers::pi;
+
+std::vector<TSamplePair> Cosine(double hz, int32_t rate, size_t n, double amplitude, float im = 0) {
+  std::vector<TSamplePair> block(n);
+  for (size_t i = 0; i < n; ++i) {
+    block[i] = {static_cast<float>(amplitude * std::cos(2 * kPi * hz * i / rate)), im};
+  }
+  return block;
+}
+
+// Deterministic noise on the 16-bit scale with its own values in Im, some samples exactly 0.
+std::vector<TSamplePair> Noise(size_t n, unsigned seed = 1) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<float> dist(-20000.0f, 20000.0f);
+  std::vector<TSamplePair> block(n);
+  for (size_t i = 0; i < n; ++i) block[i] = {i % 11 == 0 ? 0.0f : dist(gen), dist(gen)};
+  return block;
+}
+
+void RunInBlocks(TSignalProcessor& stage, std::vector<TSamplePair>& data, std::vector<int32_t> sizes) {
+  size_t at = 0;
+  for (size_t k = 0; at < data.size(); ++k) {
+    const int32_t count = static_cast<int32_t>(std::min<size_t>(sizes[k % sizes.size()], data.size() - at));
+    stage.ProcessBlock(data.data() + at, count);
+    at += count;
+  }
+}
+
+void ExpectSameBlocks(const std::vector<TSamplePair>& a, const std::vector<TSamplePair>& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    ASSERT_EQ(a[i].Re, b[i].Re) << "Re at " << i;
+    ASSERT_EQ(a[i].Im, b[i].Im) << "Im at " << i;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Synchronous demodulator
+
+TEST(SyncDemod, NewStageRunsTheEnvelopeWithoutSmoothingAt44100) {
+  TSignalSyncDemod demod;
+  EXPECT_FALSE(demod.IsSynchronous());
+  EXPECT_FALSE(demod.BoxcarIntegration());
+  EXPECT_EQ(demod.SampleRate(), 44100);
+  const TResonatorCoeffs c = DesignResonator(44100, 2400, 36).Coeffs;
+  EXPECT_EQ(demod.Resonator().G, c.G);
+  EXPECT_EQ(demod.Resonator().B, c.B);
+}
+
+TEST(SyncDemod, EnvelopeIsTheMeanOfTheRectifiedMidPointAndSample) {
+  {
+    SCOPED_TRACE("first block");
+    TSignalSyncDemod demod;
+    std::vector<TSamplePair> block = {{-400, 1}, {300, 2}};
+    demod.ProcessBlock(block.data(), 2);
+    EXPECT_EQ(block[0].Re, 0.75f * 400);
+    EXPECT_EQ(block[1].Re, 0.5f * 50 + 0.5f * 300);
+  }
+  {
+    SCOPED_TRACE("constant input");
+    TSignalSyncDemod demod;
+    std::vector<TSamplePair> block(100, TSamplePair{-250, 0});
+    demod.ProcessBlock(block.data(), 100);
+    EXPECT_EQ(block[0].Re, 0.75f * 250);
+    for (size_t i = 1; i < block.size(); ++i) ASSERT_EQ(block[i].Re, 250.0f) << i;
+  }
+  {
+    SCOPED_TRACE("one-sample blocks");
+    TSignalSyncDemod demod;
+    const float x[] = {100, -300, 20};
+    float previous = 0;
+    for (float v : x) {
+      TSamplePair one{v, 0};
+      demod.ProcessBlock(&one, 1);
+      EXPECT_EQ(one.Re, (std::fabs((previous + v) * 0.5f) + std::fabs(v)) * 0.5f);
+      previous = v;
+    }
+  }
+  {
+    SCOPED_TRACE("noise over two blocks");
+    TSignalSyncDemod demod;
+    std::vector<TSamplePair> in = Noise(600), out = in;
+    demod.ProcessBlock(out.data(), 400);
+    demod.ProcessBlock(out.data() + 400, 200);
+    for (size_t i = 0; i < in.size(); ++i) {
+      const float before = i == 0 ? 0.0f : in[i - 1].Re;
+      const float mid = (before + in[i].Re) * 0.5f;
+      ASSERT_EQ(out[i].Re, 0.5f * std::fabs(mid) + 0.5f * std::fabs(in[i].Re)) << i;
+    }
+  }
+}
+
+TEST(SyncDemod, SmoothingPassesTheMeanAndRemovesTheRipple) {
+  const int32_t rate = 11025;
+  const size_t n = 8192;
+  auto ripple = [&](bool smooth, double* mean) {
+    TSignalSyncDemod demod;
+    demod.SetSampleRate(rate);
+    demod.SetBoxcarIntegration(smooth);
+    std::vector<TSamplePair> block = Cosine(2400, rate, n, 10000);
+    demod.ProcessBlock(block.data(), static_cast<int32_t>(n));
+    float lo = block[n / 2].Re, hi = lo;
+    double sum = 0;
+    for (size_t i = n / 2; i < n; ++i) {
+      lo = std::min(lo, block[i].Re);
+      hi = std::max(hi, block[i].Re);
+      sum += block[i].Re;
+    }
+    *mean = sum / (n / 2);
+    return hi - lo;
+  };
+  double rawMean = 0, smoothMean = 0;
+  const float raw = ripple(false, &rawMean);
+  const float smooth = ripple(true, &smoothMean);
+  EXPECT_LT(smooth, 0.05f * raw);
+  EXPECT_NEAR(smoothMean / rawMean, 1.0006, 0.002);
+
+  TSignalSyncDemod demod;
+  demod.SetBoxcarIntegration(true);
+  std::vector<TSamplePair> dc(4000, TSamplePair{1000, 0});
+  demod.ProcessBlock(dc.data(), 4000);
+  EXPECT_NEAR(dc.back().Re, 1000.6, 0.1);
+}
+
+// Against the pieces run by hand: the signal times the resonator's answer to its hard-limited
+// self, with 0 limited to -1.
+TEST(SyncDemod, SynchronousModeMultipliesByTheRegeneratedCarrier) {
+  TSignalSyncDemod demod;
+  demod.SetIsSynchronous(true);
+  demod.SetSampleRate(11025);
+  const TResonatorCoeffs c = DesignResonator(11025, 2400, 36).Coeffs;
+
+  std::vector<TSamplePair> in = Noise(500), out = in;
+  demod.ProcessBlock(out.data(), 500);
+  std::vector<float> carrier(500);
+  for (size_t i = 0; i < 500; ++i) carrier[i] = in[i].Re > 0 ? 1.0f : -1.0f;
+  TResonatorHistory x{}, y{};
+  RunResonator(x, y, carrier.data(), carrier.size(), c);
+  for (size_t i = 0; i < 500; ++i) ASSERT_EQ(out[i].Re, in[i].Re * carrier[i]) << i;
+
+  // Two samples written out: 0 then 5 limit to -1 then +1.
+  TSignalSyncDemod fresh;
+  fresh.SetIsSynchronous(true);
+  fresh.SetSampleRate(11025);
+  TSamplePair two[2] = {{0, 0}, {5, 0}};
+  fresh.ProcessBlock(two, 2);
+  EXPECT_EQ(two[0].Re, 0.0f);
+  EXPECT_FLOAT_EQ(two[1].Re, static_cast<float>(5 * (1 - c.B) / c.G));
+}
+
+TEST(SyncDemod, ImPassesThroughAndBlocksRunAsOneStreamInEveryMode) {
+  const struct {
+    const char* name;
+    bool synchronous, smooth;
+  } cases[] = {{"envelope", false, false}, {"smoothed envelope", false, true}, {"synchronous", true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSignalSyncDemod a, b;
+    for (TSignalSyncDemod* d : {&a, &b}) {
+      d->SetIsSynchronous(c.synchronous);
+      d->SetBoxcarIntegration(c.smooth);
+    }
+    const std::vector<TSamplePair> in = Noise(3000);
+    std::vector<TSamplePair> whole = in, split = in;
+    a.ProcessBlock(whole.data(), 3000);
+    RunInBlocks(b, split, {1000, 1, 250, 1749});
+    ExpectSameBlocks(whole, split);
+    for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(whole[i].Im, in[i].Im) << i;
+  }
+}
+
+// The previous value and the smoothing histories belong to the envelope alone, so an envelope
+// block after synchronous blocks of the same length reads as a new stage's first block; the
+// buffer has to grow for it.
+TEST(SyncDemod, ModeChangeBetweenBlocksOfTheSameLength) {
+  TSignalSyncDemod demod, fresh;
+  demod.SetBoxcarIntegration(true);
+  fresh.SetBoxcarIntegration(true);
+  demod.SetIsSynchronous(true);
+  std::vector<TSamplePair> block = Noise(256);
+  demod.ProcessBlock(block.data(), 256);
+  demod.SetIsSynchronous(false);
+  std::vector<TSamplePair> a = Noise(256, 3), b = a;
+  demod.ProcessBlock(a.data(), 256);
+  fresh.ProcessBlock(b.data(), 256);
+  ExpectSameBlocks(a, b);
+}
+
+TEST(SyncDemod, RefusesRatesWhereTheCarrierCannotBePlaced) {
+  for (int32_t rate : {4800, 0, -1}) {
+    SCOPED_TRACE(rate);
+    TSignalSyncDemod demod;
+    TSignalProcessor sink;
+    demod.SetDataSink(&sink);
+    try {
+      demod.SetSampleRate(rate);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_THAT(e.what(),
+                  HasSubstr(rate == 4800 ? "half the sample rate" : "sample rate " + std::to_string(rate)));
+    }
+    EXPECT_EQ(demod.SampleRate(), 44100);
+    EXPECT_EQ(sink.SampleRate(), 0);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hilbert down-shifter and AM detector
+
+// The low pass a down-shifter starts from.
+std::vector<float> Prototype(int32_t bandwidth, int32_t taps, int32_t rate, WindowFuncs window) {
+  std::vector<float> h(128);
+  DesignTaps(ftLowPass, bandwidth, rate / 4, taps, rate, window, h.data());
+  h.resize(taps);
+  return h;
+}
+
+TEST(HilbertDownshift, NewStageFiltersWithTheUnshiftedLowPass) {
+  TSignalHilbertDownshift shift;
+  EXPECT_EQ(shift.CarrierFrequency(), 2400);
+  EXPECT_EQ(shift.Bandwidth(), 1100);
+  EXPECT_EQ(shift.FilterTaps(), 31);
+  EXPECT_EQ(shift.WindowFunction(), wfBlackmanOpt);
+  EXPECT_EQ(shift.SampleRate(), 0);
+  const TSignalFIRQuadFilter& inner = shift.Filter();
+  EXPECT_EQ(inner.FilterType(), ftLowPass);
+  EXPECT_EQ(inner.PassFreq(), 1100);
+  EXPECT_EQ(inner.StopFreq(), 11025);
+  EXPECT_EQ(inner.WindowFunction(), wfBlackmanOpt);
+
+  const std::vector<float> h = Prototype(1100, 31, 44100, wfBlackmanOpt);
+  for (int i = 0; i < 31; ++i) {
+    ASSERT_EQ(inner.TapValues()[i], h[i]) << i;
+    ASSERT_EQ(inner.QuadTapValues()[i], h[i]) << i;
+  }
+  std::vector<TSamplePair> block = Noise(300);
+  shift.ProcessBlock(block.data(), 300);
+  for (const TSamplePair& p : block) ASSERT_EQ(p.Re, p.Im);
+}
+
+TEST(HilbertDownshift, RateShiftsTheTapsToTheCarrier) {
+  TSignalHilbertDownshift shift;
+  shift.SetSampleRate(44100);
+  EXPECT_EQ(shift.Filter().SampleRate(), 44100);
+  const std::vector<float> h = Prototype(1100, 31, 44100, wfBlackmanOpt);
+  const double wc = 2 * kPi * 2400 / 44100;
+  for (int i = 0; i < 31; ++i) {
+    EXPECT_NEAR(shift.Filter().TapValues()[i], 2 * h[i] * std::cos(wc * (i - 15)), 1e-6) << i;
+    EXPECT_NEAR(shift.Filter().QuadTapValues()[i], 2 * h[i] * std::sin(wc * (i - 15)), 1e-6) << i;
+  }
+
+  // The analyser's settings: the low pass is designed at the new rate.
+  shift.SetSampleRate(11025);
+  shift.SetBandwidth(1300);
+  EXPECT_EQ(shift.Filter().PassFreq(), 1300);
+  EXPECT_EQ(shift.Filter().StopFreq(), 2756);
+  EXPECT_NEAR(shift.Filter().NormalisedPass(), 0.23585, 5e-6);
+}
+
+TEST(HilbertDownshift, FilterTapsReadBackAsSetWhileTheFilterAdjusts) {
+  TSignalHilbertDownshift shift;
+  shift.SetSampleRate(11025);
+  shift.SetFilterTaps(32);
+  EXPECT_EQ(shift.FilterTaps(), 32);
+  EXPECT_EQ(shift.Filter().Taps(), 33);
+  // Shifted about the centre of the 33 taps.
+  const std::vector<float> h = Prototype(1100, 33, 11025, wfBlackmanOpt);
+  const double wc = 2 * kPi * 2400 / 11025;
+  for (int i = 0; i < 33; ++i) {
+    EXPECT_NEAR(shift.Filter().QuadTapValues()[i], 2 * h[i] * std::sin(wc * (i - 16)), 1e-6) << i;
+  }
+}
+
+// Every setter and the rate rebuild, also for the present value: the taps come out the same
+// (shifted once from a fresh low pass, never twice) and the history starts from zero.
+TEST(HilbertDownshift, EverySetterRebuildsFromAFreshLowPass) {
+  const struct {
+    const char* name;
+    std::function<void(TSignalHilbertDownshift&)> set;
+  } cases[] = {
+      {"CarrierFrequency", [](TSignalHilbertDownshift& s) { s.SetCarrierFrequency(s.CarrierFrequency()); }},
+      {"Bandwidth", [](TSignalHilbertDownshift& s) { s.SetBandwidth(s.Bandwidth()); }},
+      {"FilterTaps", [](TSignalHilbertDownshift& s) { s.SetFilterTaps(s.FilterTaps()); }},
+      {"WindowFunction", [](TSignalHilbertDownshift& s) { s.SetWindowFunction(s.WindowFunction()); }},
+      {"SampleRate", [](TSignalHilbertDownshift& s) { s.SetSampleRate(s.SampleRate()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSignalHilbertDownshift shift;
+    shift.SetSampleRate(11025);
+    const TSignalFIRFilter::TapSet taps = shift.Filter().TapValues();
+    const TSignalFIRFilter::TapSet quad = shift.Filter().QuadTapValues();
+    std::vector<TSamplePair> noise = Noise(100);
+    shift.ProcessBlock(noise.data(), 100);
+    c.set(shift);
+    EXPECT_EQ(shift.Filter().TapValues(), taps);
+    EXPECT_EQ(shift.Filter().QuadTapValues(), quad);
+    std::vector<TSamplePair> impulse(40, TSamplePair{0, 0});
+    impulse[0].Re = 1;
+    shift.ProcessBlock(impulse.data(), 40);
+    for (int i = 0; i < 31; ++i) {
+      ASSERT_EQ(impulse[i].Re, taps[i]) << i;
+      ASSERT_EQ(impulse[i].Im, quad[i]) << i;
+    }
+  }
+}
+
+// A steady tone at the carrier leaves as the phasor A*H0*exp(j*wc*(n - M)): Im a quarter
+// period behind Re, the magnitude the tone's amplitude times the low pass's tap sum.
+TEST(HilbertDownshift, CarrierToneBecomesAPhasorAndItsMagnitudeSettles) {
+  const int32_t rate = 11025;
+  const size_t n = 2000;
+  const double amplitude = 1000, wc = 2 * kPi * 2400 / rate;
+  const std::vector<float> h = Prototype(1300, 31, rate, wfBlackmanOpt);
+  double h0 = 0;
+  for (float t : h) h0 += t;
+
+  TSignalHilbertDownshift shift;
+  TSignalHilbertAMDetector detector;
+  for (TSignalHilbertDownshift* s : std::initializer_list<TSignalHilbertDownshift*>{&shift, &detector}) {
+    s->SetBandwidth(1300);
+    s->SetSampleRate(rate);
+  }
+  std::vector<TSamplePair> phasor = Cosine(2400, rate, n, amplitude, 777.0f);
+  std::vector<TSamplePair> envelope = phasor;
+  shift.ProcessBlock(phasor.data(), static_cast<int32_t>(n));
+  detector.ProcessBlock(envelope.data(), static_cast<int32_t>(n));
+
+  for (size_t i = 30; i < n; ++i) {
+    const std::complex<double> expected = std::polar(amplitude * h0, wc * (double(i) - 15));
+    ASSERT_NEAR(phasor[i].Re, expected.real(), 0.005 * amplitude) << i;
+    ASSERT_NEAR(phasor[i].Im, expected.imag(), 0.005 * amplitude) << i;
+    ASSERT_NEAR(envelope[i].Re, amplitude * h0, 0.005 * amplitude) << i;
+  }
+  for (const TSamplePair& p : envelope) {
+    ASSERT_EQ(p.Re, p.Im);
+    ASSERT_GE(p.Re, 0.0f);
+  }
+}
+
+TEST(HilbertDownshift, ImIsIgnoredAndBlocksRunAsOneStream) {
+  TSignalHilbertDownshift a, b;
+  TSignalHilbertAMDetector c, d;
+  for (TSignalHilbertDownshift* s : std::initializer_list<TSignalHilbertDownshift*>{&a, &b, &c, &d}) {
+    s->SetSampleRate(11025);
+  }
+  const std::vector<TSamplePair> in = Noise(2500);
+  std::vector<TSamplePair> realOnly = in;
+  for (TSamplePair& p : realOnly) p.Im = 0;
+  for (auto [whole, split] :
+       {std::pair<TSignalHilbertDownshift*, TSignalHilbertDownshift*>{&a, &b}, {&c, &d}}) {
+    std::vector<TSamplePair> one = in, pieces = realOnly;
+    whole->ProcessBlock(one.data(), 2500);
+    RunInBlocks(*split, pieces, {700, 2, 1000});
+    ExpectSameBlocks(one, pieces);
+  }
+}
+
+TEST(HilbertDownshift, RefusesTapCountsBelowOneAndRatesBelowTwo) {
+  TSignalHilbertDownshift shift;
+  shift.SetSampleRate(11025);
+  const TSignalFIRFilter::TapSet taps = shift.Filter().TapValues();
+  try {
+    shift.SetFilterTaps(-3);
+    ADD_FAILURE() << "accepted";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_THAT(e.what(), HasSubstr("tap count -3"));
+  }
+  EXPECT_EQ(shift.FilterTaps(), 31);
+  EXPECT_EQ(shift.Filter().TapValues(), taps);
+
+  for (int32_t rate : {1, 0}) {
+    SCOPED_TRACE(rate);
+    try {
+      shift.SetSampleRate(rate);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_THAT(e.what(), HasSubstr("sample rate " + std::to_string(rate)));
+    }
+    EXPECT_EQ(shift.SampleRate(), 11025);
+    EXPECT_EQ(shift.Filter().TapValues(), taps);
+  }
+}
+
+}  // namespace
+}  // namespace pellmark::dsp

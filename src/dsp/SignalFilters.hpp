@@ -1,0 +1,215 @@
+#pragma once
+// Filter stages of the signal chain: the windowed-sinc FIR filter and its two-output variant,
+// the fixed 20-pole band-pass, and the two-channel resonator. The resonator design and kernel
+// they share live in dsp/Resonator.hpp and come with this header.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "dsp/Resonator.hpp"
+#include "dsp/SignalProcessing.hpp"
+#include "dsp/VectorOps.hpp"
+
+namespace pellmark::dsp {
+
+enum class FilterTypes : uint8_t { ftLowPass, ftHighPass, ftBandPass };
+using enum FilterTypes;
+
+enum class WindowFuncs : uint8_t {
+  wfRectangular,
+  wfBartlett,
+  wfHann,
+  wfHamming,
+  wfBlackmanStd,
+  wfBlackmanOpt
+};
+using enum WindowFuncs;
+
+// ---------------------------------------------------------------------------------------------
+// Windowed-sinc tap design
+//
+// Cut-offs are normalised to half the sample rate taken as an integer (Fs div 2: 5512 at
+// 11025 Hz, so 1100 Hz is 0.19956, not 1100/5512.5). The taps h[0..L-1] are symmetric about
+// h[M], M = L div 2:
+//   low pass   h[M] = fp       h[M+-k] =  sin(pi*fp*k) / (pi*k)
+//   high pass  h[M] = 1 - fp   h[M+-k] = -sin(pi*fp*k) / (pi*k)
+//   band pass  h[M] = fs - fp  h[M+-k] = (sin(pi*fs*k) - sin(pi*fp*k)) / (pi*k)
+// with the sines and quotients in double and the taps stored as singles, then multiplied by
+// the window. Nothing rescales them: a low pass's gain at 0 Hz is its tap sum, close to 1. A
+// low pass ignores the stop frequency.
+// ---------------------------------------------------------------------------------------------
+
+using WindowRoutine = void (*)(float* taps, size_t count);
+// The routine that applies a window in place; null for wfRectangular, which leaves taps alone.
+WindowRoutine WindowRoutineFor(WindowFuncs window);
+
+struct TFirCutoffs {
+  float Pass = 0;  // pass frequency / (Fs div 2)
+  float Stop = 0;  // stop frequency / (Fs div 2)
+};
+
+// Writes taps[0..tapCount-1]. tapCount must be odd and in 1..127 and sampleRate at least 2;
+// anything else throws std::invalid_argument naming the value. The stop frequency is used as
+// given (raising it above the pass frequency is the caller's business).
+TFirCutoffs DesignTaps(FilterTypes type, int32_t passFreq, int32_t stopFreq, int32_t tapCount,
+                       int32_t sampleRate, WindowFuncs window, float* taps);
+
+// ---------------------------------------------------------------------------------------------
+// TSignalFIRFilter: filters Re through the designed taps; Im leaves as 0 (the tone detector
+// behind it relies on that zero).
+//
+// Every setter designs the filter again at once, also when the value is unchanged, and a
+// design clears the filter history. Between designs the history carries from block to block,
+// also across a change of block length, so consecutive blocks filter as one stream.
+//   Taps            odd, 1..127: an even value is raised by 1, above 127 becomes 127; a value
+//                   that stays below 1 is refused
+//   PassFreq        Hz; <= 0 becomes SampleRate div 4, then at most SampleRate div 2, with the
+//                   rate of the moment (a later rate change does not clamp again)
+//   StopFreq        Hz; the same rule. A design raises a stop below the pass to pass + 1.
+//   FilterType, WindowFunction
+//   SampleRate      44100 when created; designs again only when the rate changes; below 2 is
+//                   refused
+// ---------------------------------------------------------------------------------------------
+class TSignalFIRFilter : public TSignalProcessor {
+ public:
+  static constexpr int32_t kMaxTaps = 127;
+  using TapSet = std::array<float, FirState::kMaxTaps>;
+
+  TSignalFIRFilter();
+
+  FilterTypes FilterType() const { return FilterType_; }
+  void SetFilterType(FilterTypes type);
+  int32_t PassFreq() const { return PassFreq_; }
+  void SetPassFreq(int32_t hz);
+  int32_t StopFreq() const { return StopFreq_; }
+  void SetStopFreq(int32_t hz);
+  int32_t Taps() const { return Taps_; }
+  void SetTaps(int32_t count);
+  WindowFuncs WindowFunction() const { return WindowFunction_; }
+  void SetWindowFunction(WindowFuncs window);
+
+  void SetSampleRate(int32_t rate) override;
+  void SetBufferSamples(int32_t count) override;
+  void ProcessBlock(TSamplePair* data, int32_t count) override;
+
+  // The tap count SetTaps would store for count; throws when it stays below 1.
+  static int32_t AdjustTaps(int32_t count);
+
+  // The cut-offs of the last design, normalised to SampleRate div 2.
+  float NormalisedPass() const { return Cutoffs_.Pass; }
+  float NormalisedStop() const { return Cutoffs_.Stop; }
+
+  // Open to the owner of a quad filter: change the taps in place, then ReloadStates. Only the
+  // first Taps() entries are used.
+  TapSet& TapValues() { return TapValues_; }
+  const TapSet& TapValues() const { return TapValues_; }
+  TapSet& QuadTapValues() { return QuadTapValues_; }
+  const TapSet& QuadTapValues() const { return QuadTapValues_; }
+  // Restarts each initialised FIR state from the present tap values with a zero history.
+  void ReloadStates();
+
+ protected:
+  // Designs TapValues, copies them to QuadTapValues and restarts both states.
+  void Design();
+  // Steps shared with the quad variant: resize on a new length, filter Re through the first
+  // state. Returns false for an empty block.
+  bool FilterFirst(TSamplePair* data, int32_t count);
+
+  FirState First_;
+  FirState Second_;
+  std::vector<float> Input_;
+  std::vector<float> FirstOutput_;
+  std::vector<float> SecondOutput_;
+
+ private:
+  WindowFuncs WindowFunction_ = wfRectangular;
+  FilterTypes FilterType_ = ftLowPass;
+  int32_t Taps_ = 31;
+  int32_t PassFreq_ = 3000;
+  int32_t StopFreq_ = 10000;
+  TFirCutoffs Cutoffs_;
+  TapSet TapValues_{};
+  TapSet QuadTapValues_{};
+};
+
+// ---------------------------------------------------------------------------------------------
+// TSignalFIRQuadFilter: the same filter with a second tap set run on the same input, written
+// into Im. After a design the two tap sets, and so both outputs, are equal until the owner
+// rewrites QuadTapValues. The incoming Im is never read.
+// ---------------------------------------------------------------------------------------------
+class TSignalFIRQuadFilter : public TSignalFIRFilter {
+ public:
+  void ProcessBlock(TSamplePair* data, int32_t count) override;
+};
+
+// ---------------------------------------------------------------------------------------------
+// TSignalIIRFilter20pole: a fixed order-20 band-pass for recordings at 11025 Hz, one direct-form
+// difference equation in doubles. Numerator (1 - z^-2)^9 * (1 + C1 z^-1 + z^-2), zeros at 0 Hz,
+// 4800 Hz and 5512.5 Hz; gain about 0.73 at 1020 Hz, 1.032 near 1655 Hz, 0.833 at 2400 Hz,
+// 0.54 at 3000 Hz and 0.09 at 4000 Hz. No properties; the sample rate is not looked at.
+// The histories start at zero and carry over for the stage's whole life. Output in both Re and
+// Im; the incoming Im is ignored.
+// ---------------------------------------------------------------------------------------------
+class TSignalIIRFilter20pole : public TSignalProcessor {
+ public:
+  static constexpr int32_t kOrder = 20;
+
+  void ProcessBlock(TSamplePair* data, int32_t count) override;
+
+ private:
+  // [0] oldest ... [20] newest: scaled inputs and outputs.
+  std::array<double, kOrder + 1> X_{};
+  std::array<double, kOrder + 1> Y_{};
+  std::vector<float> Buffer_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// TSignal2ChResonator: runs Re through two independent resonators, "left" into Re and "right"
+// into Im (the incoming Im is ignored). Defaults 2125 Hz and 2975 Hz, both Q 7, at 44100 Hz.
+// A property setter redesigns only when the value differs from the present one; SetSampleRate
+// always redesigns. Nothing clears the histories: a new design takes effect from the next
+// sample. Settings that cannot be placed (see DesignResonator) are refused and leave the stage
+// as it was.
+// ---------------------------------------------------------------------------------------------
+class TSignal2ChResonator : public TSignalProcessor {
+ public:
+  TSignal2ChResonator();
+
+  int32_t LeftFrequency() const { return LeftFrequency_; }
+  void SetLeftFrequency(int32_t hz);
+  int32_t LeftQfactor() const { return LeftQfactor_; }
+  void SetLeftQfactor(int32_t q);
+  int32_t RightFrequency() const { return RightFrequency_; }
+  void SetRightFrequency(int32_t hz);
+  int32_t RightQfactor() const { return RightQfactor_; }
+  void SetRightQfactor(int32_t q);
+
+  const TResonatorCoeffs& LeftCoeffs() const { return Left_; }
+  const TResonatorCoeffs& RightCoeffs() const { return Right_; }
+
+  // Both resonators designed again from the present settings and sample rate.
+  void Redesign();
+
+  void SetSampleRate(int32_t rate) override;
+  void ProcessBlock(TSamplePair* data, int32_t count) override;
+
+ private:
+  void Change(int32_t& field, int32_t value);
+  void DesignAt(int32_t rate, TResonatorCoeffs& left, TResonatorCoeffs& right) const;
+
+  TResonatorHistory LeftInput_{};
+  TResonatorHistory RightInput_{};
+  TResonatorHistory LeftOutput_{};
+  TResonatorHistory RightOutput_{};
+  int32_t LeftFrequency_ = 2125;
+  int32_t LeftQfactor_ = 7;
+  int32_t RightFrequency_ = 2975;
+  int32_t RightQfactor_ = 7;
+  TResonatorCoeffs Left_;
+  TResonatorCoeffs Right_;
+  std::vector<float> LeftBuffer_;
+  std::vector<float> RightBuffer_;
+};
+
+}  // namespace pellmark::dsp
