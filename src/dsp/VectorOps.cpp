@@ -295,7 +295,8 @@ void FirKernelGeneric(const double* taps, size_t tapCount, const double* x, floa
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// AVX2 doubles the lanes; it brings no fused multiply-add, so the sums are the generic ones.
+// AVX2 doubles the lanes. The target enables no fused multiply-add (and contraction is off in
+// any case), so its sums are bit for bit the generic ones.
 __attribute__((target("avx2"))) void FirKernelAvx2(const double* taps, size_t tapCount, const double* x,
                                                    float* target, size_t n) {
   FirKernelBody<Double4, 6>(taps, tapCount, x, target, n);
