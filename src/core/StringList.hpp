@@ -17,7 +17,8 @@
 
 namespace pellmark::core {
 
-// Case-insensitive text comparison used by every sorted list: <0, 0, >0.
+// The comparison every sorted list uses: bytes compared unsigned after folding ASCII letters
+// to lower case (so '_' sorts before every letter), a prefix before the longer text; <0, 0, >0.
 int CompareText(std::string_view a, std::string_view b);
 
 enum class TDuplicates { dupIgnore, dupAccept };
