@@ -1,0 +1,30 @@
+#pragma once
+// The naming and size rules that decide whether a file the scanner reports is a candidate
+// recording. A recording's name begins MMDDhhmm; its extension is .wav or .bmp in any case.
+//   1. .wav below 1323000 bytes (a minute of audio) or .bmp below 249600: "Too small:  "
+//   2. first two characters outside "01".."12" as text:                 "Invalid month:  "
+//   3. first four outside FirstPassDay..LastPassDay as text:            "Not in pass list:  "
+// Each rejected file gets exactly one line, the reason followed by the full path. The
+// comparisons are byte-wise on text, so "0x" passes the month rule and an empty day range
+// (no pass list) rejects everything that gets that far.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pellmark::batch {
+
+inline constexpr int64_t kMinimumWaveBytes = 1323000;
+inline constexpr int64_t kMinimumBitmapBytes = 249600;
+
+// The skipped-list line for the file, or nothing when it is a candidate.
+std::optional<std::string> DiscoverySkipLine(std::string_view path, int64_t size,
+                                             std::string_view first_pass_day, std::string_view last_pass_day);
+
+// The key a candidate is held under: one blank for every file when bitmaps are processed
+// (so the run takes them in the order found), else the size "%9d" (largest taken first).
+// Sizes of ten digits take their full width; keys still order by size below 10^10 bytes,
+// more than a RIFF or BMP file can hold.
+std::string CandidateSortKey(int64_t size, bool process_bitmaps);
+
+}  // namespace pellmark::batch

@@ -1,0 +1,200 @@
+#pragma once
+// The main window without its widgets: everything the batch controller keeps and decides,
+// driven by a front end (the Qt window, the command line, a test) that forwards its events
+// here and shows what the core tells it through TMainView.
+//
+// Life: construct, FormCreate() (settings read, companions found, pass list loaded), then
+// FormShow() when the window first appears; commands and runs in between; FormDestroy() at
+// close writes every setting (the destructor does it if the front end did not). Everything
+// runs on the thread that owns the core; the only re-entry is through the view's
+// ProcessMessages() inside WaitStep() and the folder scan, where Esc and the timeout button
+// set StopRequested.
+//
+// The seven settings exist from FormCreate() to FormDestroy(); reading or writing one
+// outside that time throws std::logic_error.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/CandidateList.hpp"
+#include "batch/PassDetails.hpp"
+#include "batch/PassMatching.hpp"
+#include "batch/ViewInterface.hpp"
+#include "core/StringList.hpp"
+#include "platform/Clock.hpp"
+#include "platform/Sleep.hpp"
+#include "platform/TimeZone.hpp"
+#include "scan/TreeScan.hpp"
+#include "settings/RegistryStore.hpp"
+#include "settings/RegistryVariables.hpp"
+
+namespace pellmark::batch {
+
+// The outside world, passed in so tests can put fakes there. The referenced objects must
+// outlive the core.
+struct TMainCoreServices {
+  settings::RegistryStore& Store;
+  const platform::IClock& Clock;
+  platform::ISleep& Sleeper;
+  // Asked once, at start-up; normally platform::GetTimeZoneInformation.
+  std::function<platform::TimeZoneInformation()> QueryTimeZone;
+  // The last segment of the program's settings key; normally platform::ExeBaseName().
+  std::string ProgramName;
+  // Four decimal numbers joined by dots, e.g. "1.3.0.44".
+  std::string FileVersion;
+};
+
+// Messages and texts the front ends and tests share.
+inline constexpr std::string_view kMainTitlePrefix = "Tollaby's Pellmark - Dunmerrow Batch Controller  V";
+inline constexpr std::string_view kApplicationTitle = "Pellmark";
+inline constexpr std::string_view kOrbelinMissing =
+    "Quorvane requires Orbelin.  Please run Orbelin version 1.4 or later before running Quorvane.\r\r"
+    "Quorvane will now close down.";
+inline constexpr std::string_view kDunmerrowMissing =
+    "Quorvane requires Dunmerrow.  Please run Dunmerrow version 3.3 or later before running Quorvane.\r\r"
+    "Quorvane will now close down.";
+inline constexpr std::string_view kPassListFileName = "PassList.txt";
+
+// The decoder parameter entries by class code × 2 + direction (0 south, 1 north), as comma
+// text with every entry quoted; Meteosat and WEFAX have none.
+extern const std::string_view kDefaultParamList;
+
+class TMainCore {
+ public:
+  TMainCore(TMainView& view, TMainCoreServices services);
+  ~TMainCore();
+  TMainCore(const TMainCore&) = delete;
+  TMainCore& operator=(const TMainCore&) = delete;
+
+  // ---- start-up and close
+  void FormCreate();
+  void FormShow();
+  void FormDestroy();
+
+  // ---- commands of the window that need no run
+  void ButtonReloadClick();        // reload PassListPath, replacing
+  void MenuPasslistLoadClick();    // choose a file, replacing
+  void MenuPasslistAppendClick();  // choose a file, appending
+  void MenuOptionsGenerateOverlayClick();
+  void MenuOptionsRenameOverlayFilesClick();
+  void MenuOptionsProcessBitmapsClick();
+  void MenuOptionsUseLocalTimeClick();  // stored only; the offset keeps its start-up value
+  void MenuOptionsDestinationFolderClick();
+  void FormKeyPress(char key);  // Esc (27) requests a stop
+  void ButtonTimeoutClick();
+
+  // ---- recording discovery: the scanner's file-found handler
+  void TreeScannerFileFound(scan::TTreeScanner& sender);
+  // The same for one report (path and size as the scanner gives them).
+  void DiscoverFile(const std::string& path, int64_t size);
+
+  // ---- pass list
+  // replace: read in place of the current lines, else append; ask: let the user choose the
+  // file first (a cancel keeps PassListPath). An unreadable file keeps the lines and leaves
+  // the pass-source label and the reload hint empty. A bad duration is shown as a message
+  // and ends the load there; it never throws.
+  void LoadPassList(bool replace, bool ask);
+  // Rebuilds Passes, the day range and the passes tab from PassListLines; throws
+  // EConvertError on a bad duration, leaving the tab as it was.
+  void ParsePassList();
+
+  // ---- matching
+  // From the file name, missing fields from the clock's now.
+  TRecordingTime RecordingTime(std::string_view path) const;
+  // Index in Passes, shifted by LocalOffsetMinutes; throws EConvertError on a malformed key.
+  std::optional<int> FindPass(std::string_view path, std::string_view class_name, int64_t size) const;
+
+  // ---- waits
+  // Lets pending events run, sleeps ms, and adds ms (only the requested time) to
+  // WaitElapsedMs. Each wait sets WaitElapsedMs to 0 before it begins.
+  void WaitStep(int32_t ms);
+  int32_t WaitElapsedMs() const { return wait_elapsed_ms_; }
+  void SetWaitElapsedMs(int32_t ms) { wait_elapsed_ms_ = ms; }
+  bool StopRequested() const { return stop_requested_; }
+  void SetStopRequested(bool stop) { stop_requested_ = stop; }
+
+  // ---- settings (valid from FormCreate to FormDestroy)
+  bool UseLocalTime() const;
+  void SetUseLocalTime(bool value);
+  bool GenerateOverlay() const;
+  void SetGenerateOverlay(bool value);
+  bool RenameOverlay() const;
+  void SetRenameOverlay(bool value);
+  bool ProcessBitmaps() const;
+  void SetProcessBitmaps(bool value);
+  const std::string& SourcePath() const;
+  void SetSourcePath(std::string value);
+  const std::string& DestPath() const;
+  void SetDestPath(std::string value);
+  // The decoder parameter entries; written as comma text into "ParamList" at close.
+  std::vector<std::string>& DecoderParams() { return decoder_params_; }
+  const std::vector<std::string>& DecoderParams() const { return decoder_params_; }
+
+  // ---- state
+  const std::string& MainTitle() const { return main_title_; }
+  TCandidateList& Candidates() { return candidates_; }
+  const TCandidateList& Candidates() const { return candidates_; }
+  // Records TPassDetails, key = TimeKey, in pass-list order.
+  core::StringList& Passes() { return passes_; }
+  const core::StringList& Passes() const { return passes_; }
+  const core::StringList& PassListLines() const { return pass_list_lines_; }
+  const std::string& FirstPassDay() const { return first_pass_day_; }
+  const std::string& LastPassDay() const { return last_pass_day_; }
+  const std::string& TrackerPath() const { return tracker_path_; }
+  const std::string& DecoderPath() const { return decoder_path_; }
+  const std::string& PassListPath() const { return pass_list_path_; }
+  // Ends with '/', or is empty.
+  const std::string& PassFolder() const { return pass_folder_; }
+  const std::string& PassSourceLabel() const { return pass_source_label_; }
+  const platform::TimeZoneInformation& TimeZone() const { return time_zone_; }
+  int32_t LocalOffsetMinutes() const { return local_offset_minutes_; }
+  // The caption of "Use local time" as start-up set it ("Use local CET", ...).
+  const std::string& UseLocalTimeCaption() const { return use_local_time_caption_; }
+  // Not recursive, mask "*.wav", file-found bound to TreeScannerFileFound.
+  scan::TTreeScanner& TreeScanner() { return tree_scanner_; }
+
+  TMainView& View() { return view_; }
+  const TMainCoreServices& Services() const { return services_; }
+
+ private:
+  void DeriveLocalOffset();
+  settings::TRegistryBoolean& Setting(const std::unique_ptr<settings::TRegistryBoolean>& setting) const;
+  settings::TRegistryString& Setting(const std::unique_ptr<settings::TRegistryString>& setting) const;
+
+  TMainView& view_;
+  TMainCoreServices services_;
+
+  std::string main_title_;
+  TCandidateList candidates_;
+  core::StringList passes_;
+  core::StringList pass_list_lines_{true, core::TDuplicates::dupIgnore};
+  bool stop_requested_ = false;
+  int32_t wait_elapsed_ms_ = 0;
+  std::string tracker_path_;
+  std::string decoder_path_;
+  std::string pass_list_path_;
+  std::string pass_folder_;
+  std::string first_pass_day_;
+  std::string last_pass_day_;
+  std::string pass_source_label_;
+  platform::TimeZoneInformation time_zone_;
+  int32_t local_offset_minutes_ = 0;
+  std::string use_local_time_caption_ = "Use local time";
+  std::vector<std::string> decoder_params_;
+
+  std::unique_ptr<settings::TRegistryBoolean> use_local_time_;
+  std::unique_ptr<settings::TRegistryBoolean> generate_overlay_;
+  std::unique_ptr<settings::TRegistryBoolean> rename_overlay_;
+  std::unique_ptr<settings::TRegistryBoolean> process_bitmaps_;
+  std::unique_ptr<settings::TRegistryString> source_path_;
+  std::unique_ptr<settings::TRegistryString> dest_path_;
+  std::unique_ptr<settings::TRegistryString> param_list_;
+
+  scan::TTreeScanner tree_scanner_;
+};
+
+}  // namespace pellmark::batch

@@ -1,0 +1,22 @@
+#pragma once
+// One pass of the pass list, attached to its entry in the pass list (key = TimeKey) and owned
+// by it. TimeKey is MMDDhhmm in UTC; Satellite is upper case; SatClass is the last class
+// whose upper-case name begins Satellite (so OKEAN-O 1 is scOkeanO), scUnknown when none.
+#include <cstdint>
+#include <string>
+
+#include "analysis/SatelliteClasses.hpp"
+#include "core/StringList.hpp"
+
+namespace pellmark::batch {
+
+struct TPassDetails : core::StringList::Record {
+  std::string PassId;
+  std::string TimeKey;
+  bool Northbound = false;
+  int32_t Minutes = 0;
+  std::string Satellite;
+  analysis::TSatelliteClass SatClass = analysis::scUnknown;
+};
+
+}  // namespace pellmark::batch

@@ -1,0 +1,180 @@
+#include "batch/PassList.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+
+#include "analysis/SatelliteClasses.hpp"
+#include "batch/MainCore.hpp"
+#include "batch/Text.hpp"
+#include "batch/WholeNumber.hpp"
+#include "core/Format.hpp"
+
+namespace pellmark::batch {
+
+namespace {
+
+constexpr int32_t kLastYearBeforeDatedLines = 1957;
+
+struct SplitLine {
+  std::string upper;  // after the year of a dated line
+  bool long_id;
+};
+
+SplitLine SplitLayout(std::string_view line) {
+  SplitLine split{UpperCase(line), false};
+  const std::optional<int32_t> year = ReadWholeNumber(std::string_view(split.upper).substr(0, 4));
+  if (year && *year > kLastYearBeforeDatedLines) {
+    split.upper.erase(0, 4);  // the dated layout is the plain one after its year
+  } else {
+    split.long_id = split.upper.size() < 9 || split.upper[8] != ' ';
+  }
+  return split;
+}
+
+// The text from the first blank on (empty without one), and the text before it (all of it
+// without one).
+std::string_view FromFirstBlank(std::string_view text) {
+  const size_t blank = text.find(' ');
+  return blank == std::string_view::npos ? std::string_view() : text.substr(blank);
+}
+std::string_view BeforeFirstBlank(std::string_view text) { return text.substr(0, text.find(' ')); }
+
+analysis::TSatelliteClass ClassOfSatellite(std::string_view satellite) {
+  analysis::TSatelliteClass found = analysis::scUnknown;
+  // The last match wins, so OKEAN-O 1 is Okean-O rather than Okean.
+  for (int code = 0; code < analysis::kSatelliteClassCount; ++code) {
+    if (StartsWith(satellite, UpperCase(analysis::SatelliteClassNames[static_cast<size_t>(code)]))) {
+      found = static_cast<analysis::TSatelliteClass>(code);
+    }
+  }
+  return found;
+}
+
+bool IsBlankLine(std::string_view line) { return Trim(line).empty(); }
+
+}  // namespace
+
+std::vector<std::string> SplitPassListText(std::string_view bytes) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = bytes.size();
+    const std::string_view line = bytes.substr(start, end - start);
+    if (!IsBlankLine(line)) lines.emplace_back(line);
+    start = end;
+    if (start < bytes.size() && bytes[start] == '\r') ++start;
+    if (start < bytes.size() && bytes[start] == '\n') ++start;
+  }
+  return lines;
+}
+
+std::optional<std::vector<std::string>> ReadPassListFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      close(fd);
+      return std::nullopt;  // a folder, a vanished mount...
+    }
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+  close(fd);
+  return SplitPassListText(bytes);
+}
+
+std::string PassLineTimeKey(std::string_view line) { return SplitLayout(line).upper.substr(0, 8); }
+
+TPassDetails ParsePassLine(std::string_view line) {
+  const SplitLine split = SplitLayout(line);
+  const std::string_view upper = split.upper;
+  TPassDetails pass;
+  const size_t blank = upper.find(' ');
+  pass.PassId = Trim(upper.substr(0, blank));
+  pass.TimeKey = upper.substr(0, 8);
+
+  std::string_view rest = Trim(blank == std::string_view::npos ? std::string_view() : upper.substr(blank));
+  pass.Northbound = StartsWith(rest, "N");
+  rest = Trim(FromFirstBlank(rest));                     // drops the direction
+  if (split.long_id) rest = Trim(FromFirstBlank(rest));  // drops the ignored field
+
+  const int32_t duration = StrToInt(Trim(BeforeFirstBlank(rest)));
+  // Seconds round up to whole minutes; 64-bit so the largest durations cannot overflow.
+  pass.Minutes = split.long_id ? static_cast<int32_t>((int64_t{duration} + 59) / 60) : duration;
+  pass.Satellite = Trim(FromFirstBlank(rest));
+  pass.SatClass = ClassOfSatellite(pass.Satellite);
+  return pass;
+}
+
+void ParsePassLines(const core::StringList& lines, core::StringList& passes, std::string& first_day,
+                    std::string& last_day) {
+  passes.Clear();
+  first_day.clear();
+  last_day.clear();
+  const int last = lines.Count() - 1;
+  for (int i = 0; i <= last; ++i) {
+    const std::string_view line = lines[i];
+    if (i == 0) first_day = PassLineTimeKey(line).substr(0, 4);
+    if (i == last) last_day = PassLineTimeKey(line).substr(0, 4);
+    auto pass = std::make_unique<TPassDetails>(ParsePassLine(line));
+    std::string key = pass->TimeKey;
+    passes.Add(std::move(key), std::move(pass));
+  }
+}
+
+std::string PassListBoxLine(const TPassDetails& pass) {
+  return core::Format("%s %s %d %s", pass.TimeKey, pass.Northbound ? "N" : "S", pass.Minutes, pass.Satellite);
+}
+
+// ---- the core's pass-list commands
+
+void TMainCore::LoadPassList(bool replace, bool ask) {
+  pass_source_label_.clear();
+  view_.SetLabel(TViewLabel::laPassSource, pass_source_label_);
+  if (ask) {
+    if (std::optional<std::string> chosen = view_.ChoosePassListFile(pass_folder_)) pass_list_path_ = *chosen;
+  }
+  if (std::optional<std::vector<std::string>> lines = ReadPassListFile(pass_list_path_)) {
+    if (replace) {
+      core::StringList fresh(true, core::TDuplicates::dupIgnore);
+      for (std::string& line : *lines) fresh.Add(std::move(line));
+      pass_list_lines_ = std::move(fresh);
+      pass_source_label_ = "Pass list read from " + pass_list_path_;
+    } else {
+      for (std::string& line : *lines) pass_list_lines_.Add(std::move(line));
+      pass_source_label_ = "Pass list appended from " + pass_list_path_;
+    }
+    view_.SetLabel(TViewLabel::laPassSource, pass_source_label_);
+  }
+  view_.SetButtonHint(TViewButton::vbReload, pass_source_label_);
+  try {
+    ParsePassList();
+  } catch (const EConvertError& error) {
+    view_.ShowMessage(error.what());
+    return;
+  }
+  view_.ShowPage(TViewPage::vpPasses);
+}
+
+void TMainCore::ParsePassList() {
+  ParsePassLines(pass_list_lines_, passes_, first_pass_day_, last_pass_day_);
+  view_.ListClear(TViewList::vlPasses);
+  for (int i = 0; i < passes_.Count(); ++i) {
+    view_.ListAdd(TViewList::vlPasses, PassListBoxLine(*passes_.ObjectAs<TPassDetails>(i)));
+  }
+}
+
+void TMainCore::ButtonReloadClick() { LoadPassList(true, false); }
+void TMainCore::MenuPasslistLoadClick() { LoadPassList(true, true); }
+void TMainCore::MenuPasslistAppendClick() { LoadPassList(false, true); }
+
+}  // namespace pellmark::batch

@@ -1,0 +1,123 @@
+#include <string>
+
+#include "batch/FileNames.hpp"
+#include "batch/MainCore.hpp"
+#include "core/CommaText.hpp"
+#include "settings/OrbelinInfo.hpp"
+
+namespace pellmark::batch {
+
+const std::string_view kDefaultParamList =
+    R"("", "", "S C1 H G1.4 B F11035", "N C1 H G1.4 B F11035", "S C1 H G1.4 F11038", "N C1 G1.4 F11038", )"
+    R"("S C1 H G1.5 F11022 2HLS", "N C1 H G1.5 F11022 2HLS", "S C1 G2.2 F11026", "N C1 G2.2 F11026", )"
+    R"("S C1 G1.5 F11026", "N C1 G1.5 F11026", "S C1 G1.5 F11017", "N C1 G1.5 F11017")";
+
+void TMainCore::FormCreate() {
+  main_title_ = std::string(kMainTitlePrefix) + services_.FileVersion;
+  view_.SetWindowCaption(main_title_);
+  view_.SetApplicationTitle(kApplicationTitle);
+
+  candidates_.Clear();
+  passes_.Clear();
+  pass_list_lines_.Clear();
+
+  settings::RegistryStore& store = services_.Store;
+  tracker_path_ = settings::GetAppPath(store, "Orbelin");
+  pass_list_path_ = settings::GetTrackerResultsPath(store);
+  if (pass_list_path_.empty()) pass_list_path_ = tracker_path_;
+  if (pass_list_path_.empty()) {
+    // Start-up goes on to its end either way, so the settings are still written at close.
+    view_.ShowMessage(kOrbelinMissing);
+    view_.RequestTerminate();
+  }
+
+  // A results path without a final separator loses its last segment here, by design of the
+  // tracker's registration: the pass list lives in the folder the path names a file of.
+  pass_folder_ = ExtractFilePath(pass_list_path_);
+  pass_list_path_ = pass_folder_ + std::string(kPassListFileName);
+  LoadPassList(true, false);
+
+  decoder_path_ = settings::GetAppPath(store, "Dunmerrow");
+  if (decoder_path_.empty()) {
+    view_.ShowMessage(kDunmerrowMissing);
+    view_.RequestTerminate();
+  }
+
+  const std::string& program = services_.ProgramName;
+  use_local_time_ = std::make_unique<settings::TRegistryBoolean>(store, program, "UseLocalTime", false);
+  view_.SetMenuChecked(TViewMenuItem::vmUseLocalTime, UseLocalTime());
+  DeriveLocalOffset();
+
+  generate_overlay_ = std::make_unique<settings::TRegistryBoolean>(store, program, "GenerateOverlay", false);
+  view_.SetMenuChecked(TViewMenuItem::vmGenerateOverlay, GenerateOverlay());
+  view_.SetMenuEnabled(TViewMenuItem::vmRenameOverlay, GenerateOverlay());
+
+  rename_overlay_ = std::make_unique<settings::TRegistryBoolean>(store, program, "RenameOverlay", false);
+  view_.SetMenuChecked(TViewMenuItem::vmRenameOverlay, RenameOverlay());
+  process_bitmaps_ = std::make_unique<settings::TRegistryBoolean>(store, program, "ProcessBitmaps", false);
+  view_.SetMenuChecked(TViewMenuItem::vmProcessBitmaps, ProcessBitmaps());
+
+  source_path_ = std::make_unique<settings::TRegistryString>(store, program, "SourcePath", "");
+  view_.SetLabel(TViewLabel::laFileSource, "Files from: " + SourcePath());
+  dest_path_ = std::make_unique<settings::TRegistryString>(store, program, "DestPath", SourcePath());
+  view_.SetLabel(TViewLabel::laFileDest, "Files to: " + DestPath());
+
+  param_list_ = std::make_unique<settings::TRegistryString>(store, program, "ParamList",
+                                                            std::string(kDefaultParamList));
+  decoder_params_ = core::ReadCommaText(param_list_->Value());
+}
+
+void TMainCore::DeriveLocalOffset() {
+  time_zone_ = services_.QueryTimeZone ? services_.QueryTimeZone() : platform::TimeZoneInformation{};
+  int32_t offset = 0;
+  use_local_time_caption_ = "Use local time";
+  switch (time_zone_.state) {
+    case platform::TimeZoneState::Standard:
+      offset = time_zone_.bias + time_zone_.standardBias;
+      use_local_time_caption_ = "Use local " + time_zone_.standardName;
+      break;
+    case platform::TimeZoneState::Daylight:
+      offset = time_zone_.bias + time_zone_.daylightBias;
+      use_local_time_caption_ = "Use local " + time_zone_.daylightName;
+      break;
+    case platform::TimeZoneState::NoDaylightRules:
+      offset = time_zone_.bias;
+      break;
+    case platform::TimeZoneState::Invalid:
+      break;
+  }
+  view_.SetMenuCaption(TViewMenuItem::vmUseLocalTime, use_local_time_caption_);
+  // Fixed until the program ends: turning the option on later is stored, not applied.
+  local_offset_minutes_ = UseLocalTime() ? offset : 0;
+}
+
+void TMainCore::FormShow() {
+  if (!SourcePath().empty()) {
+    view_.SetButtonHint(TViewButton::vbGo, (ProcessBitmaps() ? "Process all wave/bitmap files in folder: "
+                                                             : "Process all wave files in folder: ") +
+                                               SourcePath());
+  } else {
+    view_.SetButtonHint(TViewButton::vbGo, "Process all wave files in folder");
+    view_.ShowMessage("Click on Scan to process a folder of files.");
+  }
+}
+
+void TMainCore::FormDestroy() {
+  candidates_.Clear();
+  passes_.Clear();
+  pass_list_lines_.Clear();
+  // Each setting writes its value as it goes, in this order.
+  source_path_.reset();
+  dest_path_.reset();
+  use_local_time_.reset();
+  generate_overlay_.reset();
+  rename_overlay_.reset();
+  process_bitmaps_.reset();
+  if (param_list_) {
+    param_list_->SetValue(core::WriteCommaText(decoder_params_));
+    param_list_.reset();
+  }
+  decoder_params_.clear();
+}
+
+}  // namespace pellmark::batch

@@ -1,0 +1,75 @@
+#pragma once
+// What the controller core needs from whoever shows it: the Qt main window, the command-line
+// front end, or an in-memory recorder in tests. The core decides every text and every order;
+// a view only puts them on screen (or on stdout) and answers the few questions that need the
+// user (folder and file choices). Calls come on the thread that drives the core.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pellmark::batch {
+
+// The four tab lists of the main window.
+enum class TViewList { vlPasses, vlFilesFound, vlProcessingLog, vlFilesSkipped };
+
+// The tabs, in their order on the page control.
+enum class TViewPage { vpPasses, vpFilesFound, vpProcessingLog, vpFilesSkipped };
+
+enum class TViewLabel { laPassSource, laFileSource, laFileDest };
+
+enum class TViewButton { vbGo, vbReload, vbExit, vbTimeout };
+
+// Menu items whose check mark, enabled state or caption the core sets.
+enum class TViewMenuItem {
+  vmGenerateOverlay,
+  vmRenameOverlay,
+  vmProcessBitmaps,
+  vmUseLocalTime,
+  vmOpenFolder,
+  vmLoadPassList,
+  vmAppendPassList,
+};
+
+class TMainView {
+ public:
+  virtual ~TMainView() = default;
+
+  // Lists. The core keeps the skipped list in alphabetical order itself and says where each
+  // line goes; a view that cannot insert (a log on stdout) may simply append.
+  virtual void ListAdd(TViewList list, std::string_view line) = 0;
+  virtual void ListInsert(TViewList list, int index, std::string_view line) = 0;
+  virtual void ListClear(TViewList list) = 0;
+  // Select the last line so the list scrolls to it, and repaint the list at once.
+  virtual void ListShowLast(TViewList list) = 0;
+  virtual void ListRepaint(TViewList list) = 0;
+
+  virtual void SetWindowCaption(std::string_view caption) = 0;
+  // The text of the program's task-bar entry.
+  virtual void SetApplicationTitle(std::string_view title) = 0;
+  virtual void SetLabel(TViewLabel label, std::string_view text) = 0;
+  virtual void SetButtonHint(TViewButton button, std::string_view hint) = 0;
+  virtual void SetButtonCaption(TViewButton button, std::string_view caption) = 0;
+  virtual void SetButtonEnabled(TViewButton button, bool enabled) = 0;
+  virtual void SetButtonVisible(TViewButton button, bool visible) = 0;
+  virtual void FocusButton(TViewButton button) = 0;
+  virtual void SetMenuChecked(TViewMenuItem item, bool checked) = 0;
+  virtual void SetMenuEnabled(TViewMenuItem item, bool enabled) = 0;
+  virtual void SetMenuCaption(TViewMenuItem item, std::string_view caption) = 0;
+  virtual void ShowPage(TViewPage page) = 0;
+
+  // A modal message with an OK button (a command-line view prints it and goes on).
+  virtual void ShowMessage(std::string_view text) = 0;
+  // Let pending user input and repaints run; this is where Esc and the timeout button reach
+  // the core (a command-line view checks its signals here).
+  virtual void ProcessMessages() = 0;
+  // Ask the program to end once its event loop runs; start-up still finishes first.
+  virtual void RequestTerminate() = 0;
+
+  // The folder browser, preset to a folder; nullopt when the user cancels.
+  virtual std::optional<std::string> BrowseFolder(std::string_view caption, std::string_view preset) = 0;
+  // The pass-list file dialog ("Choose pass list file", *.txt, existing files only);
+  // nullopt when the user cancels.
+  virtual std::optional<std::string> ChoosePassListFile(std::string_view initial_folder) = 0;
+};
+
+}  // namespace pellmark::batch

@@ -1,0 +1,159 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CoreFixture.hpp"
+#include "batch/Discovery.hpp"
+
+namespace pellmark::batch::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+TEST(DiscoveryRules, EachRejectedFileGetsItsOneReason) {
+  struct Case {
+    const char* path;
+    int64_t size;
+    const char* first_day;
+    const char* last_day;
+    std::optional<std::string> reason;  // nothing: kept
+  };
+  const Case cases[] = {
+      {"/in/06151230.wav", 1322999, "0601", "0630", "Too small:  "},
+      {"/in/06151230.wav", 1323000, "0601", "0630", std::nullopt},
+      {"/in/06151230.bmp", 249599, "0601", "0630", "Too small:  "},
+      {"/in/06151230.bmp", 249600, "0601", "0630", std::nullopt},
+      {"/in/06151230.BMP", 249599, "0601", "0630", "Too small:  "},
+      {"/in/06151230.txt", 1, "0601", "0630", std::nullopt},  // other extensions have no limit
+      {"/in/RECORD.WAV", 1322999, "0601", "0630", "Too small:  "},
+      {"/in/RECORD.WAV", 2000000, "0601", "0630", "Invalid month:  "},
+      {"/in/13011200.wav", 2000000, "0101", "1231", "Invalid month:  "},
+      {"/in/00011200.wav", 2000000, "0001", "1231", "Invalid month:  "},
+      {"/in/0x011200.wav", 2000000, "0001", "1231", std::nullopt},  // text, not number
+      {"/in/01011200.wav", 2000000, "0101", "1231", std::nullopt},
+      {"/in/12311200.wav", 2000000, "0101", "1231", std::nullopt},
+      {"/in/06151230.wav", 2000000, "", "", "Not in pass list:  "},  // no pass list loaded
+      {"/in/06011230.wav", 2000000, "0602", "0630", "Not in pass list:  "},
+      {"/in/07011230.wav", 2000000, "0602", "0630", "Not in pass list:  "},
+      {"/in/06021230.wav", 2000000, "0602", "0630", std::nullopt},
+      {"/in/06301230.wav", 2000000, "0602", "0630", std::nullopt},
+      {"/in/06151230.wav", 2000000, "1220", "0110", "Not in pass list:  "},  // dated list over new year
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.size));
+    const std::optional<std::string> line = DiscoverySkipLine(c.path, c.size, c.first_day, c.last_day);
+    if (c.reason) {
+      EXPECT_EQ(line, *c.reason + c.path);
+    } else {
+      EXPECT_EQ(line, std::nullopt);
+    }
+  }
+}
+
+TEST(DiscoveryRules, SortKeyIsTheSizeNineWideOrOneBlankForBitmapRuns) {
+  EXPECT_EQ(CandidateSortKey(2000000, false), "  2000000");
+  EXPECT_EQ(CandidateSortKey(1234567890, false), "1234567890");
+  EXPECT_EQ(CandidateSortKey(5000000000, false), "5000000000");  // 64-bit sizes keep their value
+  EXPECT_EQ(CandidateSortKey(2000000, true), " ");
+}
+
+class DiscoveryTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    RegisterCompanions();
+    WritePassList("06151230 S 15 NOAA 14\r\n06161300 N 14 NOAA 15\r\n");
+  }
+  // The run takes the candidates from the last to the first.
+  std::vector<std::string> ProcessingOrder() {
+    std::vector<std::string> order;
+    for (int i = core_->Candidates().Count() - 1; i >= 0; --i) {
+      order.push_back(std::filesystem::path(core_->Candidates().Object(i)->Path).filename());
+    }
+    return order;
+  }
+};
+
+TEST_F(DiscoveryTest, LargestFirstEqualSizesInTheOrderFound) {
+  TMainCore& core = Start();
+  core.DiscoverFile("/in/06151230a.wav", 2000000);
+  core.DiscoverFile("/in/06151230b.wav", 5000000);
+  core.DiscoverFile("/in/06151230c.wav", 2000000);
+  EXPECT_THAT(ProcessingOrder(), ElementsAre("06151230b.wav", "06151230a.wav", "06151230c.wav"));
+  EXPECT_EQ(core.Candidates().Key(0), "  2000000");
+  EXPECT_EQ(core.Candidates().Object(2)->Size, 5000000);
+  EXPECT_THAT(view_.Lines(TViewList::vlFilesFound),
+              ElementsAre("/in/06151230a.wav", "/in/06151230b.wav", "/in/06151230c.wav"));
+  EXPECT_THAT(view_.Lines(TViewList::vlFilesSkipped), IsEmpty());
+}
+
+TEST_F(DiscoveryTest, BitmapRunsTakeEveryBitmapThenEveryWaveInTheScannersOrder) {
+  // A real folder through the window's scanner, with the two masks a bitmap run uses.
+  const std::filesystem::path in = dir_ / "in";
+  const std::string big(1323000, '\0');
+  for (const char* name : {"06151230a.wav", "06151230b.wav", "06151230c.wav"})
+    pellmark::test::WriteFile(in / name, big);
+  pellmark::test::WriteFile(in / "06151231b.wav", std::string(5, 'x'));  // too small
+  pellmark::test::WriteFile(in / "06161300.bmp", std::string(249600, '\0'));
+  pellmark::test::WriteFile(in / "13161300.bmp", std::string(249600, '\0'));  // invalid month
+
+  TMainCore& core = Start();
+  core.SetProcessBitmaps(true);
+  scan::TTreeScanner& scanner = core.TreeScanner();
+  scanner.SetInitialDirectory(in.string());
+  scanner.SetFileMask("*.bmp");
+  scanner.Execute();
+  scanner.SetFileMask("*.wav");
+  scanner.Execute();
+
+  EXPECT_THAT(ProcessingOrder(),
+              ElementsAre("06161300.bmp", "06151230a.wav", "06151230b.wav", "06151230c.wav"));
+  EXPECT_THAT(view_.Lines(TViewList::vlFilesSkipped),
+              ElementsAre("Invalid month:  " + (in / "13161300.bmp").string(),
+                          "Too small:  " + (in / "06151231b.wav").string()));
+  EXPECT_EQ(view_.Lines(TViewList::vlFilesFound).size(), 6u);
+}
+
+TEST_F(DiscoveryTest, DayRangeComesFromTheLoadedPassList) {
+  TMainCore& core = Start();
+  EXPECT_EQ(core.FirstPassDay(), "0615");
+  EXPECT_EQ(core.LastPassDay(), "0616");
+  core.DiscoverFile("/in/06141230.wav", 2000000);
+  core.DiscoverFile("/in/06161230.wav", 2000000);
+  core.DiscoverFile("/in/06171230.wav", 2000000);
+  EXPECT_EQ(core.Candidates().Count(), 1);
+  EXPECT_THAT(view_.Lines(TViewList::vlFilesSkipped),
+              ElementsAre("Not in pass list:  /in/06141230.wav", "Not in pass list:  /in/06171230.wav"));
+}
+
+TEST(CandidateList, ReadsSeeTheInsertionOrderOfASortedListWhateverTheInterleaving) {
+  TCandidateList list;
+  const auto add = [&](const char* key, int tag) {
+    auto file = std::make_unique<TSatelliteSignalFile>();
+    file->Size = tag;
+    list.Add(key, std::move(file));
+  };
+  const auto tags = [&] {
+    std::vector<int64_t> out;
+    for (int i = 0; i < list.Count(); ++i) out.push_back(list.Object(i)->Size);
+    return out;
+  };
+  add("  2", 1);
+  add("  5", 2);
+  add("  2", 3);
+  EXPECT_THAT(tags(), ElementsAre(3, 1, 2));  // a new equal key goes before the ones present
+  add("  2", 4);
+  add("  1", 5);
+  add("  5", 6);
+  EXPECT_THAT(tags(), ElementsAre(5, 4, 3, 1, 6, 2));
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_THROW(list.Object(0), std::out_of_range);
+}
+
+}  // namespace
+}  // namespace pellmark::batch::test

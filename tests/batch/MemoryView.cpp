@@ -1,0 +1,65 @@
+#include "MemoryView.hpp"
+
+#include <algorithm>
+
+#include "core/StringList.hpp"
+
+namespace pellmark::batch::test {
+
+void TMemoryView::ListAdd(TViewList list, std::string_view line) {
+  std::vector<std::string>& lines = lists[list];
+  if (list == TViewList::vlFilesSkipped) {
+    // This list keeps its lines in alphabetical order, as the window's does.
+    const auto at = std::upper_bound(
+        lines.begin(), lines.end(), line,
+        [](std::string_view a, const std::string& b) { return core::CompareText(a, b) < 0; });
+    lines.insert(at, std::string(line));
+  } else {
+    lines.emplace_back(line);
+  }
+}
+
+void TMemoryView::ListInsert(TViewList list, int index, std::string_view line) {
+  std::vector<std::string>& lines = lists[list];
+  lines.insert(lines.begin() + index, std::string(line));
+}
+
+void TMemoryView::ListClear(TViewList list) { lists[list].clear(); }
+void TMemoryView::ListShowLast(TViewList list) { calls.push_back("show last " + std::to_string(int(list))); }
+void TMemoryView::ListRepaint(TViewList list) { calls.push_back("repaint " + std::to_string(int(list))); }
+
+void TMemoryView::ShowPage(TViewPage page) { calls.push_back("page " + std::to_string(int(page))); }
+
+void TMemoryView::ShowMessage(std::string_view text) {
+  messages.emplace_back(text);
+  calls.push_back("message: " + std::string(text));
+}
+
+void TMemoryView::ProcessMessages() {
+  ++events_processed;
+  calls.push_back("events");
+  if (on_process_messages) on_process_messages();
+}
+
+void TMemoryView::RequestTerminate() {
+  terminate_requested = true;
+  calls.push_back("terminate");
+}
+
+std::optional<std::string> TMemoryView::BrowseFolder(std::string_view caption, std::string_view preset) {
+  dialog_requests.push_back("browse " + std::string(caption) + " @" + std::string(preset));
+  if (folder_answers.empty()) return std::nullopt;
+  std::optional<std::string> answer = folder_answers.front();
+  folder_answers.pop_front();
+  return answer;
+}
+
+std::optional<std::string> TMemoryView::ChoosePassListFile(std::string_view initial_folder) {
+  dialog_requests.push_back("pass list @" + std::string(initial_folder));
+  if (file_answers.empty()) return std::nullopt;
+  std::optional<std::string> answer = file_answers.front();
+  file_answers.pop_front();
+  return answer;
+}
+
+}  // namespace pellmark::batch::test

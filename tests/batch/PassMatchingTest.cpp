@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch/PassDetails.hpp"
+#include "batch/PassMatching.hpp"
+#include "batch/WholeNumber.hpp"
+
+namespace pellmark::batch {
+namespace {
+
+const platform::LocalDateTime kNow{2026, 6, 20, 10, 30, 0, 0};
+
+TEST(RecordingTime, FieldsFromTheNameCarriesAndImpossibleDates) {
+  const struct {
+    const char* path;
+    const char* key;
+  } cases[] = {
+      {"/in/06151230.wav", "06151230"},
+      {"/in/0615003012.wav", "06150030"},
+      {"/data/a.b/06151230x.WAV", "06151230"},
+      {"/in/02291200.wav", "02291200"},  // year 2000 has a 29 February
+      {"/in/02301200.wav", "03011200"},  // 30 February: the first of the next month
+      {"/in/06302375.wav", "07010000"},  // minute carries, hour carries, 31 June moves on
+      {"/in/06151275.wav", "06151300"},
+      {"/in/06156230.wav", "06160030"},
+      {"/in/12322300.wav", "01012300"},  // after December comes January, still of 2000
+      {"/in/00151200.wav", "01011200"},
+      {"/in/0615.wav", "06151030"},      // hour and minute from now
+      {"/in/06x51230.wav", "06201030"},  // from the first field that is not a number, now
+      {"/in/.wav", "06201030"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const TRecordingTime time = RecordingTime(c.path, kNow);
+    EXPECT_EQ(time.Year, 2000);
+    EXPECT_EQ(TimeKey(time), c.key);
+  }
+}
+
+TEST(RecordingTime, ShiftCarriesThroughTheWholeCalendar) {
+  EXPECT_EQ(AddMinutes(TRecordingTime{2000, 12, 31, 23, 59}, 1), (TRecordingTime{2001, 1, 1, 0, 0}));
+  EXPECT_EQ(AddMinutes(TRecordingTime{2000, 6, 15, 0, 30}, -60), (TRecordingTime{2000, 6, 14, 23, 30}));
+  EXPECT_EQ(AddMinutes(TRecordingTime{2000, 3, 1, 0, 10}, -11), (TRecordingTime{2000, 2, 29, 23, 59}));
+  EXPECT_EQ(AddMinutes(TRecordingTime{2000, 1, 1, 0, 0}, -1), (TRecordingTime{1999, 12, 31, 23, 59}));
+  EXPECT_EQ(AddMinutes(TRecordingTime{2000, 6, 15, 12, 0}, 0), (TRecordingTime{2000, 6, 15, 12, 0}));
+}
+
+struct Pass {
+  const char* time_key;
+  const char* satellite;
+  int32_t minutes;
+};
+
+core::StringList MakePasses(const std::vector<Pass>& passes) {
+  core::StringList list;
+  for (const Pass& p : passes) {
+    auto details = std::make_unique<TPassDetails>();
+    details->PassId = p.time_key;
+    details->TimeKey = p.time_key;
+    details->Satellite = p.satellite;
+    details->Minutes = p.minutes;
+    list.Add(p.time_key, std::move(details));
+  }
+  return list;
+}
+
+TEST(FindPass, LatestQualifyingPassIsJudgedAlone) {
+  const struct Case {
+    const char* what;
+    const char* path;
+    const char* class_name;
+    int64_t size;
+    int32_t offset;
+    std::vector<Pass> passes;
+    std::optional<int> expected;
+  } cases[] = {
+      {"local time an hour east of UTC",
+       "/in/0615003012.wav",
+       "NOAA",
+       2000000,
+       -60,
+       {{"06142300", "NOAA 14", 15}, {"06150025", "NOAA 15", 15}},
+       0},
+      {"same recording taken as UTC",
+       "/in/0615003012.wav",
+       "NOAA",
+       2000000,
+       0,
+       {{"06142300", "NOAA 14", 15}, {"06150025", "NOAA 15", 15}},
+       1},
+      {"a pass one minute later matches first",
+       "/in/06151230x.wav",
+       "NOAA",
+       2000000,
+       0,
+       {{"06151215", "NOAA 14", 15}, {"06151231", "NOAA 15", 15}},
+       1},
+      {"two minutes later is past the limit key",
+       "/in/06151230x.wav",
+       "NOAA",
+       2000000,
+       0,
+       {{"06151215", "NOAA 14", 15}, {"06151232", "NOAA 15", 15}},
+       0},
+      {"whole minutes equal to the pass",
+       "/in/06151230.wav",
+       "NOAA",
+       14000000,
+       0,
+       {{"06151215", "NOAA 14", 10}},
+       0},
+      {"one minute longer than the pass",
+       "/in/06151230.wav",
+       "NOAA",
+       14553000,
+       0,
+       {{"06151215", "NOAA 14", 10}},
+       std::nullopt},
+      {"a too-short pass is passed over for an earlier one",
+       "/in/06151230.wav",
+       "NOAA",
+       14553000,
+       0,
+       {{"06151200", "NOAA 12", 30}, {"06151215", "NOAA 14", 10}},
+       0},
+      {"Sich takes an Okean-O pass",
+       "/in/06151230.wav",
+       "Sich",
+       2000000,
+       0,
+       {{"06151220", "OKEAN-O 1", 15}},
+       0},
+      {"Sich takes an Okean pass", "/in/06151230.wav", "Sich", 2000000, 0, {{"06151220", "OKEAN 3", 15}}, 0},
+      {"Okean does not take a Sich pass",
+       "/in/06151230.wav",
+       "Okean",
+       2000000,
+       0,
+       {{"06151220", "SICH-1", 15}},
+       std::nullopt},
+      {"other classes never match",
+       "/in/06151230.wav",
+       "Meteor",
+       2000000,
+       0,
+       {{"06151220", "NOAA 14", 15}},
+       std::nullopt},
+      {"a GOES pass matches no class",
+       "/in/06151230.wav",
+       "NOAA",
+       2000000,
+       0,
+       {{"06151220", "GOES 8", 15}},
+       std::nullopt},
+      {"30 February is 1 March", "/in/02301200.wav", "NOAA", 2000000, 0, {{"03011150", "NOAA 14", 15}}, 0},
+      {"new year by the offset",
+       "/in/12312359.wav",
+       "NOAA",
+       2000000,
+       1,
+       {{"01010000", "NOAA 14", 15}, {"12312350", "NOAA 15", 15}},
+       0},
+      {"across an hour: 55 matches",
+       "/in/06151305.wav",
+       "NOAA",
+       2000000,
+       0,
+       {{"06151250", "NOAA 14", 30}},
+       0},
+      {"across an hour: 65 does not, earlier passes untried",
+       "/in/06151305.wav",
+       "NOAA",
+       2000000,
+       0,
+       {{"06151210", "NOAA 14", 60}, {"06151240", "NOAA 15", 30}},
+       std::nullopt},
+      {"across midnight never",
+       "/in/06160005.wav",
+       "NOAA",
+       2000000,
+       0,
+       {{"06152359", "NOAA 14", 30}},
+       std::nullopt},
+      {"no passes", "/in/06151230.wav", "NOAA", 2000000, 0, {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const core::StringList passes = MakePasses(c.passes);
+    EXPECT_EQ(FindPass(passes, c.path, c.class_name, c.size, c.offset, kNow), c.expected);
+  }
+}
+
+TEST(FindPass, AnAcceptedPassWithAMalformedKeyIsAnError) {
+  // A blank sorts before the digits, so the key passes the limit test and then fails to read.
+  const core::StringList passes = MakePasses({{"0615 230", "NOAA 14", 15}});
+  EXPECT_THROW(FindPass(passes, "/in/06151230.wav", "NOAA", 2000000, 0, kNow), EConvertError);
+}
+
+}  // namespace
+}  // namespace pellmark::batch
