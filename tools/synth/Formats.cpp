@@ -1,0 +1,215 @@
+#include "synth/Formats.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+namespace pellmark::synth {
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+// The formats other than APT are drawn on a grid this fine, so that their tones keep their
+// shape through the interpolation to the sample rate.
+constexpr double kFineGridRate = 16384.0;
+
+// --- NOAA APT ------------------------------------------------------------------------------
+
+constexpr int kAptWordsPerLine = 2080;
+constexpr int kAptSyncA = 0, kAptSpaceA = 39, kAptImageA = 86, kAptTelemetryA = 995;
+constexpr int kAptSyncB = 1040, kAptSpaceB = 1079, kAptImageB = 1126, kAptTelemetryB = 2035;
+constexpr int kAptSyncWords = 39, kAptImageWords = 909, kAptTelemetryWords = 45;
+constexpr int kAptLinesPerMinute = 120, kAptWedgeLines = 8, kAptWedges = 16;
+
+// Wedges 10-15: three thermistor readings, the patch temperature, and the back scan, which
+// sees the warm body, so it reads darker in the infrared channel than in the visible one.
+constexpr std::array<float, 6> kAptReadingsA = {0.42f, 0.43f, 0.41f, 0.44f, 0.30f, 0.22f};
+constexpr std::array<float, 6> kAptReadingsB = {0.42f, 0.43f, 0.41f, 0.44f, 0.30f, 0.58f};
+
+class TAptFormat final : public TLineFormat {
+ public:
+  TAptFormat() : TLineFormat({0.5, kAptWordsPerLine, 0.07f, kAptImageWords, 0}) {}
+
+  void FillLine(int line, const TScene& scene, float* w) const override {
+    // Sync A: seven 1040 Hz cycles after 4 black words; sync B: seven 832 Hz pulses.
+    for (int k = 0; k < kAptSyncWords; ++k) {
+      w[kAptSyncA + k] = (k >= 4 && k < 32 && (k - 4) % 4 < 2) ? 1.0f : 0.0f;
+      w[kAptSyncB + k] = (k >= 4 && (k - 4) % 5 < 3) ? 1.0f : 0.0f;
+    }
+    const int minute = line % kAptLinesPerMinute;
+    const float markA = minute < 2 ? 0.0f : (minute < 4 ? 1.0f : 0.0f);
+    const float markB = minute < 2 ? 0.0f : 1.0f;
+    std::fill(w + kAptSpaceA, w + kAptImageA, markA);
+    std::fill(w + kAptSpaceB, w + kAptImageB, markB);
+    for (int k = 0; k < kAptImageWords; ++k) {
+      const double x = (k + 0.5) / kAptImageWords;
+      w[kAptImageA + k] = scene.Value(x, line, 0);
+      w[kAptImageB + k] = scene.Value(x, line, 1);
+    }
+    const int wedge = (line / kAptWedgeLines) % kAptWedges;
+    std::fill(w + kAptTelemetryA, w + kAptSyncB, Wedge(wedge, 0));
+    std::fill(w + kAptTelemetryB, w + kAptWordsPerLine, Wedge(wedge, 1));
+  }
+
+ private:
+  static float Wedge(int wedge, int channel) {
+    if (wedge < 8) return static_cast<float>(wedge + 1) / 8.0f;
+    if (wedge == 8) return 0.0f;
+    if (wedge < 15) return (channel == 0 ? kAptReadingsA : kAptReadingsB)[wedge - 9];
+    return channel == 0 ? 2.0f / 8.0f : 4.0f / 8.0f;  // channel 2 (visible), channel 4 (infrared)
+  }
+};
+
+// --- The formats drawn on the fine grid ------------------------------------------------------
+
+// Fills grid points [from, to) of a line; f gets the time since the line's start.
+template <typename F>
+void FillSpan(float* grid, int from, int to, F f) {
+  for (int k = from; k < to; ++k) grid[k] = static_cast<float>(f((k + 0.5) / kFineGridRate));
+}
+
+int PointAt(double seconds) { return static_cast<int>(std::lround(seconds * kFineGridRate)); }
+
+// Full-depth sine modulation from black: 0.5·(1 - cos 2πft), whole cycles from the span's start.
+void FillBurst(float* grid, int from, int to, double frequency) {
+  const double start = from / kFineGridRate;
+  FillSpan(grid, from, to,
+           [&](double t) { return 0.5 * (1.0 - std::cos(kTwoPi * frequency * (t - start))); });
+}
+
+// A tone whose phase reverses every `cycles` cycles, from mid-grey: 0.5·(1 ± sin 2πft). The
+// reversals fall where the sine crosses zero, so the video stays continuous.
+void FillReversingBurst(float* grid, int from, int to, double frequency, double cycles) {
+  const double start = from / kFineGridRate;
+  FillSpan(grid, from, to, [&](double t) {
+    const double phase = frequency * (t - start);
+    const double sign = (static_cast<int64_t>(std::floor(phase / cycles)) % 2 == 0) ? 1.0 : -1.0;
+    return 0.5 * (1.0 + sign * std::sin(kTwoPi * phase));
+  });
+}
+
+void FillImage(float* grid, int from, int to, int line, const TScene& scene, int channel) {
+  const double width = to - from;
+  for (int k = from; k < to; ++k) grid[k] = scene.Value((k - from + 0.5) / width, line, channel);
+}
+
+// 8 steps falling from 7/8 of white to black.
+void FillStaircase(float* grid, int from, int to) {
+  const int steps = 8;
+  for (int k = from; k < to; ++k) {
+    const int step = std::min(steps - 1, (k - from) * steps / (to - from));
+    grid[k] = static_cast<float>(steps - 1 - step) / steps;
+  }
+}
+
+constexpr double kSovietBurstCycles = 14.0, kSovietBurstHz = 256.0;
+constexpr double kStaircaseStep = 1.0 / 256.0;
+
+class TMeteorFormat final : public TLineFormat {
+ public:
+  explicit TMeteorFormat(bool resurs) : TLineFormat({0.5, PointAt(0.5), 0.0f, 1024, 0}), resurs_(resurs) {}
+
+  void FillLine(int line, const TScene& scene, float* grid) const override {
+    const int points = Layout().GridPoints;
+    const int burstEnd = PointAt(kSovietBurstCycles / kSovietBurstHz);
+    const int stairLength = PointAt(8 * kStaircaseStep);
+    FillBurst(grid, 0, burstEnd, kSovietBurstHz);
+    if (resurs_) {
+      FillImage(grid, burstEnd, points - stairLength, line, scene, 0);
+      FillStaircase(grid, points - stairLength, points);
+    } else {
+      FillStaircase(grid, burstEnd, burstEnd + stairLength);
+      FillImage(grid, burstEnd + stairLength, points, line, scene, 0);
+    }
+  }
+
+ private:
+  bool resurs_;
+};
+
+// The 4-line/s formats: an opening mark (a tone burst or a pulse pattern), then the image.
+// Either a tone burst followed by black, or a white-black-white pulse pattern (any part of
+// which may be empty).
+struct TQuarterLineMark {
+  double ToneHz = 0.0;  // 0: no tone
+  double ToneCycles = 0.0;
+  double ReversalCycles = 0.0;  // 0: a plain burst; otherwise the phase reverses this often
+  double BlackAfter = 0.0;      // seconds of black after the tone
+  double WhiteFirst = 0.0;
+  double Black = 0.0;
+  double WhiteSecond = 0.0;
+};
+
+class TQuarterLineFormat final : public TLineFormat {
+ public:
+  TQuarterLineFormat(const TQuarterLineMark& mark, int sceneChannel)
+      : TLineFormat({0.25, PointAt(0.25), 0.0f, 800, sceneChannel}), mark_(mark) {}
+
+  void FillLine(int line, const TScene& scene, float* grid) const override {
+    int at = 0;
+    auto level = [&](double seconds, float v) {
+      const int to = at + PointAt(seconds);
+      std::fill(grid + at, grid + to, v);
+      at = to;
+    };
+    if (mark_.ToneHz > 0.0) {
+      const int to = PointAt(mark_.ToneCycles / mark_.ToneHz);
+      if (mark_.ReversalCycles > 0.0) {
+        FillReversingBurst(grid, 0, to, mark_.ToneHz, mark_.ReversalCycles);
+      } else {
+        FillBurst(grid, 0, to, mark_.ToneHz);
+      }
+      at = to;
+      level(mark_.BlackAfter, 0.0f);
+    } else {
+      level(mark_.WhiteFirst, 1.0f);
+      level(mark_.Black, 0.0f);
+      level(mark_.WhiteSecond, 1.0f);
+    }
+    FillImage(grid, at, Layout().GridPoints, line, scene, Layout().SceneChannel);
+  }
+
+ private:
+  TQuarterLineMark mark_;
+};
+
+}  // namespace
+
+// Okean and Okean-O both send 1200 Hz, told apart by how long the tone keeps its phase. The
+// analyser's Okean test averages the tone over 50 cycles, its Okean-O test over 12: Okean's
+// burst is one coherent stretch of 60 cycles, while Okean-O's reverses its phase every 25
+// cycles, so that any 50-cycle average of it cancels and any 12-cycle one mostly does not.
+constexpr double kOkeanCycles = 60.0, kOkeanOCycles = 100.0, kOkeanOReversal = 25.0;
+constexpr double kMeteosatCycles = 21.0;
+
+TLineLayout LineLayoutOf(TSynthClass c) { return MakeLineFormat(c)->Layout(); }
+
+std::unique_ptr<TLineFormat> MakeLineFormat(TSynthClass c) {
+  switch (c) {
+    case TSynthClass::NOAA:
+      return std::make_unique<TAptFormat>();
+    case TSynthClass::Meteor:
+      return std::make_unique<TMeteorFormat>(false);
+    case TSynthClass::Resurs:
+      return std::make_unique<TMeteorFormat>(true);
+    case TSynthClass::Okean:
+      return std::make_unique<TQuarterLineFormat>(TQuarterLineMark{1200.0, kOkeanCycles, 0.0, 0.005}, 0);
+    case TSynthClass::OkeanO:
+      return std::make_unique<TQuarterLineFormat>(
+          TQuarterLineMark{1200.0, kOkeanOCycles, kOkeanOReversal, 0.005}, 0);
+    case TSynthClass::Meteosat:
+      return std::make_unique<TQuarterLineFormat>(TQuarterLineMark{840.0, kMeteosatCycles, 0.0, 0.005}, 1);
+    case TSynthClass::Sich:
+      return std::make_unique<TQuarterLineFormat>(TQuarterLineMark{0.0, 0.0, 0.0, 0.0, 0.0, 0.020, 0.010}, 0);
+    case TSynthClass::WEFAX:
+      return std::make_unique<TQuarterLineFormat>(TQuarterLineMark{0.0, 0.0, 0.0, 0.0, 0.0125, 0.0125, 0.0},
+                                                  0);
+    case TSynthClass::Noise:
+      break;
+  }
+  throw std::invalid_argument("white noise has no line format");
+}
+
+}  // namespace pellmark::synth

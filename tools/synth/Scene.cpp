@@ -1,0 +1,99 @@
+#include "synth/Scene.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pellmark::synth {
+namespace {
+
+uint64_t Mix(uint64_t z) {
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+// A lattice value in [0, 1) for each integer point, fixed by the seed and the layer.
+double Lattice(uint64_t seed, int64_t ix, int64_t iy) {
+  const uint64_t h = Mix(seed ^ Mix(static_cast<uint64_t>(ix) * 0x9e3779b97f4a7c15ULL ^
+                                    Mix(static_cast<uint64_t>(iy) + 0x632be59bd9b4e019ULL)));
+  return static_cast<double>(h >> 11) * 0x1.0p-53;
+}
+
+double Smooth(double t) { return t * t * (3.0 - 2.0 * t); }
+
+double ValueNoise(uint64_t seed, double x, double y) {
+  const double fx = std::floor(x), fy = std::floor(y);
+  const auto ix = static_cast<int64_t>(fx), iy = static_cast<int64_t>(fy);
+  const double tx = Smooth(x - fx), ty = Smooth(y - fy);
+  const double a = Lattice(seed, ix, iy), b = Lattice(seed, ix + 1, iy);
+  const double c = Lattice(seed, ix, iy + 1), d = Lattice(seed, ix + 1, iy + 1);
+  return (a + (b - a) * tx) * (1.0 - ty) + (c + (d - c) * tx) * ty;
+}
+
+// Fractal noise: octaves of value noise, each twice as fine and half as strong; in [0, 1].
+double Fractal(uint64_t seed, double x, double y, int octaves) {
+  double sum = 0.0, weight = 1.0, total = 0.0;
+  for (int k = 0; k < octaves; ++k) {
+    sum += weight * ValueNoise(seed + static_cast<uint64_t>(k) * 0x51ed27ULL, x, y);
+    total += weight;
+    weight *= 0.5;
+    x *= 2.0;
+    y *= 2.0;
+  }
+  return sum / total;
+}
+
+double Step(double lo, double hi, double v) { return Smooth(std::clamp((v - lo) / (hi - lo), 0.0, 1.0)); }
+
+// Coarsest features of the built-in scene span about a fifth of the field.
+constexpr double kCellsAcross = 5.0;
+constexpr int kOctaves = 7;
+
+}  // namespace
+
+TScene::TScene(uint64_t seed, const TPicture* picture, int columns, TChannelB channelB)
+    : seed_(Mix(seed + 0x5ce9e)), picture_(picture), columns_(columns), channelB_(channelB) {}
+
+float TScene::Value(double x, int row, int channel) const {
+  if (picture_ == nullptr) return Builtin(x, row, channel);
+  const float v = FromPicture(x, row);
+  if (channel == 0 || channelB_ == TChannelB::Same) return v;
+  // Bright (cloud) stays bright, the darkest surfaces turn mid-grey as warm sea does, and the
+  // mid greys of land go darker: the usual look of an infrared picture beside a visible one.
+  return std::clamp(0.15f + 1.15f * std::fabs(v - 0.3f), 0.0f, 1.0f);
+}
+
+float TScene::Builtin(double x, int row, int channel) const {
+  const double u = x * kCellsAcross;
+  const double v = static_cast<double>(row) * kCellsAcross / columns_;
+  const double landField = Fractal(seed_ + 1, u * 0.6, v * 0.6, kOctaves);
+  const double land = Step(0.5, 0.54, landField);
+  const double cloud = Step(0.5, 0.68, Fractal(seed_ + 2, u, v, kOctaves));
+  const double texture = Fractal(seed_ + 3, u * 4.0, v * 4.0, kOctaves - 2);
+  const double height = Fractal(seed_ + 4, u * 0.8, v * 0.8, kOctaves - 2);
+  double value;
+  if (channel == 0) {
+    const double surface = (0.07 + 0.04 * texture) * (1.0 - land) + (0.28 + 0.2 * texture) * land;
+    value = surface * (1.0 - cloud) + (0.62 + 0.38 * texture) * cloud;
+  } else {
+    const double surface = (0.36 + 0.05 * texture) * (1.0 - land) + (0.18 + 0.14 * texture) * land;
+    value = surface * (1.0 - cloud) + (0.4 + 0.6 * height) * cloud;
+  }
+  return static_cast<float>(std::clamp(value, 0.0, 1.0));
+}
+
+float TScene::FromPicture(double x, int row) const {
+  const TPicture& p = *picture_;
+  // Scaled to the field's width with its aspect kept: one line advances width/columns rows.
+  const double scale = static_cast<double>(p.Width) / columns_;
+  const double y = std::fmod(static_cast<double>(row) * scale, static_cast<double>(p.Height));
+  const int r = std::clamp(static_cast<int>(y), 0, p.Height - 1);
+  const double px = std::clamp(x * p.Width - 0.5, 0.0, static_cast<double>(p.Width - 1));
+  const int c0 = static_cast<int>(px);
+  const int c1 = std::min(c0 + 1, p.Width - 1);
+  const double f = px - c0;
+  const float* line = p.Grey.data() + static_cast<size_t>(r) * p.Width;
+  return static_cast<float>(line[c0] * (1.0 - f) + line[c1] * f);
+}
+
+}  // namespace pellmark::synth

@@ -1,0 +1,38 @@
+#pragma once
+// The picture a synthetic recording carries: either the operator's own picture, scaled to the
+// width of the format's image field, or a built-in scene of sea, land and cloud drawn from a
+// seed. Values run from 0 (black) to 1 (white). Rows follow the recording's lines; a picture
+// shorter than the recording starts again from its top.
+//
+// Two channels are offered, as a radiometer would give them: channel 0 is visible light
+// (dark sea, mid-grey land, white cloud) and channel 1 thermal infrared shown the usual way,
+// cold bright (grey sea, darker warm land, cloud brighter the higher its top). With a picture,
+// channel 1 is either the picture itself or an infrared-like remapping of it.
+#include <cstdint>
+
+#include "synth/Picture.hpp"
+
+namespace pellmark::synth {
+
+enum class TChannelB : uint8_t { InfraRed, Same };
+
+class TScene {
+ public:
+  // columns: the nominal width of the image field in pixels (sets the aspect of a row).
+  // picture may be null (the built-in scene); it must outlive the scene.
+  TScene(uint64_t seed, const TPicture* picture, int columns, TChannelB channelB);
+
+  // x: 0 (left edge) .. 1 (right edge) across the field; row: the line number.
+  float Value(double x, int row, int channel) const;
+
+ private:
+  float Builtin(double x, int row, int channel) const;
+  float FromPicture(double x, int row) const;
+
+  uint64_t seed_;
+  const TPicture* picture_;
+  int columns_;
+  TChannelB channelB_;
+};
+
+}  // namespace pellmark::synth

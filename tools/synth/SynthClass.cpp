@@ -1,0 +1,75 @@
+#include "synth/SynthClass.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace pellmark::synth {
+namespace {
+
+struct TClassText {
+  std::string_view Key;
+  std::string_view Model;
+};
+
+// Indexed by TSynthClass.
+constexpr std::array<TClassText, 9> kClassTexts = {{
+    {"meteor",
+     "    2 lines/s. Each line: a burst of fourteen 256 Hz cycles of full-depth modulation\n"
+     "    (54.7 ms), a grey staircase of 8 steps of 3.9 ms falling from 7/8 of white to black\n"
+     "    right after it, then the picture. The analyser finds the 256 Hz burst and the\n"
+     "    staircase at the burst: Meteor.\n"},
+    {"resurs",
+     "    2 lines/s. As Meteor, but the staircase closes the line, 0.414 s after the burst\n"
+     "    ends: burst, picture, staircase. The analyser finds the 256 Hz burst and the\n"
+     "    staircase 0.412 s after it: Resurs.\n"},
+    {"noaa",
+     "    NOAA APT: 4160 words/s, 2080-word lines (2 lines/s): sync A (seven 1040 Hz cycles),\n"
+     "    space A, image A (909 words, visible), telemetry A, sync B (seven 832 Hz pulses),\n"
+     "    space B, image B (909 words, infrared), telemetry B; 16 telemetry wedges of 8 lines,\n"
+     "    minute markers in the space strips, 87 % modulation depth. The analyser finds no\n"
+     "    double speed and the 832 Hz sync B: NOAA.\n"},
+    {"okean",
+     "    Okean piano key: 4 lines/s, each opening with a 1200 Hz burst of 60 cycles (50 ms),\n"
+     "    5 ms of black, then the picture. The analyser finds double speed and the long\n"
+     "    1200 Hz burst: Okean.\n"},
+    {"sich",
+     "    4 lines/s, each opening with a black sync pulse of 20 ms and a white marker of 10 ms,\n"
+     "    then the picture; no tone. The analyser finds double speed and none of its tones:\n"
+     "    Sich (WEFAX when it is told to take such recordings as fax).\n"},
+    {"okean-o",
+     "    Okean-O: 4 lines/s, each opening with a short 1200 Hz burst of 18 cycles (15 ms),\n"
+     "    5 ms of black, then the picture. The analyser finds double speed, a burst too short\n"
+     "    for its Okean test and strong enough for its Okean-O test: Okean-O.\n"},
+    {"meteosat",
+     "    Meteosat WEFAX: 4 lines/s, each opening with a burst of 21 cycles of 840 Hz (25 ms),\n"
+     "    5 ms of black, then the (infrared) picture. The analyser finds double speed and the\n"
+     "    840 Hz burst: Meteosat.\n"},
+    {"wefax",
+     "    Generic WEFAX at 240 lines/min (4 lines/s): each line opens with a white phasing\n"
+     "    mark of 5 % of the line and a black margin of 12.5 ms, then the picture. The analyser\n"
+     "    finds double speed and none of its tones: WEFAX when told to take such recordings as\n"
+     "    fax, Sich otherwise.\n"},
+    {"noise",
+     "    White Gaussian noise alone over the whole band (--snr does not apply). The analyser\n"
+     "    finds nothing: Unknown.\n"},
+}};
+
+}  // namespace
+
+std::string_view SynthClassKey(TSynthClass c) { return kClassTexts[static_cast<size_t>(c)].Key; }
+
+std::string_view SynthClassModel(TSynthClass c) { return kClassTexts[static_cast<size_t>(c)].Model; }
+
+std::optional<TSynthClass> ParseSynthClass(std::string_view key) {
+  for (const TSynthClass c : kSynthClasses) {
+    const std::string_view k = SynthClassKey(c);
+    if (k.size() == key.size() && std::equal(k.begin(), k.end(), key.begin(), [](char a, char b) {
+          return a == std::tolower(static_cast<unsigned char>(b));
+        })) {
+      return c;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace pellmark::synth

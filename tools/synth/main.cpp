@@ -1,0 +1,228 @@
+// pellmark-synth: writes a synthetic weather-satellite recording as a WAV file.
+// Exit status: 0 written, 1 the picture or the output could not be read or written, 2 bad
+// options (with a message on stderr).
+#include <charconv>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "synth/Synth.hpp"
+
+namespace {
+
+using pellmark::synth::TSynthClass;
+using pellmark::synth::TSynthOptions;
+
+constexpr const char* kProgram = "pellmark-synth";
+
+// A usage error: reported with a pointer to --help, exit status 2.
+struct TUsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+void PrintHelp() {
+  std::printf(
+      "Usage: %s --class CLASS (--time MMDDhhmm [--out DIR] | --output FILE) [options]\n"
+      "Writes a synthetic weather-satellite recording as a WAV file, the same for the same\n"
+      "options and seed.\n"
+      "\n"
+      "  --class CLASS       meteor, resurs, noaa, okean, sich, okean-o, meteosat, wefax or\n"
+      "                      noise (models below)\n"
+      "  --duration SECONDS  length of the recording (default 60; at most 3600). The batch run\n"
+      "                      skips WAV files under 1323000 bytes: 60 s of 16-bit mono at 11025 Hz\n"
+      "  --rate HZ           sample rate, 8000 to 192000 (default 11025, the analyser's rate)\n"
+      "  --channels N        1 or 2 (default 1); both channels carry the same signal\n"
+      "  --bits N            8 or 16 (default 16)\n"
+      "  --snr DB|none       white Gaussian noise over the whole band: mean signal power over\n"
+      "                      noise power, -30 to 100 dB (default 30); none adds no noise\n"
+      "  --seed N            seed of the scene and the noise (default 1)\n"
+      "  --time MMDDhhmm     the recording's time: writes MMDDhhmm.wav in the --out folder\n"
+      "  --out DIR           folder for the --time name (default the current folder; created\n"
+      "                      when missing)\n"
+      "  --output FILE       the file to write instead of a --time name\n"
+      "  --picture FILE.png  picture to carry as the image content, scaled to the width of the\n"
+      "                      image field, one row per line, starting again at its top when the\n"
+      "                      recording is longer (default: a built-in scene of sea, land and\n"
+      "                      cloud drawn from the seed)\n"
+      "  --channel-b ir|same NOAA's image B from the picture: an infrared-like variant (ir,\n"
+      "                      the default) or the picture itself (same)\n"
+      "  --clock-ppm PPM     the transmitter's clock error, -10000 to 10000 ppm (default 0): the\n"
+      "                      whole transmission runs that much faster, so the line rate drifts\n"
+      "                      against the recording's samples\n"
+      "  --help, --version\n"
+      "\n"
+      "Every class but noise is a 2400 Hz sub-carrier whose amplitude carries the video, as a\n"
+      "receiver's audio output does. The models:\n",
+      kProgram);
+  for (const TSynthClass c : pellmark::synth::kSynthClasses) {
+    const std::string_view key = pellmark::synth::SynthClassKey(c);
+    const std::string_view model = pellmark::synth::SynthClassModel(c);
+    std::printf("  %.*s\n%.*s", static_cast<int>(key.size()), key.data(), static_cast<int>(model.size()),
+                model.data());
+  }
+  std::printf(
+      "\nExit status: 0 written, 1 the picture or the output could not be read or written,\n"
+      "2 bad options.\n");
+}
+
+template <typename T>
+T ParseNumber(std::string_view option, std::string_view text) {
+  T value{};
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end || text.empty()) {
+    throw TUsageError(std::string(option) + ": not a number: '" + std::string(text) + "'");
+  }
+  return value;
+}
+
+// MMDDhhmm: month 01-12, day 01-31, hour 00-23, minute 00-59.
+std::string ParseTime(std::string_view text) {
+  const auto bad = [&] {
+    return TUsageError("--time: expected MMDDhhmm (e.g. 06151233), not '" + std::string(text) + "'");
+  };
+  if (text.size() != 8) throw bad();
+  for (const char ch : text) {
+    if (ch < '0' || ch > '9') throw bad();
+  }
+  const auto field = [&](size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); };
+  if (field(0) < 1 || field(0) > 12 || field(2) < 1 || field(2) > 31 || field(4) > 23 || field(6) > 59) {
+    throw bad();
+  }
+  return std::string(text);
+}
+
+struct TCommand {
+  TSynthOptions Options;
+  std::optional<std::string> Time, OutDir, Output, Picture;
+  bool ClassGiven = false;
+};
+
+TCommand ParseArguments(int argc, char** argv, bool& done) {
+  TCommand cmd;
+  done = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    std::optional<std::string_view> inlineValue;
+    if (const size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+      inlineValue = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+    }
+    if (arg == "--help" || arg == "-h") {
+      PrintHelp();
+      done = true;
+      return cmd;
+    }
+    if (arg == "--version") {
+      std::printf("%s %s\n", kProgram, PELLMARK_VERSION);
+      done = true;
+      return cmd;
+    }
+    const auto value = [&]() -> std::string_view {
+      if (inlineValue) return *inlineValue;
+      if (i + 1 >= argc) throw TUsageError(std::string(arg) + " needs a value");
+      return argv[++i];
+    };
+    TSynthOptions& o = cmd.Options;
+    if (arg == "--class") {
+      const std::string_view v = value();
+      const auto c = pellmark::synth::ParseSynthClass(v);
+      if (!c) {
+        throw TUsageError("--class: unknown class '" + std::string(v) +
+                          "' (meteor, resurs, noaa, okean, sich, okean-o, meteosat, wefax, noise)");
+      }
+      o.Class = *c;
+      cmd.ClassGiven = true;
+    } else if (arg == "--duration") {
+      o.Duration = ParseNumber<double>(arg, value());
+    } else if (arg == "--rate") {
+      o.SampleRate = ParseNumber<int>(arg, value());
+    } else if (arg == "--channels") {
+      o.Channels = ParseNumber<int>(arg, value());
+    } else if (arg == "--bits") {
+      o.Bits = ParseNumber<int>(arg, value());
+    } else if (arg == "--snr") {
+      const std::string_view v = value();
+      if (v == "none") {
+        o.SnrDb.reset();
+      } else {
+        o.SnrDb = ParseNumber<double>(arg, v);
+      }
+    } else if (arg == "--seed") {
+      o.Seed = ParseNumber<uint64_t>(arg, value());
+    } else if (arg == "--clock-ppm") {
+      o.ClockPpm = ParseNumber<double>(arg, value());
+    } else if (arg == "--time") {
+      cmd.Time = ParseTime(value());
+    } else if (arg == "--out") {
+      cmd.OutDir = std::string(value());
+    } else if (arg == "--output") {
+      cmd.Output = std::string(value());
+    } else if (arg == "--picture") {
+      cmd.Picture = std::string(value());
+    } else if (arg == "--channel-b") {
+      const std::string_view v = value();
+      if (v == "ir") {
+        o.ChannelB = pellmark::synth::TChannelB::InfraRed;
+      } else if (v == "same") {
+        o.ChannelB = pellmark::synth::TChannelB::Same;
+      } else {
+        throw TUsageError("--channel-b: expected ir or same, not '" + std::string(v) + "'");
+      }
+    } else {
+      throw TUsageError("unknown option '" + std::string(argv[i]) + "'");
+    }
+  }
+  if (!cmd.ClassGiven) throw TUsageError("--class is required");
+  if (cmd.Time && cmd.Output) throw TUsageError("--time and --output exclude each other");
+  if (!cmd.Time && !cmd.Output) throw TUsageError("give --time MMDDhhmm or --output FILE");
+  if (cmd.OutDir && !cmd.Time) throw TUsageError("--out goes with --time");
+  return cmd;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TCommand cmd;
+  try {
+    bool done = false;
+    cmd = ParseArguments(argc, argv, done);
+    if (done) return 0;
+    pellmark::synth::ValidateOptions(cmd.Options);
+  } catch (const std::exception& e) {  // TUsageError, or a range error of ValidateOptions
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, e.what(), kProgram);
+    return 2;
+  }
+
+  try {
+    std::optional<pellmark::synth::TPicture> picture;
+    if (cmd.Picture) {
+      picture = pellmark::synth::LoadPicture(*cmd.Picture);
+      cmd.Options.Picture = &*picture;
+    }
+    const pellmark::synth::TRecording recording = pellmark::synth::Synthesise(cmd.Options);
+    std::filesystem::path path;
+    if (cmd.Output) {
+      path = *cmd.Output;
+    } else {
+      const std::filesystem::path dir = cmd.OutDir.value_or(".");
+      std::error_code ec;
+      std::filesystem::create_directories(dir, ec);
+      if (ec) throw std::runtime_error("cannot create folder " + dir.string() + ": " + ec.message());
+      path = dir / (*cmd.Time + ".wav");
+    }
+    pellmark::synth::WriteWave(path, recording);
+    std::printf("%s: wrote %s (%s, %g s, %d Hz, %d channel%s, %d bits)\n", kProgram, path.string().c_str(),
+                std::string(pellmark::synth::SynthClassKey(cmd.Options.Class)).c_str(), cmd.Options.Duration,
+                recording.SampleRate, recording.Channels, recording.Channels == 1 ? "" : "s", recording.Bits);
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
+    return 1;
+  }
+}
