@@ -116,15 +116,36 @@ std::string Utf8ToUtf16Le(std::string_view text) {
   return out;
 }
 
-std::string DecodeText(std::string_view bytes) {
-  if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') return Utf16LeToUtf8(bytes.substr(2));
-  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return std::string(bytes.substr(3));
-  // An export saved without its byte-order mark still starts with an ASCII letter and a zero.
-  if (bytes.size() >= 2 && bytes[0] != '\0' && bytes[1] == '\0') return Utf16LeToUtf8(bytes);
-  return std::string(bytes);
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
 }
 
-std::vector<std::string> SplitKey(std::string_view key) {
+// One layer of encoding: a UTF-16LE byte-order mark, a UTF-8 one, or a UTF-16LE export that
+// lost its mark (recognised by its signature, "R\0E\0" or "W\0i\0").
+bool DecodeLayer(std::string& text) {
+  using namespace std::string_view_literals;
+  if (StartsWith(text, "\xFF\xFE")) {
+    text = Utf16LeToUtf8(std::string_view(text).substr(2));
+  } else if (StartsWith(text, "\xEF\xBB\xBF")) {
+    text.erase(0, 3);
+  } else if (StartsWith(text, "R\0E\0"sv) || StartsWith(text, "W\0i\0"sv)) {
+    text = Utf16LeToUtf8(text);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Peels layers until none is left, so that the text written back (UTF-8, no mark) reads the
+// same again.
+std::string DecodeText(std::string_view bytes) {
+  std::string text(bytes);
+  while (DecodeLayer(text)) {
+  }
+  return text;
+}
+
+std::vector<std::string> SplitSegments(std::string_view key) {
   std::vector<std::string> path;
   std::size_t start = 0;
   while (start <= key.size()) {
@@ -133,7 +154,16 @@ std::vector<std::string> SplitKey(std::string_view key) {
     if (end > start) path.emplace_back(key.substr(start, end - start));
     start = end + 1;
   }
-  if (!path.empty() && EqualFold(path.front(), kCurrentUser)) path.erase(path.begin());
+  return path;
+}
+
+// "\Software\x" is relative to HKEY_CURRENT_USER; "HKEY_CURRENT_USER\Software\x" names the
+// root as well. A leading backslash makes a first segment of that name an ordinary key.
+std::vector<std::string> SplitKey(std::string_view key) {
+  std::vector<std::string> path = SplitSegments(key);
+  if (!key.empty() && key.front() != '\\' && !path.empty() && EqualFold(path.front(), kCurrentUser)) {
+    path.erase(path.begin());
+  }
   return path;
 }
 
@@ -305,7 +335,11 @@ RegistryDocument RegistryDocument::Parse(std::string_view bytes) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string_view row(text.data() + start, end - start);
-    if (!row.empty() && row.back() == '\r') row.remove_suffix(1);
+    if (!row.empty() && row.back() == '\r') {
+      row.remove_suffix(1);
+      // A file from Windows keeps its line ends when written back.
+      if (rows.empty() && end < text.size()) doc.crlf_ = true;
+    }
     rows.push_back(row);
     start = end + 1;
   }
@@ -327,7 +361,7 @@ RegistryDocument RegistryDocument::Parse(std::string_view bytes) {
         std::string_view root = inner.substr(0, slash);
         if (EqualFold(Trim(root), kCurrentUser)) {
           s.currentUser = true;
-          if (slash != std::string_view::npos) s.path = SplitKey(inner.substr(slash + 1));
+          if (slash != std::string_view::npos) s.path = SplitSegments(inner.substr(slash + 1));
         }
       }
       // Deletions, other roots and broken headers hold values that are not ours to read.
@@ -365,8 +399,9 @@ RegistryDocument RegistryDocument::Parse(std::string_view bytes) {
       if (auto number = ParseHexNumber(Trim(rest.substr(6)), 8)) value = RegistryValue::Dword(*number);
     } else if (StartsWithFold(rest, "hex")) {
       // Byte lists may run over several lines, each but the last ending in a backslash.
+      // Whether a line continues depends on that line alone, not on what was joined so far.
       std::string list(rest);
-      while (EndsWithBackslash(list) && r + 1 < rows.size()) {
+      while (EndsWithBackslash(rows[r]) && r + 1 < rows.size()) {
         list = std::string(Trim(list));
         list.pop_back();
         ++r;
@@ -374,7 +409,12 @@ RegistryDocument RegistryDocument::Parse(std::string_view bytes) {
         line.raw += rows[r];
         list += Trim(rows[r]);
       }
-      line.openEnd = EndsWithBackslash(list);
+      line.openEnd = EndsWithBackslash(rows[r]);
+      if (line.openEnd) {
+        // Cut off by the end of the file: the bytes so far, as once a blank line follows.
+        list = std::string(Trim(list));
+        list.pop_back();
+      }
       std::string_view data = list;
       std::optional<std::uint32_t> type;
       if (StartsWithFold(data, "hex:")) {
@@ -408,9 +448,16 @@ std::string RegistryDocument::Serialize() const {
   for (const Line& line : lines_) {
     // Only a byte list cut short by the end of the file ends in a backslash; a blank line
     // stops it from swallowing whatever was added after it.
-    if (openContinuation) out += '\n';
-    out += line.raw;
-    out += '\n';
+    const std::string_view newline = crlf_ ? "\r\n" : "\n";
+    if (openContinuation) out += newline;
+    for (std::size_t start = 0; start <= line.raw.size();) {
+      // Continuation lines are held joined by '\n'.
+      std::size_t end = line.raw.find('\n', start);
+      if (end == std::string::npos) end = line.raw.size();
+      out.append(line.raw, start, end - start);
+      out += newline;
+      start = end + 1;
+    }
     openContinuation = line.openEnd;
   }
   return out;

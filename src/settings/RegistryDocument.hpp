@@ -17,7 +17,8 @@
 // programs keep in the same file. Serialize always produces UTF-8.
 //
 // Key paths given to the accessors are paths under HKEY_CURRENT_USER, e.g.
-// "\Software\Quenmoor\App Paths" (leading and trailing backslashes optional).
+// "\Software\Quenmoor\App Paths" (trailing backslash optional); "HKEY_CURRENT_USER\Software"
+// may also name the root. Other roots (HKEY_LOCAL_MACHINE ...) are kept but never read.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -90,7 +91,9 @@ class RegistryDocument {
   int FindSection(const std::vector<std::string>& path) const;
   int FindLine(const std::vector<std::string>& path, std::string_view name) const;
 
-  bool version5_ = false;  // hex(1)/hex(2) bytes are UTF-16LE rather than 8-bit
+  bool version5_ = false;
+  bool crlf_ = false;  // lines end in CR LF, as in files from Windows  // hex(1)/hex(2) bytes are UTF-16LE
+                       // rather than 8-bit
   std::vector<Line> lines_;
   std::vector<Section> sections_;
 };
