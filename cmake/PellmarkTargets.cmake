@@ -12,6 +12,11 @@ if(PELLMARK_SANITIZE)
   target_link_options(pellmark_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+# Coverage instrumentation for every library, so the fuzzers see inside the parsers they drive.
+if(PELLMARK_FUZZ)
+  target_compile_options(pellmark_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
+
 # pellmark_library(NAME SOURCES ... [DEPS ...]): a static library for one folder of src/.
 function(pellmark_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
