@@ -20,9 +20,9 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/CandidateList.hpp"
 #include "batch/PassDetails.hpp"
 #include "batch/PassMatching.hpp"
+#include "batch/SatelliteSignalFile.hpp"
 #include "batch/ViewInterface.hpp"
 #include "core/StringList.hpp"
 #include "platform/Clock.hpp"
@@ -136,8 +136,10 @@ class TMainCore {
 
   // ---- state
   const std::string& MainTitle() const { return main_title_; }
-  TCandidateList& Candidates() { return candidates_; }
-  const TCandidateList& Candidates() const { return candidates_; }
+  // Records TSatelliteSignalFile under CandidateSortKey, sorted, equal keys newest first;
+  // the run takes them from the last to the first.
+  core::StringList& Candidates() { return candidates_; }
+  const core::StringList& Candidates() const { return candidates_; }
   // Records TPassDetails, key = TimeKey, in pass-list order.
   core::StringList& Passes() { return passes_; }
   const core::StringList& Passes() const { return passes_; }
@@ -169,7 +171,7 @@ class TMainCore {
   TMainCoreServices services_;
 
   std::string main_title_;
-  TCandidateList candidates_;
+  core::StringList candidates_{true, core::TDuplicates::dupAccept};
   core::StringList passes_;
   core::StringList pass_list_lines_{true, core::TDuplicates::dupIgnore};
   bool stop_requested_ = false;

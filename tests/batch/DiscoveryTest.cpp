@@ -72,7 +72,8 @@ class DiscoveryTest : public CoreTest {
   std::vector<std::string> ProcessingOrder() {
     std::vector<std::string> order;
     for (int i = core_->Candidates().Count() - 1; i >= 0; --i) {
-      order.push_back(std::filesystem::path(core_->Candidates().Object(i)->Path).filename());
+      order.push_back(
+          std::filesystem::path(core_->Candidates().ObjectAs<TSatelliteSignalFile>(i)->Path).filename());
     }
     return order;
   }
@@ -84,8 +85,8 @@ TEST_F(DiscoveryTest, LargestFirstEqualSizesInTheOrderFound) {
   core.DiscoverFile("/in/06151230b.wav", 5000000);
   core.DiscoverFile("/in/06151230c.wav", 2000000);
   EXPECT_THAT(ProcessingOrder(), ElementsAre("06151230b.wav", "06151230a.wav", "06151230c.wav"));
-  EXPECT_EQ(core.Candidates().Key(0), "  2000000");
-  EXPECT_EQ(core.Candidates().Object(2)->Size, 5000000);
+  EXPECT_EQ(core.Candidates()[0], "  2000000");
+  EXPECT_EQ(core.Candidates().ObjectAs<TSatelliteSignalFile>(2)->Size, 5000000);
   EXPECT_THAT(view_.Lines(TViewList::vlFilesFound),
               ElementsAre("/in/06151230a.wav", "/in/06151230b.wav", "/in/06151230c.wav"));
   EXPECT_THAT(view_.Lines(TViewList::vlFilesSkipped), IsEmpty());
@@ -128,31 +129,6 @@ TEST_F(DiscoveryTest, DayRangeComesFromTheLoadedPassList) {
   EXPECT_EQ(core.Candidates().Count(), 1);
   EXPECT_THAT(view_.Lines(TViewList::vlFilesSkipped),
               ElementsAre("Not in pass list:  /in/06141230.wav", "Not in pass list:  /in/06171230.wav"));
-}
-
-TEST(CandidateList, ReadsSeeTheInsertionOrderOfASortedListWhateverTheInterleaving) {
-  TCandidateList list;
-  const auto add = [&](const char* key, int tag) {
-    auto file = std::make_unique<TSatelliteSignalFile>();
-    file->Size = tag;
-    list.Add(key, std::move(file));
-  };
-  const auto tags = [&] {
-    std::vector<int64_t> out;
-    for (int i = 0; i < list.Count(); ++i) out.push_back(list.Object(i)->Size);
-    return out;
-  };
-  add("  2", 1);
-  add("  5", 2);
-  add("  2", 3);
-  EXPECT_THAT(tags(), ElementsAre(3, 1, 2));  // a new equal key goes before the ones present
-  add("  2", 4);
-  add("  1", 5);
-  add("  5", 6);
-  EXPECT_THAT(tags(), ElementsAre(5, 4, 3, 1, 6, 2));
-  list.Clear();
-  EXPECT_EQ(list.Count(), 0);
-  EXPECT_THROW(list.Object(0), std::out_of_range);
 }
 
 }  // namespace
