@@ -32,7 +32,6 @@ constexpr int kFiles = 100000;
 class NullView : public batch::TMainView {
  public:
   void ListAdd(batch::TViewList, std::string_view) override {}
-  void ListInsert(batch::TViewList, int, std::string_view) override {}
   void ListClear(batch::TViewList) override {}
   void ListShowLast(batch::TViewList) override {}
   void ListRepaint(batch::TViewList) override {}

@@ -34,10 +34,10 @@ class TMainView {
  public:
   virtual ~TMainView() = default;
 
-  // Lists. The core keeps the skipped list in alphabetical order itself and says where each
-  // line goes; a view that cannot insert (a log on stdout) may simply append.
+  // Lists. The skipped list keeps its lines in alphabetical order (core::CompareText), so
+  // that skip reasons group together: the view sorts it, as a sorted list widget does, and a
+  // view that prints as it goes (a log on stdout) may simply append. The others append.
   virtual void ListAdd(TViewList list, std::string_view line) = 0;
-  virtual void ListInsert(TViewList list, int index, std::string_view line) = 0;
   virtual void ListClear(TViewList list) = 0;
   // Select the last line so the list scrolls to it, and repaint the list at once.
   virtual void ListShowLast(TViewList list) = 0;

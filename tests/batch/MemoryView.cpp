@@ -19,11 +19,6 @@ void TMemoryView::ListAdd(TViewList list, std::string_view line) {
   }
 }
 
-void TMemoryView::ListInsert(TViewList list, int index, std::string_view line) {
-  std::vector<std::string>& lines = lists[list];
-  lines.insert(lines.begin() + index, std::string(line));
-}
-
 void TMemoryView::ListClear(TViewList list) { lists[list].clear(); }
 void TMemoryView::ListShowLast(TViewList list) { calls.push_back("show last " + std::to_string(int(list))); }
 void TMemoryView::ListRepaint(TViewList list) { calls.push_back("repaint " + std::to_string(int(list))); }

@@ -17,7 +17,6 @@ namespace pellmark::batch::test {
 class TMemoryView : public TMainView {
  public:
   void ListAdd(TViewList list, std::string_view line) override;
-  void ListInsert(TViewList list, int index, std::string_view line) override;
   void ListClear(TViewList list) override;
   void ListShowLast(TViewList list) override;
   void ListRepaint(TViewList list) override;
