@@ -1,10 +1,13 @@
 #include "dsp/SignalDetectors.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 #include <stdexcept>
 #include <string>
+
+#include "core/Errors.hpp"
 
 namespace pellmark::dsp {
 
@@ -174,6 +177,140 @@ void TSignalHilbertAMDetector::ProcessBlock(TSamplePair* data, int32_t count) {
   PowerSpectrum(data, magnitude, n);
   SqrtInPlace(magnitude, n);
   RealToComplex(magnitude, magnitude, data, n);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TSignalToneDetect2
+
+void TSignalToneDetect2::SetFrequency(int32_t hz) {
+  Frequency_ = hz;
+  Oscillator_.SetFrequency(static_cast<float>(hz));
+}
+
+void TSignalToneDetect2::SetIntegrationCount(int32_t count) {
+  if (count < 1) {
+    throw std::invalid_argument("tone detector: IntegrationCount must be at least 1, got " +
+                                std::to_string(count));
+  }
+  if (count != IntegrationCount_) {
+    IntegrationCount_ = count;
+    Ring_.assign(static_cast<size_t>(count), TSamplePair{});
+    RingIndex_ = 0;
+  }
+  // Also for the count already held: the moving average starts afresh.
+  std::fill(Ring_.begin(), Ring_.end(), TSamplePair{});
+  SumRe_ = 0;
+  SumIm_ = 0;
+}
+
+void TSignalToneDetect2::SetSampleRate(int32_t rate) {
+  TSignalProcessor::SetSampleRate(rate);
+  Oscillator_.SetSampleRate(SampleRate_);
+}
+
+void TSignalToneDetect2::ProcessBlock(TSamplePair* data, int32_t count) {
+  const int32_t N = IntegrationCount_;
+  if (N < 1 || count < N) {
+    throw std::invalid_argument("tone detector: a block of " + std::to_string(count) +
+                                " samples cannot be averaged over IntegrationCount " + std::to_string(N));
+  }
+  const size_t n = static_cast<size_t>(count);
+  const size_t delay = static_cast<size_t>(N);
+  if (count != WorkLength_) {
+    Work_.assign(n, TSamplePair{});
+    DelayLine_.assign(n, TSamplePair{});
+    WorkLength_ = count;
+    AllocatedSamples_ = count;
+  }
+  const TSamplePair* phasors = Oscillator_.Generate(count);
+
+  TSamplePair* work = Work_.data();
+  TSamplePair* delayLine = DelayLine_.data();
+  std::memcpy(work, data, n * sizeof(TSamplePair));
+  std::memmove(data + delay, data, (n - delay) * sizeof(TSamplePair));
+  std::memcpy(data, delayLine, delay * sizeof(TSamplePair));
+  std::memcpy(delayLine, work + (n - delay), delay * sizeof(TSamplePair));
+
+  // The normaliser: mean and variance of this block's Re, each sum a single rounded after
+  // every term.
+  float sum = 0;
+  for (size_t i = 0; i < n; ++i) sum = sum + work[i].Re;
+  const float mean = static_cast<float>(static_cast<double>(sum) / static_cast<double>(n));
+  float squares = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double d = static_cast<double>(work[i].Re) - static_cast<double>(mean);
+    squares = static_cast<float>(static_cast<double>(squares) + d * d);
+  }
+  const float variance = static_cast<float>(static_cast<double>(squares) / static_cast<double>(n));
+  if (variance == 0.0f) throw core::EZeroDivide("tone detector: the block's signal is constant (variance 0)");
+
+  ComplexMultiply(phasors, work, n);
+
+  const float scale = static_cast<float>(N);
+  const double v = variance;
+  TSamplePair* ring = Ring_.data();
+  int32_t index = RingIndex_;
+  float sumRe = SumRe_;
+  float sumIm = SumIm_;
+  for (size_t i = 0; i < n; ++i) {
+    const TSamplePair p{work[i].Re / scale, work[i].Im / scale};
+    const TSamplePair old = ring[index];
+    ring[index] = p;
+    if (++index == N) index = 0;
+    sumRe = static_cast<float>(static_cast<double>(sumRe) + p.Re - old.Re);
+    sumIm = static_cast<float>(static_cast<double>(sumIm) + p.Im - old.Im);
+    const double re = sumRe;
+    const double im = sumIm;
+    data[i].Im = static_cast<float>((re * re + im * im) / v);
+  }
+  RingIndex_ = index;
+  SumRe_ = sumRe;
+  SumIm_ = sumIm;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TSignalAutocorrelation
+
+void TSignalAutocorrelation::SetBaseLength(int32_t a) {
+  if (a < 0) throw std::invalid_argument("autocorrelation: negative BaseLength " + std::to_string(a));
+  if (a == BaseLength_) return;
+  BaseLength_ = a;
+  const size_t length = 3 * static_cast<size_t>(a);
+  Samples_.assign(length, 0.0f);
+  Correlation_.assign(length, 0.0f);
+  Filled_ = 0;
+}
+
+void TSignalAutocorrelation::ProcessBlock(TSamplePair* data, int32_t count) {
+  const int32_t room = static_cast<int32_t>(Samples_.size()) - Filled_;
+  const int32_t k = std::min(count, room);
+  if (k <= 0) return;
+  RealPart(data, Samples_.data() + Filled_, static_cast<size_t>(k));
+  Filled_ += k;
+}
+
+std::span<const float> TSignalAutocorrelation::Compute() {
+  const size_t n = Samples_.size();
+  const size_t lags = 7 * static_cast<size_t>(BaseLength_) / 3;
+  std::fill(Correlation_.begin(), Correlation_.end(), 0.0f);
+  float* x = Samples_.data();
+  if (RemoveMean_) {
+    if (n == 0) throw core::EZeroDivide("autocorrelation: mean of no samples (BaseLength 0)");
+    float sum = 0;
+    for (size_t i = 0; i < n; ++i) sum = sum + x[i];
+    Mean_ = static_cast<float>(static_cast<double>(sum) / static_cast<double>(n));
+    SmoothedMin_ = Mean_;
+    SmoothedMax_ = Mean_;
+    float s = Mean_;
+    for (size_t j = 0; j < n; ++j) {
+      s = static_cast<float>((9.0 * s + x[j]) / 10.0);
+      if (s < SmoothedMin_) SmoothedMin_ = s;
+      if (s > SmoothedMax_) SmoothedMax_ = s;
+    }
+    SubtractValue(Mean_, x, n);
+  }
+  if (lags > 0) Correlator_.Compute(x, n, Correlation_.data(), lags);
+  return Correlation_;
 }
 
 }  // namespace pellmark::dsp

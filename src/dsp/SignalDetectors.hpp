@@ -1,13 +1,17 @@
 #pragma once
 // Detector stages of the signal chain: demodulators and envelope detectors that turn a
-// sub-carrier into something the analyser can measure. Each stage has its own section below.
+// sub-carrier into something the analyser can measure, the tone detector and the collecting
+// autocorrelation stage. Each stage has its own section below.
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "dsp/Resonator.hpp"
 #include "dsp/SignalFilters.hpp"
+#include "dsp/SignalOscillator.hpp"
 #include "dsp/SignalProcessing.hpp"
+#include "dsp/VectorOps.hpp"
 
 namespace pellmark::dsp {
 
@@ -119,6 +123,100 @@ class TSignalHilbertAMDetector : public TSignalHilbertDownshift {
  private:
   std::vector<float> Magnitude_;
   int32_t MagnitudeLength_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// TSignalToneDetect2: how strongly a tone of Frequency Hz stands in the stream, sample by
+// sample, against the power of the stream itself. Each input sample is mixed with the
+// oscillator's phasor; the moving average of the last N = IntegrationCount products is kept as
+// a running sum over a ring of them. Output, in place:
+//   Re  the input Re delayed by N samples, seamlessly across blocks (the first N outputs of a
+//       new detector carry 0)
+//   Im  |(1/N) sum x[k] W[k]|^2 / V over the last N inputs, V the variance of the current
+//       block's Re; a steady tone at Frequency spanning whole cycles settles near
+//       0.5 * 0.99995^2 = 0.49995, other tones and noise stay near 0
+// The block's mean, its variance and both running sums are singles, rounded term by term:
+// the analyser's thresholds were set on exactly that arithmetic.
+// Kept between blocks and streams: the ring and its sums, the delay line and the oscillator's
+// phase. Writing IntegrationCount, even with the value held, clears the ring and the sums; the
+// delay line is cleared only when the block length changes. A new Frequency takes effect with
+// the next block, its phase continuing without a jump.
+// A block of constant Re (V = 0) throws core::EZeroDivide; a block before any sample rate is
+// set throws the same from the oscillator. IntegrationCount must be at least 1 and at most the
+// block length, or the block is refused with std::invalid_argument.
+// ---------------------------------------------------------------------------------------------
+class TSignalToneDetect2 : public TSignalProcessor {
+ public:
+  TSignalToneDetect2() = default;
+
+  int32_t Frequency() const { return Frequency_; }
+  void SetFrequency(int32_t hz);
+  int32_t IntegrationCount() const { return IntegrationCount_; }
+  void SetIntegrationCount(int32_t count);
+
+  const TSignalOscillator& Oscillator() const { return Oscillator_; }
+  float SumRe() const { return SumRe_; }
+  float SumIm() const { return SumIm_; }
+
+  void SetSampleRate(int32_t rate) override;
+  void ProcessBlock(TSamplePair* data, int32_t count) override;
+
+ private:
+  TSignalOscillator Oscillator_;
+  int32_t Frequency_ = 0;
+  int32_t IntegrationCount_ = 0;
+  float SumRe_ = 0;
+  float SumIm_ = 0;
+  std::vector<TSamplePair> Ring_;
+  int32_t RingIndex_ = 0;
+  std::vector<TSamplePair> Work_;
+  // The first IntegrationCount entries hold the last inputs of the previous block.
+  std::vector<TSamplePair> DelayLine_;
+  int32_t WorkLength_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// TSignalAutocorrelation: collects the Re values of the first 3a samples of the stream
+// (a = BaseLength) and ignores the rest; blocks pass on unchanged. Compute returns the
+// unbiased autocorrelation r[k] = (1/(N-k)) sum x[i] x[i+k] of the N = 3a collected values for
+// lags 0 .. (7a) div 3 - 1, the remaining entries 0, by transform, to single precision. Values
+// never filled stay 0 and count in every sum.
+// With RemoveMean set, Compute first takes the mean (a single, summed term by term), the lowest
+// and highest value of a one-pole smoothing (s = (9 s + x) / 10, started at the mean) and
+// subtracts the mean from the collected values, which it therefore changes. Mean, SmoothedMin
+// and SmoothedMax keep the figures of the last such Compute.
+// Only SetBaseLength with a new value empties the stage; BaseLength 0 with RemoveMean set
+// throws core::EZeroDivide. A negative length is refused with std::invalid_argument.
+// ---------------------------------------------------------------------------------------------
+class TSignalAutocorrelation : public TSignalProcessor {
+ public:
+  TSignalAutocorrelation() = default;
+
+  int32_t BaseLength() const { return BaseLength_; }
+  void SetBaseLength(int32_t a);
+  int32_t Filled() const { return Filled_; }
+  bool RemoveMean() const { return RemoveMean_; }
+  void SetRemoveMean(bool on) { RemoveMean_ = on; }
+  float Mean() const { return Mean_; }
+  float SmoothedMin() const { return SmoothedMin_; }
+  float SmoothedMax() const { return SmoothedMax_; }
+
+  std::span<const float> Samples() const { return Samples_; }
+  // All 3a entries; valid until the stage is resized or destroyed.
+  std::span<const float> Compute();
+
+  void ProcessBlock(TSamplePair* data, int32_t count) override;
+
+ private:
+  int32_t BaseLength_ = 0;
+  int32_t Filled_ = 0;
+  std::vector<float> Samples_;
+  std::vector<float> Correlation_;
+  bool RemoveMean_ = false;
+  float Mean_ = 0;
+  float SmoothedMin_ = 0;
+  float SmoothedMax_ = 0;
+  AutoCorrelator Correlator_;
 };
 
 }  // namespace pellmark::dsp

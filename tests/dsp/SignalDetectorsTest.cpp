@@ -7,10 +7,12 @@
 #include <functional>
 #include <numbers>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/Errors.hpp"
 #include "dsp/SignalDetectors.hpp"
 
 namespace pellmark::dsp {
@@ -399,6 +401,277 @@ TEST(HilbertDownshift, RefusesTapCountsBelowOneAndRatesBelowTwo) {
     EXPECT_EQ(shift.SampleRate(), 11025);
     EXPECT_EQ(shift.Filter().TapValues(), taps);
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tone detector
+
+void Tune(TSignalToneDetect2& detector, int32_t rate, int32_t hz, int32_t count) {
+  detector.SetSampleRate(rate);
+  detector.SetFrequency(hz);
+  detector.SetIntegrationCount(count);
+}
+
+// Re delayed by N, seamlessly across blocks: the delay does not depend on the normaliser, so
+// it must hold exactly; the first N outputs of a new detector carry 0.
+TEST(ToneDetector, ReCarriesTheInputDelayedByIntegrationCount) {
+  TSignalToneDetect2 detector;
+  detector.SetSampleRate(11025);
+  detector.SetFrequency(256);
+  detector.SetIntegrationCount(517);
+  const std::vector<TSamplePair> in = Noise(4 * 2048, 3);
+  std::vector<TSamplePair> out = in;
+  RunInBlocks(detector, out, {2048});
+  for (size_t t = 0; t < out.size(); ++t) {
+    ASSERT_EQ(out[t].Re, t < 517 ? 0.0f : in[t - 517].Re) << t;
+  }
+}
+
+// The output against a direct evaluation in double of |(1/N) sum x[k] W[k]|^2 / V, over
+// several blocks, so that the ring, its index and the sums carry over correctly.
+TEST(ToneDetector, ImIsTheMovingPowerRatioOfTheMixedInput) {
+  const int32_t rate = 11025, hz = 1200, N = 110, n = 1000;
+  TSignalToneDetect2 detector;
+  detector.SetSampleRate(rate);
+  detector.SetFrequency(hz);
+  detector.SetIntegrationCount(N);
+  std::vector<TSamplePair> in = Noise(3 * n, 5);
+  for (size_t i = 0; i < in.size(); ++i)
+    in[i].Re += static_cast<float>(8000 * std::sin(2 * kPi * hz * i / rate));
+
+  TSignalOscillator reference;
+  reference.SetSampleRate(rate);
+  reference.SetFrequency(hz);
+  std::vector<TSamplePair> out = in;
+  std::vector<std::complex<double>> mixed;
+  for (int32_t b = 0; b < 3; ++b) {
+    TSamplePair* block = out.data() + b * n;
+    const TSamplePair* w = reference.Generate(n);
+    double mean = 0, variance = 0;
+    for (int32_t i = 0; i < n; ++i) mean += block[i].Re;
+    mean /= n;
+    for (int32_t i = 0; i < n; ++i) variance += (block[i].Re - mean) * (block[i].Re - mean);
+    variance /= n;
+    for (int32_t i = 0; i < n; ++i) {
+      mixed.push_back(std::complex<double>(block[i].Re, block[i].Im) *
+                      std::complex<double>(w[i].Re, w[i].Im));
+    }
+    detector.ProcessBlock(block, n);
+    for (int32_t i = 0; i < n; ++i) {
+      const size_t t = b * n + i;
+      std::complex<double> sum = 0;
+      for (size_t k = t + 1 >= size_t(N) ? t + 1 - N : 0; k <= t; ++k) sum += mixed[k];
+      const double expected = std::norm(sum / double(N)) / variance;
+      ASSERT_NEAR(block[i].Im, expected, 1e-4 * expected + 1e-6) << t;
+    }
+  }
+}
+
+TEST(ToneDetector, ASteadyToneOfWholeCyclesSettlesAtTheTableRadiusSquaredOverTwo) {
+  // 441 Hz at 11025 Hz is 25 samples a cycle; N = 500 spans 20 of them, and a block of 8000
+  // holds whole cycles too, so its variance is exactly the tone's A^2 / 2.
+  TSignalToneDetect2 detector;
+  Tune(detector, 11025, 441, 500);
+  std::vector<TSamplePair> stream = Cosine(441, 11025, 2 * 8000, 12000);
+  RunInBlocks(detector, stream, {8000});
+  for (size_t t = 500; t < stream.size(); ++t) ASSERT_NEAR(stream[t].Im, 0.49995, 2e-5) << t;
+}
+
+TEST(ToneDetector, AToneElsewhereStaysLow) {
+  TSignalToneDetect2 detector;
+  Tune(detector, 11025, 256, 517);
+  std::vector<TSamplePair> stream = Cosine(456, 11025, 3 * 8192, 12000);
+  RunInBlocks(detector, stream, {8192});
+  float highest = 0;
+  for (const TSamplePair& p : stream) highest = std::max(highest, p.Im);
+  EXPECT_LT(highest, 0.01f);
+  EXPECT_GT(highest, 0.0f);
+}
+
+TEST(ToneDetector, WritingIntegrationCountRestartsTheMovingAverageEvenWithTheSameValue) {
+  TSignalToneDetect2 detector;
+  Tune(detector, 11025, 1200, 110);
+  const std::vector<TSamplePair> first = Noise(1000, 7);
+  std::vector<TSamplePair> out = first;
+  detector.ProcessBlock(out.data(), 1000);
+  ASSERT_NE(detector.SumRe(), 0.0f);
+
+  detector.SetIntegrationCount(110);
+  EXPECT_EQ(detector.SumRe(), 0.0f);
+  EXPECT_EQ(detector.SumIm(), 0.0f);
+  EXPECT_EQ(detector.Oscillator().PhaseAccumulator(),
+            (1000u * static_cast<uint32_t>(detector.Oscillator().Step())) & TSignalOscillator::kPhaseMask)
+      << "the oscillator is not touched";
+
+  // The next output is built from one product only.
+  const TSamplePair w = PhasorTable()[detector.Oscillator().PhaseAccumulator() >> 15];
+  std::vector<TSamplePair> second = Noise(1000, 8);
+  const TSamplePair x = second[1];  // sample 0 is one of the zeros
+  second[0] = x;
+  double mean = 0, variance = 0;
+  for (const TSamplePair& p : second) mean += p.Re;
+  mean /= 1000;
+  for (const TSamplePair& p : second) variance += (p.Re - mean) * (p.Re - mean);
+  variance /= 1000;
+  detector.ProcessBlock(second.data(), 1000);
+  const double expected =
+      std::norm(std::complex<double>(x.Re, x.Im) * std::complex<double>(w.Re, w.Im) / 110.0) / variance;
+  EXPECT_NEAR(second[0].Im, expected, 1e-5 * expected);
+  EXPECT_EQ(second[0].Re, first[1000 - 110].Re) << "the delay line is not touched";
+}
+
+TEST(ToneDetector, FrequencyReachesTheOscillatorWithoutMovingItsPhase) {
+  TSignalToneDetect2 detector;
+  Tune(detector, 11025, 1200, 110);
+  std::vector<TSamplePair> block = Noise(500, 9);
+  detector.ProcessBlock(block.data(), 500);
+  const uint32_t reached = detector.Oscillator().PhaseAccumulator();
+  detector.SetFrequency(840);
+  EXPECT_EQ(detector.Oscillator().Frequency(), 840.0f);
+  EXPECT_EQ(detector.Oscillator().PhaseAccumulator(), reached);
+  detector.ProcessBlock(block.data(), 500);
+  EXPECT_EQ(
+      detector.Oscillator().PhaseAccumulator(),
+      (reached + 500u * static_cast<uint32_t>(detector.Oscillator().Step())) & TSignalOscillator::kPhaseMask);
+}
+
+TEST(ToneDetector, RefusesWhatItCannotCompute) {
+  TSignalToneDetect2 detector;
+  Tune(detector, 11025, 256, 517);
+  std::vector<TSamplePair> constant(8192, TSamplePair{1234.0f, 5.0f});
+  try {
+    detector.ProcessBlock(constant.data(), 8192);
+    ADD_FAILURE() << "a constant block went through";
+  } catch (const core::EZeroDivide& e) {
+    EXPECT_THAT(e.what(), HasSubstr("constant"));
+  }
+
+  std::vector<TSamplePair> block = Noise(8192);
+  TSignalToneDetect2 noRate;
+  noRate.SetFrequency(256);
+  noRate.SetIntegrationCount(517);
+  EXPECT_THROW(noRate.ProcessBlock(block.data(), 8192), core::EZeroDivide);
+
+  EXPECT_THROW(detector.SetIntegrationCount(0), std::invalid_argument);
+  EXPECT_EQ(detector.IntegrationCount(), 517);
+  EXPECT_THROW(detector.ProcessBlock(block.data(), 516), std::invalid_argument);
+  TSignalToneDetect2 noCount;
+  noCount.SetSampleRate(11025);
+  EXPECT_THROW(noCount.ProcessBlock(block.data(), 8192), std::invalid_argument);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Autocorrelation stage
+
+std::vector<TSamplePair> Ramp(int from, int to) {
+  std::vector<TSamplePair> block;
+  for (int v = from; v <= to; ++v) block.push_back({float(v), -1.0f});
+  return block;
+}
+
+std::vector<float> Direct(std::span<const float> x, size_t lags) {
+  std::vector<float> r(x.size(), 0.0f);
+  AutoCorrDirect(x.data(), x.size(), r.data(), lags);
+  return r;
+}
+
+TEST(Autocorrelation, CollectsTheFirstThreeBaseLengthsAndRemovesTheirMean) {
+  TSignalAutocorrelation acf;
+  acf.SetBaseLength(4);
+  std::vector<TSamplePair> stream = Ramp(1, 20);
+  const std::vector<TSamplePair> sent = stream;
+  RunInBlocks(acf, stream, {7});
+  ExpectSameBlocks(stream, sent);
+  ASSERT_EQ(acf.Filled(), 12);
+  for (int i = 0; i < 12; ++i) ASSERT_EQ(acf.Samples()[i], float(i + 1));
+
+  acf.SetRemoveMean(true);
+  const std::span<const float> r = acf.Compute();
+  EXPECT_EQ(acf.Mean(), 6.5f);
+  for (int i = 0; i < 12; ++i) ASSERT_EQ(acf.Samples()[i], float(i) - 5.5f);
+  const std::vector<float> expected = Direct(acf.Samples(), 9);  // (7 * 4) div 3 lags
+  ASSERT_EQ(r.size(), 12u);
+  for (size_t k = 0; k < 12; ++k) EXPECT_NEAR(r[k], expected[k], 1e-5) << k;
+  EXPECT_NEAR(r[0], 143.0 / 12, 1e-5);  // the mean square
+  EXPECT_EQ(r[9], 0.0f);
+  EXPECT_EQ(r[11], 0.0f);
+}
+
+TEST(Autocorrelation, AConstantStreamHasNoCorrelationLeft) {
+  TSignalAutocorrelation acf;
+  acf.SetBaseLength(100);
+  std::vector<TSamplePair> stream(400, TSamplePair{-321.5f, 0.0f});
+  acf.ProcessBlock(stream.data(), 400);
+  acf.SetRemoveMean(true);
+  const std::span<const float> r = acf.Compute();
+  EXPECT_EQ(acf.Mean(), -321.5f);
+  EXPECT_EQ(acf.SmoothedMin(), -321.5f);
+  EXPECT_EQ(acf.SmoothedMax(), -321.5f);
+  for (float v : r) ASSERT_EQ(v, 0.0f);
+}
+
+TEST(Autocorrelation, UnfilledSamplesCountAsZeros) {
+  TSignalAutocorrelation acf;
+  acf.SetBaseLength(4);
+  std::vector<TSamplePair> stream = Ramp(1, 6);
+  acf.ProcessBlock(stream.data(), 6);
+  EXPECT_EQ(acf.Filled(), 6);
+  acf.SetRemoveMean(true);
+  const std::span<const float> r = acf.Compute();
+  EXPECT_EQ(acf.Mean(), 21.0f / 12);
+  EXPECT_EQ(acf.Samples()[11], -1.75f);
+  const std::vector<float> expected = Direct(acf.Samples(), 9);
+  for (size_t k = 0; k < 12; ++k) EXPECT_NEAR(r[k], expected[k], 1e-5) << k;
+}
+
+TEST(Autocorrelation, SmoothedExtremesFollowTheOnePoleStartedAtTheMean) {
+  TSignalAutocorrelation acf;
+  acf.SetBaseLength(1);
+  std::vector<TSamplePair> stream = {{0, 0}, {30, 0}, {0, 0}};
+  acf.ProcessBlock(stream.data(), 3);
+  acf.SetRemoveMean(true);
+  acf.Compute();
+  // Mean 10; s runs 9, 11.1, 9.99.
+  EXPECT_EQ(acf.Mean(), 10.0f);
+  EXPECT_EQ(acf.SmoothedMin(), 9.0f);
+  EXPECT_FLOAT_EQ(acf.SmoothedMax(), 11.1f);
+}
+
+// The analyser's size, by transform, against the direct sum; without RemoveMean the samples
+// are used as collected.
+TEST(Autocorrelation, TransformAgreesWithTheDirectSumAtTheAnalysersSize) {
+  TSignalAutocorrelation acf;
+  acf.SetBaseLength(5512);
+  std::vector<TSamplePair> stream = Noise(3 * 8192, 11);
+  RunInBlocks(acf, stream, {8192});
+  EXPECT_EQ(acf.Filled(), 16536);
+  const std::vector<float> collected(acf.Samples().begin(), acf.Samples().end());
+  const std::span<const float> r = acf.Compute();
+  EXPECT_EQ(std::vector<float>(acf.Samples().begin(), acf.Samples().end()), collected);
+  const std::vector<float> expected = Direct(collected, 12861);
+  for (size_t k = 0; k < r.size(); ++k) ASSERT_NEAR(r[k], expected[k], 2e-6 * expected[0]) << k;
+  EXPECT_NE(r[12860], 0.0f);
+  EXPECT_EQ(r[12861], 0.0f);
+}
+
+TEST(Autocorrelation, OnlyANewBaseLengthEmptiesTheStage) {
+  TSignalAutocorrelation acf;
+  acf.SetBaseLength(4);
+  std::vector<TSamplePair> stream = Ramp(1, 5);
+  acf.ProcessBlock(stream.data(), 5);
+  acf.SetBaseLength(4);
+  EXPECT_EQ(acf.Filled(), 5);
+  EXPECT_EQ(acf.Samples()[4], 5.0f);
+  acf.SetBaseLength(3);
+  EXPECT_EQ(acf.Filled(), 0);
+  EXPECT_EQ(acf.Samples().size(), 9u);
+  EXPECT_EQ(acf.Samples()[4], 0.0f);
+
+  acf.SetBaseLength(0);
+  EXPECT_TRUE(acf.Compute().empty());
+  acf.SetRemoveMean(true);
+  EXPECT_THROW(acf.Compute(), core::EZeroDivide);
+  EXPECT_THROW(acf.SetBaseLength(-1), std::invalid_argument);
 }
 
 }  // namespace
