@@ -1,0 +1,391 @@
+#include "analysis/SignalAnalysis.hpp"
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+#include "core/Errors.hpp"
+#include "core/Format.hpp"
+#include "core/Rounding.hpp"
+#include "dsp/SignalDetectors.hpp"
+#include "dsp/SignalFilters.hpp"
+
+namespace pellmark::analysis {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using core::Format;
+
+constexpr int32_t kAnalysisRate = 11025;
+constexpr int32_t kAnalysisSeconds = 9;
+constexpr int32_t kCheckSeconds = 2;
+
+// The Meteosat line prints its two thresholds like the others; its third condition is not
+// printed.
+constexpr const char* kToneLine = "  %d Hz tone: average: %.3f (req: %.3f),  peak: %.3f (req: %.3f)";
+
+constexpr std::array<TAnalysisRunSettings, 5> kRuns = {{
+    {1100, 1900, 31, 9, 2, 256, 12, 0.095, 0.08, "Meteor/Resurs analysis: mean signal: %f",
+     "  %d Hz tone: averge: %.3f (req: %.3f),  peak: %.3f (req: %.3f)"},
+    {1300, 1600, 59, 3, 4, 1200, 50, 0.045, 0.065, "OKEAN analysis: mean signal: %f",
+     "  %d Hz tone: average:  %.3f (req: %.3f),  peak: %.3f (req: %.3f)"},
+    {1200, 1600, 55, 2, 4, 1200, 12, 0.06, 0.04, "Okean-0 analysis: mean signal: %f", kToneLine},
+    {1050, 1500, 55, 2, 4, 840, 7, 0.046, 0.06, "Meteosat analysis: mean signal: %f", kToneLine},
+    {832, 1600, 47, 2, 2, 832, 7, 0.015, 0.057, "NOAA analysis: mean signal: %f", kToneLine},
+}};
+
+float SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<float>(Clock::now() - start).count();
+}
+
+// t[i] for any i >= 0 or below, the period repeating both ways.
+float Circular(std::span<const float> t, int64_t i) {
+  const auto length = static_cast<int64_t>(t.size());
+  const int64_t r = i % length;
+  return t[static_cast<size_t>(r < 0 ? r + length : r)];
+}
+
+// The analysis chain of one AnalyseFile call: built once, re-tuned between runs, freed with
+// the call whichever way it leaves.
+class TAnalysisChain {
+ public:
+  TAnalysisChain(dsp::TSignalAverage& avg, const dsp::TMessageHandler& messageHandler)
+      : Average_(avg), Source_(messageHandler) {
+    Source_.SetAGC(false);
+    Source_.SetChannelSelect(dsp::TChannelSelect::chMonoToBoth);
+    const TAnalysisRunSettings& first = AnalysisRunSettings(TAnalysisRun::arMeteorResurs);
+    Fir_.SetFilterType(dsp::ftLowPass);
+    Fir_.SetWindowFunction(dsp::wfBartlett);
+    Fir_.SetPassFreq(first.PassFreq);
+    Fir_.SetStopFreq(first.StopFreq);
+    Fir_.SetTaps(first.Taps);
+    Tone_.SetFrequency(first.Frequency);
+    Tone_.SetIntegrationCount(AnalysisIntegrationCount(TAnalysisRun::arMeteorResurs, kAnalysisRate));
+    Source_.SetDataSink(&Iir_);
+    Iir_.SetDataSink(&Demod_);
+    Demod_.SetDataSink(&Fir_);
+    Fir_.SetDataSink(&Tone_);
+    Tone_.SetDataSink(&Average_);
+  }
+
+  // The settings of a later run, in the order the stages expect them.
+  void Tune(TAnalysisRun run) {
+    const TAnalysisRunSettings& s = AnalysisRunSettings(run);
+    Fir_.SetPassFreq(s.PassFreq);
+    Fir_.SetStopFreq(s.StopFreq);
+    Fir_.SetTaps(s.Taps);
+    Average_.SetLength(kAnalysisRate / s.AverageDivisor);
+    Tone_.SetFrequency(s.Frequency);
+    Tone_.SetIntegrationCount(AnalysisIntegrationCount(run, kAnalysisRate));
+  }
+
+  THistoryStatistics Play(TAnalysisRun run, const std::string& fileName, int32_t startSample,
+                          TAnalysisLog* log) {
+    const TAnalysisRunSettings& s = AnalysisRunSettings(run);
+    Source_.PlayFile(fileName, s.Seconds * kAnalysisRate, startSample);
+    const THistoryStatistics stats = HistoryStatistics(Average_.MeanRe(), Average_.MeanIm());
+    if (log) {
+      log->push_back(Format(s.Header, stats.MeanSignal));
+      log->push_back(Format(s.ToneLine, Tone_.Frequency(), stats.ToneAverage, s.ToneAverageReq,
+                            stats.TonePeak, s.TonePeakReq));
+    }
+    return stats;
+  }
+
+  int32_t IntegrationCount() const { return Tone_.IntegrationCount(); }
+
+ private:
+  dsp::TSignalAverage& Average_;
+  dsp::TSignalSource Source_;
+  dsp::TSignalIIRFilter20pole Iir_;
+  dsp::TSignalSyncDemod Demod_;
+  dsp::TSignalToneDetect2 Tone_;
+  dsp::TSignalFIRFilter Fir_;
+};
+
+// Meteor puts its staircase right at the burst, Resurs about 0.412 s after it; equal scores,
+// and a flat folded ratio without a burst to find, give Meteor.
+TSatelliteClass MeteorOrResurs(const dsp::TSignalAverage& avg, float tonePeak, int32_t integrationCount) {
+  const std::optional<int32_t> centre = BurstCentre(avg.MeanIm(), tonePeak, integrationCount);
+  if (!centre) return scMeteor;
+  const float atBurst = StaircaseScore(avg.MeanRe(), *centre, -0.0025f, kAnalysisRate);
+  const float later = StaircaseScore(avg.MeanRe(), *centre, 0.412f, kAnalysisRate);
+  return atBurst > later ? scResurs : scMeteor;
+}
+
+void Append(TAnalysisLog* log, const char* line) {
+  if (log) log->push_back(line);
+}
+
+}  // namespace
+
+THistoryStatistics HistoryStatistics(std::span<const float> meanRe, std::span<const float> meanIm) {
+  if (meanRe.size() != meanIm.size()) {
+    throw std::invalid_argument("HistoryStatistics: the folded signal and ratio differ in length");
+  }
+  const size_t length = meanIm.size();
+  if (length == 0) throw core::EZeroDivide("HistoryStatistics over an empty period");
+  float s = 0;
+  float r = 0;
+  float largest = -1e10f;
+  float smallest = 1e10f;
+  for (size_t i = 0; i < length; ++i) {
+    s = s + meanRe[i];
+    const float t = meanIm[i];
+    if (t > largest) largest = t;
+    if (t < smallest) smallest = t;
+    r = static_cast<float>(static_cast<double>(r) + std::sqrt(static_cast<double>(t)));
+  }
+  const double l = static_cast<double>(length);
+  return {static_cast<float>(s / l), static_cast<float>(r / l),
+          static_cast<float>((static_cast<double>(smallest) + largest) * 0.5)};
+}
+
+std::optional<int32_t> BurstCentre(std::span<const float> meanIm, float threshold, int32_t integrationCount) {
+  const auto length = static_cast<int64_t>(meanIm.size());
+  if (length == 0) return std::nullopt;
+  const auto t = [&](int64_t i) { return Circular(meanIm, i); };
+  int64_t i = 1;
+  int64_t steps = 0;
+  while (t(i) >= threshold) {
+    if (++steps > length) return std::nullopt;
+    ++i;
+  }
+  steps = 0;
+  do {
+    if (++steps > length) return std::nullopt;
+    ++i;
+  } while (!(t(i) > threshold));
+  const int64_t rise = i;
+  int64_t j = rise + 100;
+  steps = 0;
+  do {
+    if (++steps > length) return std::nullopt;
+    ++j;
+  } while (!(t(j) < threshold));
+  const int64_t fall = j;
+  return static_cast<int32_t>((rise + 100 + fall) / 2 + integrationCount);
+}
+
+float StaircaseScore(std::span<const float> meanRe, int32_t p, float offset, int32_t sampleRate) {
+  if (meanRe.empty()) throw core::EZeroDivide("StaircaseScore over an empty period");
+  const auto m = [&](int64_t i) { return Circular(meanRe, i); };
+  const int32_t n = core::RoundToEven32(12.0L * sampleRate / 256);
+  float sum = 0;
+  for (int32_t k = 0; k < n; ++k) sum = sum + m(int64_t{p} - k);
+  const float reference = static_cast<float>(2.0 * sum / n);
+  if (reference == 0.0f) throw core::EZeroDivide("StaircaseScore: the reference level is 0");
+  int64_t q = p + core::RoundToEven(static_cast<long double>(sampleRate) * offset);
+  const int32_t step = core::RoundToEven32(sampleRate * 0.00389L);
+  float score = 0;
+  for (int k = 7; k >= 0; --k) {
+    q += step;
+    float five = 0;
+    for (int d = 1; d <= 5; ++d) five = five + m(q + d);
+    const float level = five / 5.0f / reference;
+    score = score + std::fabs(level - static_cast<float>(k) / 8.0f);
+  }
+  return score;
+}
+
+const TAnalysisRunSettings& AnalysisRunSettings(TAnalysisRun run) { return kRuns[static_cast<size_t>(run)]; }
+
+int32_t AnalysisIntegrationCount(TAnalysisRun run, int32_t sampleRate) {
+  const TAnalysisRunSettings& s = AnalysisRunSettings(run);
+  return core::RoundToEven32(static_cast<long double>(s.IntegrationCycles) * sampleRate / s.Frequency);
+}
+
+bool ToneTestPasses(TAnalysisRun run, const THistoryStatistics& statistics, bool forceFax) {
+  const TAnalysisRunSettings& s = AnalysisRunSettings(run);
+  const double average = statistics.ToneAverage;
+  const double peak = statistics.TonePeak;
+  const bool passes = average > s.ToneAverageReq && peak > s.TonePeakReq;
+  switch (run) {
+    case TAnalysisRun::arOkean:
+    case TAnalysisRun::arOkeanO:
+      return passes && !forceFax;
+    case TAnalysisRun::arMeteosat:
+      return passes && peak > 0.8 * average;
+    default:
+      return passes;
+  }
+}
+
+int32_t AnalysisStartSample(int32_t totalSamples, int32_t length, float position) {
+  return core::RoundToEven32((static_cast<long double>(totalSamples) - length) * position);
+}
+
+int32_t CheckDoubleSpeed(const std::string& fileName, bool& isDoubleSpeed, float position, float& elapsed,
+                         int32_t totalSamples, int32_t sampleRate, int32_t resonatorFrequency,
+                         TAnalysisLog* log, std::vector<float>* dest,
+                         const dsp::TMessageHandler& messageHandler) {
+  elapsed = 0;
+  isDoubleSpeed = false;
+  const int32_t sr = sampleRate;
+  const int32_t checkLength = kCheckSeconds * sr;
+  const int32_t a = sr / 2;
+
+  dsp::TSignalSource source(messageHandler);
+  source.SetAGC(false);
+  source.SetChannelSelect(dsp::TChannelSelect::chMonoToBoth);
+  dsp::TSignalHilbertAMDetector detector;
+  detector.SetCarrierFrequency(2400);
+  detector.SetBandwidth(1300);
+  detector.SetFilterTaps(31);
+  detector.SetWindowFunction(dsp::wfBlackmanOpt);
+  detector.SetSampleRate(sr);
+  // The resonator only exists when it is asked for.
+  std::unique_ptr<dsp::TSignal2ChResonator> resonator;
+  if (resonatorFrequency != 0) {
+    resonator = std::make_unique<dsp::TSignal2ChResonator>();
+    resonator->SetLeftFrequency(resonatorFrequency);
+    resonator->SetRightFrequency(resonatorFrequency);
+    resonator->SetLeftQfactor(7);
+    resonator->SetRightQfactor(7);
+  }
+  dsp::TSignalAutocorrelation autocorrelation;
+  autocorrelation.SetBaseLength(a);
+
+  if (totalSamples < checkLength) return 0;
+  // The peak search reads up to lag sr + sr div 20, which needs a rate of a few hertz at least.
+  if (static_cast<int64_t>(sr) + sr / 20 >= 3 * static_cast<int64_t>(a)) {
+    throw std::invalid_argument("CheckDoubleSpeed: sample rate " + std::to_string(sr) + " Hz is too low");
+  }
+
+  source.SetDataSink(&detector);
+  if (resonator) {
+    detector.SetDataSink(resonator.get());
+    resonator->SetDataSink(&autocorrelation);
+  } else {
+    detector.SetDataSink(&autocorrelation);
+  }
+
+  const Clock::time_point start = Clock::now();
+  source.PlayFile(fileName, checkLength, AnalysisStartSample(totalSamples, checkLength, position));
+  autocorrelation.SetRemoveMean(true);
+  const std::span<const float> acf = autocorrelation.Compute();
+
+  int32_t peakLag = sr;
+  float best = static_cast<float>(acf[sr] + 0.0001);
+  for (int32_t i = sr - sr / 20; i <= sr + sr / 20; ++i) {
+    if (acf[i] > best) {
+      best = acf[i];
+      peakLag = i;
+    }
+  }
+  const double a0 = acf[0];
+  const double q1 = acf[peakLag / 4];
+  const double q2 = acf[peakLag / 2];
+  const double q3 = acf[(3 * peakLag) / 4];
+
+  const double mean = autocorrelation.Mean();
+  const double smoothedMin = autocorrelation.SmoothedMin();
+  const double smoothedMax = autocorrelation.SmoothedMax();
+  int score = 0;
+  if (q1 > 0.8 * q2 && q3 > 0.8 * q2 && q1 > 0 && q3 > 0 && q1 > 0.22 * a0 && q3 > 0.22 * a0) score = 6;
+  if (score == 6 && q2 > 0.95 * q1 && q3 > 0.95 * q2) score = 7;
+  if (0.055 * smoothedMax > smoothedMin) ++score;
+  if (0.68 * smoothedMax >= mean) ++score;
+  isDoubleSpeed = score >= 7;
+
+  elapsed = SecondsSince(start);
+
+  if (log) {
+    const double b = best;
+    const char* what = "CheckDoubleSpeed: correlation ratio";
+    log->push_back(Format("  ACF for F = %dHz:  acf[0] = %f,  [t/2]=%f,  [t]=%f,  [3t/2]=%f",
+                          resonatorFrequency, core::CheckedDivide(a0, b, what),
+                          core::CheckedDivide(q1, b, what), core::CheckedDivide(q2, b, what),
+                          core::CheckedDivide(q3, b, what)));
+    // Silence, or nothing played, leaves no peak to compare with.
+    if (smoothedMax == 0) {
+      log->push_back("  ACF:  minimum n/a,  mean n/a of peak signal");
+    } else {
+      log->push_back(Format("  ACF:  minimum %.1f%%,  mean %.1f%% of peak signal",
+                            100 * smoothedMin / smoothedMax, 100 * mean / smoothedMax));
+    }
+    log->push_back(isDoubleSpeed ? "  ACF suggests double-speed (4/second) signal)"
+                                 : "  ACF does not suggest double-speed signal");
+  }
+  if (dest) dest->assign(acf.begin(), acf.begin() + 2 * static_cast<ptrdiff_t>(a));
+  return peakLag;
+}
+
+TSatelliteClass AnalyseFile(const std::string& fileName, bool forceFax, float position,
+                            int32_t& toneFrequency, dsp::TSignalAverage* avg, float& elapsed,
+                            TAnalysisLog* log, const dsp::TMessageHandler& messageHandler) {
+  toneFrequency = 0;
+  TSatelliteClass result = scUnknown;
+  if (avg == nullptr) throw TAnalyserError("Error in AnalyseFile: \"avg\" must be assigned.");
+  int32_t sr = 0;
+  int32_t totalSamples = 0;
+  if (!dsp::GetWaveFileInfo(fileName, sr, totalSamples)) {
+    throw TAnalyserError("Error in AnalyseFile: Can't get wave file information.");
+  }
+  if (sr != kAnalysisRate) throw TAnalyserError("Error in AnalyseFile: Expect sample rate to be 11025.");
+  if (totalSamples < kAnalysisSeconds * sr) {
+    throw TAnalyserError("Error in AnalyseFile: Need more samples than there are in the wave file.");
+  }
+
+  // One start for every run, placed for the 9-second first run.
+  const int32_t startSample = AnalysisStartSample(totalSamples, kAnalysisSeconds * sr, position);
+  if (log) log->push_back(Format("Signal analysis at %f into the file...", position));
+  avg->SetLength(sr / 2);
+  TAnalysisChain chain(*avg, messageHandler);
+  const Clock::time_point start = Clock::now();
+
+  const THistoryStatistics meteor = chain.Play(TAnalysisRun::arMeteorResurs, fileName, startSample, log);
+  if (ToneTestPasses(TAnalysisRun::arMeteorResurs, meteor, forceFax)) {
+    toneFrequency = 256;
+    result = MeteorOrResurs(*avg, meteor.TonePeak, chain.IntegrationCount());
+    Append(log, result == scResurs ? "  analyser recognised Resurs" : "  analyser recognised Meteor");
+  } else {
+    Append(log, "Analysis - checking auto-correlation");
+    bool isDoubleSpeed = false;
+    float discarded = 0;
+    CheckDoubleSpeed(fileName, isDoubleSpeed, position, discarded, totalSamples, sr, 0, log, nullptr,
+                     messageHandler);
+    const auto runPasses = [&](TAnalysisRun run) {
+      chain.Tune(run);
+      return ToneTestPasses(run, chain.Play(run, fileName, startSample, log), forceFax);
+    };
+    if (isDoubleSpeed) {
+      if (runPasses(TAnalysisRun::arOkean)) {
+        result = scOkean;
+        toneFrequency = 1200;
+        Append(log, "  analyser recognised OKEAN (piano key)");
+      } else {
+        result = scSich;
+        toneFrequency = 0;
+        avg->Reset();
+        Append(log, "  analyser recognised SICH (2 x speed - OKEAN or SICH)");
+        if (runPasses(TAnalysisRun::arOkeanO)) {
+          result = scOkeanO;
+          toneFrequency = 1200;
+          Append(log, "  analyser recognised OKEAN-0");
+        } else if (runPasses(TAnalysisRun::arMeteosat)) {
+          result = scMeteosat;
+          toneFrequency = 840;
+          Append(log, "  analyser recognised Meteosat");
+        } else if (forceFax) {
+          result = scWEFAX;
+          toneFrequency = 0;
+          Append(log, "  analyser recognised generic WEFAX");
+        }
+      }
+    } else if (runPasses(TAnalysisRun::arNOAA)) {
+      result = scNOAA;
+      toneFrequency = 832;
+      Append(log, "  analyser recognised NOAA APT");
+    } else {
+      avg->Reset();
+    }
+  }
+
+  elapsed = SecondsSince(start);
+  return result;
+}
+
+}  // namespace pellmark::analysis

@@ -1,0 +1,141 @@
+#include "app/AnalyseCommand.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "analysis/SignalAnalysis.hpp"
+#include "core/Format.hpp"
+#include "dsp/SignalProcessing.hpp"
+#include "pellmark/Version.hpp"
+
+namespace pellmark::app {
+
+namespace {
+
+struct TUsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct TAnalyseOptions {
+  float Position = 0.5f;  // where the batch run looks first
+  bool ForceFax = false;
+  bool Help = false;
+  bool Version = false;
+  std::vector<std::string> Files;
+};
+
+float ParsePosition(std::string_view text) {
+  float value = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || ptr != end || !(value >= 0.0f && value <= 1.0f)) {
+    throw TUsageError("--position wants a number from 0 (start of the file) to 1 (end), not '" +
+                      std::string(text) + "'");
+  }
+  return value;
+}
+
+TAnalyseOptions ParseOptions(std::span<const std::string_view> args) {
+  TAnalyseOptions options;
+  bool optionsEnded = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+      options.Files.emplace_back(arg);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--help" || arg == "-h") {
+      options.Help = true;
+    } else if (arg == "--version") {
+      options.Version = true;
+    } else if (arg == "--force-fax") {
+      options.ForceFax = true;
+    } else if (arg == "--position") {
+      if (++i == args.size()) throw TUsageError("--position wants a value");
+      options.Position = ParsePosition(args[i]);
+    } else if (arg.starts_with("--position=")) {
+      options.Position = ParsePosition(arg.substr(11));
+    } else {
+      throw TUsageError("unknown option '" + std::string(arg) + "'");
+    }
+  }
+  if (!options.Help && !options.Version && options.Files.empty()) throw TUsageError("no file to analyse");
+  return options;
+}
+
+// Returns whether the file was analysed.
+bool AnalyseOne(const std::string& file, const TAnalyseOptions& options, std::ostream& out,
+                std::ostream& err) {
+  analysis::TAnalysisLog log;
+  dsp::TSignalAverage average;
+  int32_t toneFrequency = 0;
+  float elapsed = 0;
+  const auto printLog = [&] {
+    for (const std::string& line : log) out << line << '\n';
+    out.flush();
+  };
+  const dsp::TMessageHandler showMessage = [&](const std::string& text, const std::string& caption) {
+    out.flush();
+    err << text << ": " << caption << std::endl;
+  };
+  try {
+    const analysis::TSatelliteClass result = analysis::AnalyseFile(
+        file, options.ForceFax, options.Position, toneFrequency, &average, elapsed, &log, showMessage);
+    printLog();
+    out << core::Format("%s: %s, tone %d Hz, %.3f s", file, analysis::SatelliteClassName(result),
+                        toneFrequency, elapsed)
+        << std::endl;
+    return true;
+  } catch (const std::exception& e) {
+    // What the analyser had written before it failed still tells where it stopped.
+    printLog();
+    err << "pellmark analyse: " << file << ": " << e.what() << std::endl;
+    return false;
+  }
+}
+
+}  // namespace
+
+void PrintAnalyseUsage(std::ostream& out) {
+  out << "Usage: pellmark analyse [--position P] [--force-fax] FILE...\n"
+         "Names the kind of weather-satellite transmission in each WAV recording (11025 Hz, at\n"
+         "least 9 seconds), printing the analyser's log and then one line per file:\n"
+         "  FILE: CLASS, tone N Hz, S s\n"
+         "\n"
+         "  --position P  where the analysed stretch lies, from 0 (start) to 1 (end); default 0.5\n"
+         "  --force-fax   take double-speed recordings as fax: Meteosat or WEFAX, never Okean,\n"
+         "                Okean-O or Sich\n"
+         "  --help, --version\n"
+         "\n"
+         "Exit status: 0 every file analysed, 1 some file could not be analysed (its message on\n"
+         "standard error), 2 bad options.\n";
+}
+
+int RunAnalyseCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+  TAnalyseOptions options;
+  try {
+    options = ParseOptions(args);
+  } catch (const TUsageError& e) {
+    err << "pellmark analyse: " << e.what() << "\nTry 'pellmark analyse --help'.\n";
+    return 2;
+  }
+  if (options.Help) {
+    PrintAnalyseUsage(out);
+    return 0;
+  }
+  if (options.Version) {
+    out << "pellmark " << kVersion << '\n';
+    return 0;
+  }
+  bool allAnalysed = true;
+  for (const std::string& file : options.Files)
+    allAnalysed = AnalyseOne(file, options, out, err) && allAnalysed;
+  return allAnalysed ? 0 : 1;
+}
+
+}  // namespace pellmark::app

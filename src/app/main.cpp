@@ -1,0 +1,44 @@
+// pellmark: the batch controller. main() only hands the arguments to the command they name.
+#include <iostream>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "app/AnalyseCommand.hpp"
+#include "pellmark/Version.hpp"
+
+namespace {
+
+void PrintUsage(std::ostream& out) {
+  out << "Usage: pellmark COMMAND [ARGUMENTS]\n"
+         "\n"
+         "Commands:\n"
+         "  analyse [--position P] [--force-fax] FILE...   classify WAV recordings\n"
+         "\n"
+         "  --help, --version\n"
+         "'pellmark COMMAND --help' tells more about a command.\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    PrintUsage(std::cerr);
+    return 2;
+  }
+  const std::string_view command = args[0];
+  const std::span<const std::string_view> rest = std::span(args).subspan(1);
+  if (command == "analyse") return pellmark::app::RunAnalyseCommand(rest, std::cout, std::cerr);
+  if (command == "--help" || command == "-h") {
+    PrintUsage(std::cout);
+    return 0;
+  }
+  if (command == "--version") {
+    std::cout << "pellmark " << pellmark::kVersion << '\n';
+    return 0;
+  }
+  std::cerr << "pellmark: unknown command '" << command << "'\n";
+  PrintUsage(std::cerr);
+  return 2;
+}
