@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
+#include <vector>
 
 namespace pellmark::synth {
 namespace {
@@ -32,7 +33,7 @@ class TAptFormat final : public TLineFormat {
  public:
   TAptFormat() : TLineFormat({0.5, kAptWordsPerLine, 0.07f, kAptImageWords, 0}) {}
 
-  void FillLine(int line, const TScene& scene, float* w) const override {
+  void FillLine(int line, const TScene& scene, float* w) override {
     // Sync A: seven 1040 Hz cycles after 4 black words; sync B: seven 832 Hz pulses.
     for (int k = 0; k < kAptSyncWords; ++k) {
       w[kAptSyncA + k] = (k >= 4 && k < 32 && (k - 4) % 4 < 2) ? 1.0f : 0.0f;
@@ -44,9 +45,8 @@ class TAptFormat final : public TLineFormat {
     std::fill(w + kAptSpaceA, w + kAptImageA, markA);
     std::fill(w + kAptSpaceB, w + kAptImageB, markB);
     for (int k = 0; k < kAptImageWords; ++k) {
-      const double x = (k + 0.5) / kAptImageWords;
-      w[kAptImageA + k] = scene.Value(x, line, 0);
-      w[kAptImageB + k] = scene.Value(x, line, 1);
+      w[kAptImageA + k] = scene.Pixel(k, line, 0);
+      w[kAptImageB + k] = scene.Pixel(k, line, 1);
     }
     const int wedge = (line / kAptWedgeLines) % kAptWedges;
     std::fill(w + kAptTelemetryA, w + kAptSyncB, Wedge(wedge, 0));
@@ -80,19 +80,43 @@ void FillBurst(float* grid, int from, int to, double frequency) {
 }
 
 // A tone whose phase reverses every `cycles` cycles, from mid-grey: 0.5·(1 ± sin 2πft). The
-// reversals fall where the sine crosses zero, so the video stays continuous.
+// first and last stretches are half as long as the others, so that an average over two
+// stretches cancels even where it overlaps the burst's ends. The reversals fall where the sine
+// crosses zero, so the video stays continuous.
 void FillReversingBurst(float* grid, int from, int to, double frequency, double cycles) {
   const double start = from / kFineGridRate;
   FillSpan(grid, from, to, [&](double t) {
     const double phase = frequency * (t - start);
-    const double sign = (static_cast<int64_t>(std::floor(phase / cycles)) % 2 == 0) ? 1.0 : -1.0;
-    return 0.5 * (1.0 + sign * std::sin(kTwoPi * phase));
+    const auto stretch = static_cast<int64_t>(std::floor(phase / cycles + 0.5));
+    return 0.5 * (1.0 + (stretch % 2 == 0 ? 1.0 : -1.0) * std::sin(kTwoPi * phase));
   });
 }
 
-void FillImage(float* grid, int from, int to, int line, const TScene& scene, int channel) {
-  const double width = to - from;
-  for (int k = from; k < to; ++k) grid[k] = scene.Value((k - from + 0.5) / width, line, channel);
+// Pulses at `frequency`: white for the first half of each cycle, black for the second.
+void FillPulses(float* grid, int from, int to, double frequency) {
+  const double start = from / kFineGridRate;
+  FillSpan(grid, from, to, [&](double t) {
+    const double phase = frequency * (t - start);
+    return phase - std::floor(phase) < 0.5 ? 1.0 : 0.0;
+  });
+}
+
+// The image field's pixels, spread over grid points [from, to) by linear interpolation
+// between pixel centres: the field keeps the resolution of its pixels, not of the grid.
+// pixels: scratch for one line of the field's pixels.
+void FillImage(float* grid, int from, int to, int line, const TScene& scene, int channel,
+               std::vector<float>& pixels) {
+  const int columns = scene.Columns();
+  pixels.resize(static_cast<size_t>(columns));
+  for (int c = 0; c < columns; ++c) pixels[static_cast<size_t>(c)] = scene.Pixel(c, line, channel);
+  const double perPoint = static_cast<double>(columns) / (to - from);
+  for (int k = from; k < to; ++k) {
+    const double x = std::clamp((k - from + 0.5) * perPoint - 0.5, 0.0, columns - 1.0);
+    const auto c0 = static_cast<size_t>(x);
+    const size_t c1 = std::min(c0 + 1, static_cast<size_t>(columns - 1));
+    const double f = x - static_cast<double>(c0);
+    grid[k] = static_cast<float>(pixels[c0] * (1.0 - f) + pixels[c1] * f);
+  }
 }
 
 // 8 steps falling from 7/8 of white to black.
@@ -104,6 +128,9 @@ void FillStaircase(float* grid, int from, int to) {
   }
 }
 
+// The analyser averages the 256 Hz tone over 12 cycles and looks for the staircase just past
+// the middle of the stretch where that average is strong, moved on by the 12 cycles: with a
+// burst of 14 cycles that is where the burst ends.
 constexpr double kSovietBurstCycles = 14.0, kSovietBurstHz = 256.0;
 constexpr double kStaircaseStep = 1.0 / 256.0;
 
@@ -111,27 +138,27 @@ class TMeteorFormat final : public TLineFormat {
  public:
   explicit TMeteorFormat(bool resurs) : TLineFormat({0.5, PointAt(0.5), 0.0f, 1024, 0}), resurs_(resurs) {}
 
-  void FillLine(int line, const TScene& scene, float* grid) const override {
+  void FillLine(int line, const TScene& scene, float* grid) override {
     const int points = Layout().GridPoints;
     const int burstEnd = PointAt(kSovietBurstCycles / kSovietBurstHz);
     const int stairLength = PointAt(8 * kStaircaseStep);
-    FillBurst(grid, 0, burstEnd, kSovietBurstHz);
+    FillPulses(grid, 0, burstEnd, kSovietBurstHz);
     if (resurs_) {
-      FillImage(grid, burstEnd, points - stairLength, line, scene, 0);
+      FillImage(grid, burstEnd, points - stairLength, line, scene, 0, pixels_);
       FillStaircase(grid, points - stairLength, points);
     } else {
       FillStaircase(grid, burstEnd, burstEnd + stairLength);
-      FillImage(grid, burstEnd + stairLength, points, line, scene, 0);
+      FillImage(grid, burstEnd + stairLength, points, line, scene, 0, pixels_);
     }
   }
 
  private:
   bool resurs_;
+  std::vector<float> pixels_;
 };
 
-// The 4-line/s formats: an opening mark (a tone burst or a pulse pattern), then the image.
-// Either a tone burst followed by black, or a white-black-white pulse pattern (any part of
-// which may be empty).
+// The opening mark of a 4-line/s format: either a tone burst followed by black, or a pattern
+// of white, black and white (any of which may be empty).
 struct TQuarterLineMark {
   double ToneHz = 0.0;  // 0: no tone
   double ToneCycles = 0.0;
@@ -142,12 +169,19 @@ struct TQuarterLineMark {
   double WhiteSecond = 0.0;
 };
 
+// Okean and Okean-O both send 1200 Hz, told apart by how long the tone keeps its phase. The
+// analyser's Okean test averages the tone over 50 cycles, its Okean-O test over 12: Okean's
+// burst is one coherent stretch of 60 cycles, while Okean-O's reverses its phase every 25
+// cycles, so that any 50-cycle average of it cancels and any 12-cycle one mostly does not.
+constexpr double kOkeanCycles = 60.0, kOkeanOCycles = 100.0, kOkeanOReversal = 25.0;
+constexpr double kMeteosatCycles = 21.0;
+
 class TQuarterLineFormat final : public TLineFormat {
  public:
   TQuarterLineFormat(const TQuarterLineMark& mark, int sceneChannel)
       : TLineFormat({0.25, PointAt(0.25), 0.0f, 800, sceneChannel}), mark_(mark) {}
 
-  void FillLine(int line, const TScene& scene, float* grid) const override {
+  void FillLine(int line, const TScene& scene, float* grid) override {
     int at = 0;
     auto level = [&](double seconds, float v) {
       const int to = at + PointAt(seconds);
@@ -168,23 +202,15 @@ class TQuarterLineFormat final : public TLineFormat {
       level(mark_.Black, 0.0f);
       level(mark_.WhiteSecond, 1.0f);
     }
-    FillImage(grid, at, Layout().GridPoints, line, scene, Layout().SceneChannel);
+    FillImage(grid, at, Layout().GridPoints, line, scene, Layout().SceneChannel, pixels_);
   }
 
  private:
   TQuarterLineMark mark_;
+  std::vector<float> pixels_;
 };
 
 }  // namespace
-
-// Okean and Okean-O both send 1200 Hz, told apart by how long the tone keeps its phase. The
-// analyser's Okean test averages the tone over 50 cycles, its Okean-O test over 12: Okean's
-// burst is one coherent stretch of 60 cycles, while Okean-O's reverses its phase every 25
-// cycles, so that any 50-cycle average of it cancels and any 12-cycle one mostly does not.
-constexpr double kOkeanCycles = 60.0, kOkeanOCycles = 100.0, kOkeanOReversal = 25.0;
-constexpr double kMeteosatCycles = 21.0;
-
-TLineLayout LineLayoutOf(TSynthClass c) { return MakeLineFormat(c)->Layout(); }
 
 std::unique_ptr<TLineFormat> MakeLineFormat(TSynthClass c) {
   switch (c) {

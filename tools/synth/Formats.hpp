@@ -14,19 +14,21 @@
 //   reference, 10-15 fixed temperature and back-scan readings, 16 the channel's identity
 //   (the level of wedge 2 for visible channel A, of wedge 4 for infrared channel B). Black
 //   leaves 7 % of the white carrier (the link's 87 % modulation depth).
-// - Meteor: 2 lines/s. A burst of fourteen 256 Hz cycles of full-depth sine modulation (from
-//   black up to white and back, 54.7 ms), then a grey staircase of 8 steps of 1/256 s falling
-//   from 7/8 of white to black, then the image.
+// - Meteor: 2 lines/s. A burst of fourteen 256 Hz pulses (white for the first half of each
+//   cycle, black for the second; 54.7 ms), then a grey staircase of 8 steps of 1/256 s
+//   falling from 7/8 of white to black, then the image (1024 pixels).
 // - Resurs: as Meteor, but the staircase closes the line, ending as the next burst begins:
 //   burst, image, staircase.
 // - Okean (piano key): 4 lines/s; a 1200 Hz burst of 60 cycles (50 ms) of full-depth sine
-//   modulation opens every line, then 5 ms of black and the image.
-// - Okean-O: 4 lines/s; a short 1200 Hz burst (OkeanO's count of cycles below), 5 ms of black
-//   and the image.
-// - Meteosat: 4 lines/s; a burst of 840 Hz cycles, 5 ms of black, the image.
+//   modulation from black, 5 ms of black, the image (800 pixels).
+// - Okean-O: 4 lines/s; 100 cycles of 1200 Hz (83 ms) around mid-grey whose phase reverses
+//   every 25 cycles (the first and last stretches 12.5), 5 ms of black, the image.
+// - Meteosat: 4 lines/s; a burst of 21 cycles of 840 Hz (25 ms) of full-depth sine
+//   modulation, 5 ms of black, the image (infrared).
 // - Sich: 4 lines/s; a black sync pulse of 20 ms, a white marker of 10 ms, the image.
 // - WEFAX: 240 lines a minute (4 lines/s), as geostationary WEFAX sends; every line opens with
 //   a white phasing mark of 5 % of the line, 12.5 ms of black margin, then the image.
+// Apart from NOAA, black leaves no carrier.
 #include <memory>
 
 #include "synth/Scene.hpp"
@@ -48,14 +50,12 @@ class TLineFormat {
   virtual ~TLineFormat() = default;
   const TLineLayout& Layout() const { return layout_; }
   // Writes the video of line number `line` (from 0) to grid[0 .. GridPoints - 1].
-  virtual void FillLine(int line, const TScene& scene, float* grid) const = 0;
+  virtual void FillLine(int line, const TScene& scene, float* grid) = 0;
 
  private:
   TLineLayout layout_;
 };
 
-// The layout of a class before any scene exists (its ImageColumns size the scene).
-TLineLayout LineLayoutOf(TSynthClass c);
 // Every class but Noise has a format; Noise throws std::invalid_argument.
 std::unique_ptr<TLineFormat> MakeLineFormat(TSynthClass c);
 

@@ -54,20 +54,19 @@ constexpr int kOctaves = 7;
 TScene::TScene(uint64_t seed, const TPicture* picture, int columns, TChannelB channelB)
     : seed_(Mix(seed + 0x5ce9e)), picture_(picture), columns_(columns), channelB_(channelB) {}
 
-float TScene::Value(double x, int row, int channel) const {
-  if (picture_ == nullptr) return Builtin(x, row, channel);
-  const float v = FromPicture(x, row);
+float TScene::Pixel(int column, int row, int channel) const {
+  if (picture_ == nullptr) return Builtin(column, row, channel);
+  const float v = FromPicture(column, row);
   if (channel == 0 || channelB_ == TChannelB::Same) return v;
   // Bright (cloud) stays bright, the darkest surfaces turn mid-grey as warm sea does, and the
   // mid greys of land go darker: the usual look of an infrared picture beside a visible one.
   return std::clamp(0.15f + 1.15f * std::fabs(v - 0.3f), 0.0f, 1.0f);
 }
 
-float TScene::Builtin(double x, int row, int channel) const {
-  const double u = x * kCellsAcross;
+float TScene::Builtin(int column, int row, int channel) const {
+  const double u = (column + 0.5) / columns_ * kCellsAcross;
   const double v = static_cast<double>(row) * kCellsAcross / columns_;
-  const double landField = Fractal(seed_ + 1, u * 0.6, v * 0.6, kOctaves);
-  const double land = Step(0.5, 0.54, landField);
+  const double land = Step(0.5, 0.54, Fractal(seed_ + 1, u * 0.6, v * 0.6, kOctaves));
   const double cloud = Step(0.5, 0.68, Fractal(seed_ + 2, u, v, kOctaves));
   const double texture = Fractal(seed_ + 3, u * 4.0, v * 4.0, kOctaves - 2);
   const double height = Fractal(seed_ + 4, u * 0.8, v * 0.8, kOctaves - 2);
@@ -82,18 +81,31 @@ float TScene::Builtin(double x, int row, int channel) const {
   return static_cast<float>(std::clamp(value, 0.0, 1.0));
 }
 
-float TScene::FromPicture(double x, int row) const {
+float TScene::FromPicture(int column, int row) const {
   const TPicture& p = *picture_;
-  // Scaled to the field's width with its aspect kept: one line advances width/columns rows.
+  // Scaled to the field's width with its aspect kept: a pixel of the field covers scale x
+  // scale pixels of the picture, and each line moves down by scale rows.
   const double scale = static_cast<double>(p.Width) / columns_;
-  const double y = std::fmod(static_cast<double>(row) * scale, static_cast<double>(p.Height));
-  const int r = std::clamp(static_cast<int>(y), 0, p.Height - 1);
-  const double px = std::clamp(x * p.Width - 0.5, 0.0, static_cast<double>(p.Width - 1));
-  const int c0 = static_cast<int>(px);
-  const int c1 = std::min(c0 + 1, p.Width - 1);
-  const double f = px - c0;
-  const float* line = p.Grey.data() + static_cast<size_t>(r) * p.Width;
-  return static_cast<float>(line[c0] * (1.0 - f) + line[c1] * f);
+  const double top = std::fmod(static_cast<double>(row) * scale, static_cast<double>(p.Height));
+  const double left = column * scale;
+  const auto at = [&](int r, int c) { return p.Grey[static_cast<size_t>(r) * p.Width + c]; };
+  if (scale <= 1.0) {
+    const double y = std::min(top, p.Height - 1.0);
+    const double x = std::clamp(left + 0.5 * scale - 0.5, 0.0, p.Width - 1.0);
+    const int r = static_cast<int>(y), c0 = static_cast<int>(x), c1 = std::min(c0 + 1, p.Width - 1);
+    const double f = x - c0;
+    return static_cast<float>(at(r, c0) * (1.0 - f) + at(r, c1) * f);
+  }
+  // At most 8 x 8 samples of the footprint, evenly spread, however large the picture.
+  const int r0 = static_cast<int>(top), c0 = static_cast<int>(left);
+  const int span = std::max(1, static_cast<int>(std::lround(scale)));
+  const int taps = std::min(span, 8);
+  double sum = 0.0;
+  for (int i = 0; i < taps; ++i) {
+    const int r = (r0 + i * span / taps) % p.Height;
+    for (int j = 0; j < taps; ++j) sum += at(r, std::min(c0 + j * span / taps, p.Width - 1));
+  }
+  return static_cast<float>(sum / (taps * taps));
 }
 
 }  // namespace pellmark::synth

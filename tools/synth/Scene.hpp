@@ -22,12 +22,15 @@ class TScene {
   // picture may be null (the built-in scene); it must outlive the scene.
   TScene(uint64_t seed, const TPicture* picture, int columns, TChannelB channelB);
 
-  // x: 0 (left edge) .. 1 (right edge) across the field; row: the line number.
-  float Value(double x, int row, int channel) const;
+  int Columns() const { return columns_; }
+
+  // The pixel in column 0 .. Columns() - 1 of the field on line `row`. A picture larger than
+  // the field is averaged over each pixel's footprint; a smaller one is interpolated.
+  float Pixel(int column, int row, int channel) const;
 
  private:
-  float Builtin(double x, int row, int channel) const;
-  float FromPicture(double x, int row) const;
+  float Builtin(int column, int row, int channel) const;
+  float FromPicture(int column, int row) const;
 
   uint64_t seed_;
   const TPicture* picture_;

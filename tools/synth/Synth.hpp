@@ -11,14 +11,15 @@
 // and carrier) is then that much faster against the recording's sample clock, as if the audio
 // had been resampled; a negative value makes it slower.
 //
-// Noise is white and Gaussian over the whole recorded band: SnrDb is the mean power of the
+// The class Noise is white Gaussian noise alone, and SnrDb does not apply to it. For the other
+// classes noise is white and Gaussian over the whole recorded band: SnrDb is the mean power of the
 // clean recording against the noise power, over 0 .. SampleRate/2. Finally the recording is
 // scaled so that its largest sample sits at 0.9 of full scale.
 //
-// Output is a pure function of the options: the same seed gives the same samples, on every
-// platform (the random numbers come from our own generators, not the library's
-// distributions). The scene and the noise draw from separate streams, so a recording with
-// noise is its clean twin plus noise.
+// Output is a pure function of the options: the same seed gives the same samples. The random
+// numbers come from our own generators rather than the standard library's distributions,
+// whose algorithms differ from one library to the next. The scene and the noise draw from
+// separate streams, so a recording with noise is its clean twin plus noise.
 #include <cstdint>
 #include <optional>
 

@@ -14,10 +14,9 @@ struct TClassText {
 // Indexed by TSynthClass.
 constexpr std::array<TClassText, 9> kClassTexts = {{
     {"meteor",
-     "    2 lines/s. Each line: a burst of fourteen 256 Hz cycles of full-depth modulation\n"
-     "    (54.7 ms), a grey staircase of 8 steps of 3.9 ms falling from 7/8 of white to black\n"
-     "    right after it, then the picture. The analyser finds the 256 Hz burst and the\n"
-     "    staircase at the burst: Meteor.\n"},
+     "    2 lines/s. Each line: a burst of fourteen 256 Hz pulses (54.7 ms), a grey staircase\n"
+     "    of 8 steps of 3.9 ms falling from 7/8 of white to black right after it, then the\n"
+     "    picture. The analyser finds the 256 Hz burst and the staircase at the burst: Meteor.\n"},
     {"resurs",
      "    2 lines/s. As Meteor, but the staircase closes the line, 0.414 s after the burst\n"
      "    ends: burst, picture, staircase. The analyser finds the 256 Hz burst and the\n"
@@ -37,9 +36,10 @@ constexpr std::array<TClassText, 9> kClassTexts = {{
      "    then the picture; no tone. The analyser finds double speed and none of its tones:\n"
      "    Sich (WEFAX when it is told to take such recordings as fax).\n"},
     {"okean-o",
-     "    Okean-O: 4 lines/s, each opening with a short 1200 Hz burst of 18 cycles (15 ms),\n"
-     "    5 ms of black, then the picture. The analyser finds double speed, a burst too short\n"
-     "    for its Okean test and strong enough for its Okean-O test: Okean-O.\n"},
+     "    Okean-O: 4 lines/s, each opening with 100 cycles of 1200 Hz (83 ms) whose phase\n"
+     "    reverses every 25 cycles, 5 ms of black, then the picture. The analyser finds double\n"
+     "    speed and a 1200 Hz tone that keeps its phase long enough for its Okean-O test (12\n"
+     "    cycles) but not for its Okean test (50 cycles): Okean-O.\n"},
     {"meteosat",
      "    Meteosat WEFAX: 4 lines/s, each opening with a burst of 21 cycles of 840 Hz (25 ms),\n"
      "    5 ms of black, then the (infrared) picture. The analyser finds double speed and the\n"
