@@ -27,13 +27,13 @@ constexpr int32_t kCheckSeconds = 2;
 constexpr const char* kToneLine = "  %d Hz tone: average: %.3f (req: %.3f),  peak: %.3f (req: %.3f)";
 
 constexpr std::array<TAnalysisRunSettings, 5> kRuns = {{
-    {1100, 1900, 31, 9, 2, 256, 12, 0.095, 0.08, "Meteor/Resurs analysis: mean signal: %f",
+    {1100, 1900, 31, 9, 2, 256, 12, 0.095f, 0.08f, "Meteor/Resurs analysis: mean signal: %f",
      "  %d Hz tone: averge: %.3f (req: %.3f),  peak: %.3f (req: %.3f)"},
-    {1300, 1600, 59, 3, 4, 1200, 50, 0.045, 0.065, "OKEAN analysis: mean signal: %f",
+    {1300, 1600, 59, 3, 4, 1200, 50, 0.045f, 0.065f, "OKEAN analysis: mean signal: %f",
      "  %d Hz tone: average:  %.3f (req: %.3f),  peak: %.3f (req: %.3f)"},
-    {1200, 1600, 55, 2, 4, 1200, 12, 0.06, 0.04, "Okean-0 analysis: mean signal: %f", kToneLine},
-    {1050, 1500, 55, 2, 4, 840, 7, 0.046, 0.06, "Meteosat analysis: mean signal: %f", kToneLine},
-    {832, 1600, 47, 2, 2, 832, 7, 0.015, 0.057, "NOAA analysis: mean signal: %f", kToneLine},
+    {1200, 1600, 55, 2, 4, 1200, 12, 0.06f, 0.04f, "Okean-0 analysis: mean signal: %f", kToneLine},
+    {1050, 1500, 55, 2, 4, 840, 7, 0.046f, 0.06f, "Meteosat analysis: mean signal: %f", kToneLine},
+    {832, 1600, 47, 2, 2, 832, 7, 0.015f, 0.057f, "NOAA analysis: mean signal: %f", kToneLine},
 }};
 
 float SecondsSince(Clock::time_point start) {
@@ -199,15 +199,15 @@ int32_t AnalysisIntegrationCount(TAnalysisRun run, int32_t sampleRate) {
 
 bool ToneTestPasses(TAnalysisRun run, const THistoryStatistics& statistics, bool forceFax) {
   const TAnalysisRunSettings& s = AnalysisRunSettings(run);
-  const double average = statistics.ToneAverage;
-  const double peak = statistics.TonePeak;
+  const float average = statistics.ToneAverage;
+  const float peak = statistics.TonePeak;
   const bool passes = average > s.ToneAverageReq && peak > s.TonePeakReq;
   switch (run) {
     case TAnalysisRun::arOkean:
     case TAnalysisRun::arOkeanO:
       return passes && !forceFax;
     case TAnalysisRun::arMeteosat:
-      return passes && peak > 0.8 * average;
+      return passes && static_cast<double>(peak) > 0.8 * static_cast<double>(average);
     default:
       return passes;
   }

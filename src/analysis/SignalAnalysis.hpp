@@ -78,10 +78,11 @@ struct TAnalysisRunSettings {
   int32_t AverageDivisor;     // the average's length is sample rate div this
   int32_t Frequency;          // the tone, Hz
   int32_t IntegrationCycles;  // IntegrationCount = Cycles * sample rate / Frequency, rounded
-  double ToneAverageReq;      // ToneAverage must exceed it
-  double TonePeakReq;         // TonePeak must exceed it
-  const char* Header;         // log line with MeanSignal
-  const char* ToneLine;       // log line with Frequency, ToneAverage, its req, TonePeak, its req
+  // Thresholds as singles, like the statistics, so a statistic can equal one (and fail).
+  float ToneAverageReq;  // ToneAverage must exceed it
+  float TonePeakReq;     // TonePeak must exceed it
+  const char* Header;    // log line with MeanSignal
+  const char* ToneLine;  // log line with Frequency, ToneAverage, its req, TonePeak, its req
 };
 
 const TAnalysisRunSettings& AnalysisRunSettings(TAnalysisRun run);
