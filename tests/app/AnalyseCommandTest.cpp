@@ -1,0 +1,182 @@
+// `pellmark analyse` as a user runs it: a separate process, its output and its exit status.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/TempDir.hpp"
+#include "support/WavWriter.hpp"
+#include "synth/Synth.hpp"
+
+extern char** environ;
+
+namespace pellmark::app {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::StartsWith;
+
+struct TRun {
+  int Status = -1;
+  std::vector<std::string> Out;
+  std::string Err;
+};
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class AnalyseCommand : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new test::TempDir;
+    for (auto c : {synth::TSynthClass::Meteor, synth::TSynthClass::NOAA, synth::TSynthClass::WEFAX}) {
+      synth::TSynthOptions options;
+      options.Class = c;
+      options.Duration = 30;
+      synth::WriteWave(File(std::string(synth::SynthClassKey(c))), synth::Synthesise(options));
+    }
+    test::WriteFile(File("silent"), test::PcmWav({}, std::string(2 * 9 * 11025, '\0')));
+  }
+  static void TearDownTestSuite() { delete dir_; }
+
+  static std::string File(const std::string& name) { return (*dir_ / (name + ".wav")).string(); }
+
+  // The program in the C locale, so numbers print with a decimal point.
+  static TRun Run(std::vector<std::string> args) {
+    args.insert(args.begin(), PELLMARK_EXE);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = {"LC_ALL=C"};
+    for (char** e = environ; *e; ++e) {
+      if (!std::string_view(*e).starts_with("LC_ALL=")) env.emplace_back(*e);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    const std::string out = (*dir_ / "stdout").string(), err = (*dir_ / "stderr").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    TRun run;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+      ADD_FAILURE() << "cannot start " << argv[0];
+      return run;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.Out = Lines(ReadAll(out));
+    run.Err = ReadAll(err);
+    return run;
+  }
+
+  static test::TempDir* dir_;
+};
+
+test::TempDir* AnalyseCommand::dir_ = nullptr;
+
+TEST_F(AnalyseCommand, PrintsEachLogThenOneLineNamingTheClass) {
+  const TRun run = Run({"analyse", File("meteor"), File("noaa")});
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Err, "");
+  ASSERT_EQ(run.Out.size(), 5u + 11u);
+  EXPECT_THAT(std::vector<std::string>(run.Out.begin(), run.Out.begin() + 5),
+              ElementsAre("Signal analysis at 0.50 into the file...", StartsWith("Meteor/Resurs analysis: "),
+                          StartsWith("  256 Hz tone: averge: "), "  analyser recognised Meteor",
+                          MatchesRegex(".*/meteor\\.wav: Meteor, tone 256 Hz, [0-9]+\\.[0-9]{3} s")));
+  EXPECT_EQ(run.Out[5], "Signal analysis at 0.50 into the file...");
+  EXPECT_EQ(run.Out[14], "  analyser recognised NOAA APT");
+  EXPECT_THAT(run.Out[15], MatchesRegex(".*/noaa\\.wav: NOAA, tone 832 Hz, [0-9]+\\.[0-9]{3} s"));
+}
+
+TEST_F(AnalyseCommand, PositionAndForceFaxReachTheAnalyser) {
+  const TRun fax = Run({"analyse", "--force-fax", "--position", "0.25", File("wefax")});
+  EXPECT_EQ(fax.Status, 0);
+  ASSERT_FALSE(fax.Out.empty());
+  EXPECT_EQ(fax.Out.front(), "Signal analysis at 0.25 into the file...");
+  EXPECT_THAT(fax.Out.back(), HasSubstr("wefax.wav: WEFAX, tone 0 Hz, "));
+
+  const TRun plain = Run({"analyse", "--position=1", File("wefax")});
+  EXPECT_EQ(plain.Status, 0);
+  ASSERT_FALSE(plain.Out.empty());
+  EXPECT_EQ(plain.Out.front(), "Signal analysis at 1.00 into the file...");
+  EXPECT_THAT(plain.Out.back(), HasSubstr("wefax.wav: Sich, tone 0 Hz, "));
+}
+
+// A failing file gets its message on stderr and no result line; the others are still analysed.
+TEST_F(AnalyseCommand, FailuresGoToStandardErrorAndTheRestIsAnalysed) {
+  const std::string missing = (*dir_ / "missing.wav").string();
+  const TRun run = Run({"analyse", missing, File("silent"), File("meteor")});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err, "pellmark analyse: " + missing +
+                         ": Error in AnalyseFile: Can't get wave file information.\n"
+                         "pellmark analyse: " +
+                         File("silent") + ": Floating point division by zero: " +
+                         "tone detector: the block's signal is constant (variance 0)\n");
+  ASSERT_FALSE(run.Out.empty());
+  EXPECT_EQ(run.Out.front(), "Signal analysis at 0.50 into the file...") << "the silent file's log so far";
+  EXPECT_THAT(run.Out.back(), HasSubstr("meteor.wav: Meteor, tone 256 Hz, "));
+}
+
+TEST_F(AnalyseCommand, UsageErrorsAnalyseNothing) {
+  for (const std::vector<std::string>& args :
+       std::initializer_list<std::vector<std::string>>{{"analyse"},
+                                                       {"analyse", "--position", "1.5", File("meteor")},
+                                                       {"analyse", "--position", "-0.1", File("meteor")},
+                                                       {"analyse", "--position", "half", File("meteor")},
+                                                       {"analyse", "--position"},
+                                                       {"analyse", "--fast", File("meteor")},
+                                                       {"analyze", File("meteor")},
+                                                       {}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const TRun run = Run(args);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_TRUE(run.Out.empty());
+    EXPECT_NE(run.Err, "");
+  }
+  EXPECT_THAT(Run({"analyse", "--position", "1.5", File("meteor")}).Err,
+              StartsWith("pellmark analyse: --position wants a number from 0 (start of the file) to 1 (end), "
+                         "not '1.5'\n"));
+}
+
+TEST_F(AnalyseCommand, HelpAndVersion) {
+  for (const char* command : {"--help", "analyse --help"}) {
+    SCOPED_TRACE(command);
+    const TRun run = std::string(command) == "--help" ? Run({"--help"}) : Run({"analyse", "--help"});
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_THAT(run.Out, testing::Contains(HasSubstr("analyse [--position P] [--force-fax] FILE...")));
+  }
+  for (const TRun& run : {Run({"--version"}), Run({"analyse", "--version"})}) {
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_THAT(run.Out, ElementsAre(std::string("pellmark ") + PELLMARK_VERSION));
+  }
+}
+
+}  // namespace
+}  // namespace pellmark::app
