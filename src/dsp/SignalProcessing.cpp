@@ -135,6 +135,11 @@ void TSignalSourceWaveIn::DoFormat() {
   if (Owner_) Owner_->SetSampleRate(SampleRate());
 }
 
+void TSignalSourceWaveIn::DoOpen() {
+  if (Owner_) Owner_->SetSampleRate(SampleRate());
+  TWaveIn::DoOpen();
+}
+
 void TSignalSourceWaveIn::DoFileStart() {
   if (Owner_) Owner_->BeginStream();
 }
@@ -149,6 +154,12 @@ void TSignalSourceWaveIn::DoData() {
   if (frames == static_cast<uint32_t>(BufferSamples()) && Owner_) {
     const auto count = static_cast<int32_t>(frames);
     SelectChannels(ChannelSelect_, CurrentHeader_->Data, count, PairBuffer_.data());
+  }
+  // The frames are out of the capture buffer, so it can go back to the card now: a stage that
+  // throws below then costs this block only, not the buffer.
+  if (DeviceOpen()) AddBuffer(*CurrentHeader_);
+  if (frames == static_cast<uint32_t>(BufferSamples()) && Owner_) {
+    const auto count = static_cast<int32_t>(frames);
     if (AGC_) Gain_ = ApplyAgc(Gain_, PairBuffer_.data(), count);
     // The adaptor is not a stage of the chain, so the block arrives without a sender: the
     // source then never mistakes it for one it sent itself.
@@ -159,6 +170,7 @@ void TSignalSourceWaveIn::DoData() {
 
 TSignalSource::TSignalSource(TMessageHandler messageHandler)
     : WaveIn_(std::make_unique<TSignalSourceWaveIn>(this, std::move(messageHandler))) {
+  WaveIn_->SetAutoStart(true);
   TSignalSource::SetBufferSamples(8192);
   SetAGC(true);
 }

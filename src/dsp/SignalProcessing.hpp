@@ -80,8 +80,10 @@ float ApplyAgc(float gain, TSamplePair* block, int32_t count);
 // The wave input of a source: turns every full block of frames into sample pairs by the
 // channel selection, applies the gain control when it is on, and pushes the pairs into its
 // owner, a stage that passes them down its chain. A short block (the end of a file that is
-// not a whole number of blocks) is counted in BufferNumber but goes nowhere. The rate and
-// the stream notifications go to the owner too. With no owner nothing is delivered.
+// not a whole number of blocks) is counted in BufferNumber but goes nowhere. The rate (the
+// file's, or the capture format's when the device opens) and the stream notifications go to
+// the owner too. With no owner nothing is delivered. A captured block's buffer is queued on
+// the device again before the chain sees the block, so a failing stage loses that block only.
 class TSignalSourceWaveIn : public TWaveIn {
  public:
   explicit TSignalSourceWaveIn(TSignalProcessor* owner,
@@ -106,6 +108,7 @@ class TSignalSourceWaveIn : public TWaveIn {
 
  protected:
   void DoFormat() override;
+  void DoOpen() override;
   void DoData() override;
   void DoFileStart() override;
   void DoFileEnd() override;
@@ -124,9 +127,14 @@ class TSignalSourceWaveIn : public TWaveIn {
 // of blocks is the smaller of floor(maxSamples / BufferSamples) + 1 (no limit for 0) and the
 // whole blocks left in the data chunk. The gain control's state carries over from play to
 // play until AGC is written.
+//
+// It can also capture from the sound card (Enabled): the chain then gets SetSampleRate(44100)
+// when the device opens and, while it records (at once, the adaptor starts by itself), a block
+// of BufferSamples pairs for every block the card fills, from inside the handling of the
+// wave input's notifications (WaveIn().Dispatcher()). No BeginStream or EndStream is sent.
 class TSignalSource : public TSignalProcessor {
  public:
-  // AGC on, gain 1.0, chSum, 8192 pairs a block.
+  // AGC on, gain 1.0, chSum, 8192 pairs a block; capture disabled, to start at once when enabled.
   explicit TSignalSource(TMessageHandler messageHandler = StderrMessageHandler);
   ~TSignalSource() override;
 
@@ -140,6 +148,14 @@ class TSignalSource : public TSignalProcessor {
   void SetChannelSelect(TChannelSelect select) { WaveIn_->SetChannelSelect(select); }
   bool AGC() const { return WaveIn_->AGC(); }
   void SetAGC(bool on) { WaveIn_->SetAGC(on); }
+
+  // The adaptor's capture switch and events; the sender the handlers get is the adaptor.
+  bool Enabled() const { return WaveIn_->Enabled(); }
+  void SetEnabled(bool value) { WaveIn_->SetEnabled(value); }
+  const TWaveIn::TNotifyEvent& OnOpen() const { return WaveIn_->OnOpen(); }
+  void SetOnOpen(TWaveIn::TNotifyEvent handler) { WaveIn_->SetOnOpen(std::move(handler)); }
+  const TWaveIn::TNotifyEvent& OnClose() const { return WaveIn_->OnClose(); }
+  void SetOnClose(TWaveIn::TNotifyEvent handler) { WaveIn_->SetOnClose(std::move(handler)); }
 
   TSignalSourceWaveIn& WaveIn() { return *WaveIn_; }
   const TSignalSourceWaveIn& WaveIn() const { return *WaveIn_; }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 
+#include "core/Format.hpp"
+
 namespace pellmark::dsp {
 
 namespace {
@@ -168,21 +170,211 @@ bool GetWaveFileInfo(const std::string& fileName, int32_t& sampleRate, int32_t& 
   return true;
 }
 
-TWaveIn::TWaveIn(TMessageHandler messageHandler) : MessageHandler_(std::move(messageHandler)) {}
+TWaveIn::TWaveIn(TMessageHandler messageHandler)
+    : Dispatcher_([this] { ReadDevice(); }), MessageHandler_(std::move(messageHandler)) {
+  // A derived class's SetBufferSamples cannot run from here; it sizes its own buffers.
+  AllocateBuffers();
+}
 
-TWaveIn::~TWaveIn() = default;
+TWaveIn::~TWaveIn() {
+  Dispatcher_.SetOnDescriptorsChanged(nullptr);
+  OnOpen_ = nullptr;
+  OnData_ = nullptr;
+  OnClose_ = nullptr;
+  Enabled_ = false;
+  // With capture disabled Restart only closes, and DoClose's exceptions are reported, not thrown.
+  Restart();
+}
+
+void TWaveIn::AllocateBuffers() {
+  for (std::vector<uint8_t>& buffer : Buffers_) {
+    std::vector<uint8_t>(static_cast<size_t>(BufferSamples_) * CaptureFormat_.BlockAlign).swap(buffer);
+  }
+}
 
 void TWaveIn::SetBufferSamples(int32_t count) {
   if (count < 1 || count > kMaxBufferSamples) {
     throw std::invalid_argument("wave input: BufferSamples must be 1 to " +
                                 std::to_string(kMaxBufferSamples) + ", not " + std::to_string(count));
   }
+  if (count == BufferSamples_) return;
+  const bool wasEnabled = Enabled_;
+  Enabled_ = false;
+  Restart();
   BufferSamples_ = count;
+  AllocateBuffers();
+  if (wasEnabled) {
+    Enabled_ = true;
+    Restart();
+  }
+}
+
+void TWaveIn::SetEnabled(bool value) {
+  if (value == Enabled_) return;
+  Enabled_ = value;
+  Restart();
+}
+
+void TWaveIn::SetAutoStart(bool value) {
+  AutoStart_ = value;
+  Enabled_ = false;
+  Restart();
+}
+
+void TWaveIn::SetOnOpen(TNotifyEvent handler) {
+  OnOpen_ = std::move(handler);
+  Restart();
+}
+
+void TWaveIn::SetOnData(THaveDataEvent handler) {
+  OnData_ = std::move(handler);
+  Restart();
+}
+
+void TWaveIn::SetOnClose(TNotifyEvent handler) {
+  OnClose_ = std::move(handler);
+  Restart();
+}
+
+void TWaveIn::Restart() {
+  if (Device_.IsOpen()) CloseDevice();
+  if (Enabled_) {
+    OpenDevice();
+  } else if (State_ == TWaveInState::wsOpen) {
+    // Left over from an open that failed: with capture no longer wanted nothing is opening.
+    State_ = TWaveInState::wsClosed;
+  }
+}
+
+void TWaveIn::OpenDevice() {
+  State_ = TWaveInState::wsOpen;
+  const int result = Device_.Open(CaptureDeviceName(), CaptureFormat_.Channels, CaptureFormat_.SamplesPerSec,
+                                  static_cast<uint32_t>(BufferSamples_));
+  Status_ = static_cast<uint32_t>(result < 0 ? -result : result);
+  if (result != 0) {
+    const std::string text = TCaptureDevice::ErrorText(result).substr(0, 100);
+    throw EWaveInError(core::Format("Error %d opening wave input - %s", Status_, text));
+  }
+  ++DeviceGeneration_;
+  SampleRate_ = static_cast<int32_t>(CaptureFormat_.SamplesPerSec);
+  Dispatcher_.SetDeviceDescriptors(Device_.PollDescriptors());
+  Dispatcher_.Post([this] { DoOpen(); });
+}
+
+void TWaveIn::CloseDevice() {
+  State_ = TWaveInState::wsClosing;
+  Device_.Close();
+  ++DeviceGeneration_;
+  // Stopping hands every queued buffer back, filled or not; they are not delivered.
+  ClearQueue();
+  // An open notification not yet handled belongs to the device that has just gone.
+  Dispatcher_.DiscardPosted();
+  Dispatcher_.SetDeviceDescriptors({});
+  Dispatcher_.Send([this] { DoClose(); });
+}
+
+void TWaveIn::Start() {
+  if (State_ != TWaveInState::wsOpen || !Device_.IsOpen()) return;
+  const int result = Device_.Start();
+  if (result < 0) {
+    throw EWaveInError(core::Format("Error %d starting wave input - %s", -result,
+                                    TCaptureDevice::ErrorText(result).substr(0, 100)));
+  }
+  State_ = TWaveInState::wsRunning;
+}
+
+void TWaveIn::AddBuffer(TWaveHeader& header) {
+  const bool ours = &header == &Headers_[0] || &header == &Headers_[1];
+  if (!ours || !Device_.IsOpen() || !(header.Flags & kHeaderPrepared) || (header.Flags & kHeaderInQueue) ||
+      QueueCount_ == Queue_.size()) {
+    return;
+  }
+  header.BytesRecorded = 0;
+  header.Flags = (header.Flags & ~kHeaderDone) | kHeaderInQueue;
+  Queue_[QueueCount_++] = &header;
+}
+
+TWaveHeader* TWaveIn::PopQueued() {
+  TWaveHeader* header = Queue_[0];
+  for (size_t i = 1; i < QueueCount_; ++i) Queue_[i - 1] = Queue_[i];
+  Queue_[--QueueCount_] = nullptr;
+  header->Flags = (header->Flags & ~kHeaderInQueue) | kHeaderDone;
+  return header;
+}
+
+void TWaveIn::ClearQueue() {
+  while (QueueCount_ > 0) PopQueued();
+}
+
+void TWaveIn::ReadDevice() {
+  if (!Device_.IsOpen() || State_ != TWaveInState::wsRunning) return;
+  const uint64_t generation = DeviceGeneration_;
+  // Only what is ready now: a device that always has data must not keep us here for ever.
+  int64_t budget = Device_.Available();
+  while (budget > 0) {
+    if (QueueCount_ == 0) {
+      budget = Device_.Discard(static_cast<uint32_t>(std::min<int64_t>(budget, kInt32Max)));
+      break;
+    }
+    TWaveHeader& header = *Queue_[0];
+    const uint32_t room = (header.BufferLength - header.BytesRecorded) / CaptureFormat_.BlockAlign;
+    const int64_t got = Device_.Read(header.Data + header.BytesRecorded,
+                                     static_cast<uint32_t>(std::min<int64_t>(room, budget)));
+    if (got <= 0) {
+      budget = got;
+      break;
+    }
+    budget -= got;
+    header.BytesRecorded += static_cast<uint32_t>(got) * CaptureFormat_.BlockAlign;
+    if (header.BufferLength - header.BytesRecorded < CaptureFormat_.BlockAlign) {
+      CurrentHeader_ = PopQueued();
+      Dispatcher_.Send([this] { DoData(); });
+      // A handler may have stopped, closed or reopened the device.
+      if (generation != DeviceGeneration_ || State_ != TWaveInState::wsRunning) return;
+    }
+  }
+  if (budget < 0) HandleDeviceFailure(budget);
+}
+
+void TWaveIn::HandleDeviceFailure(int64_t error) {
+  const auto code = static_cast<int>(error);
+  const TErrorReport& report = Dispatcher_.ErrorReport();
+  if (report) {
+    report(core::Format("Error %d reading wave input - %s", -code,
+                        TCaptureDevice::ErrorText(code).substr(0, 100)));
+  }
+  // A device that has gone away (unplugged, say) would otherwise wake the loop for ever.
+  CloseDevice();
 }
 
 void TWaveIn::DoFormat() {}
 void TWaveIn::DoFileStart() {}
 void TWaveIn::DoFileEnd() {}
+
+void TWaveIn::DoOpen() {
+  if (State_ != TWaveInState::wsOpen) return;
+  TWaveHeader& first = Headers_[0];
+  first = TWaveHeader{};
+  first.Data = Buffers_[0].data();
+  first.BufferLength =
+      static_cast<uint32_t>(CaptureFormat_.BlockAlign) * static_cast<uint32_t>(BufferSamples_);
+  first.Loops = 1;
+  Headers_[1] = first;
+  Headers_[1].Data = Buffers_[1].data();
+  for (TWaveHeader& header : Headers_) {
+    if (Device_.IsOpen()) header.Flags |= kHeaderPrepared;
+    AddBuffer(header);
+  }
+  BufferNumber_ = 0;
+  if (OnOpen_) OnOpen_(this);
+  if (AutoStart_) Start();
+}
+
+void TWaveIn::DoClose() {
+  for (TWaveHeader& header : Headers_) header.Flags &= ~(kHeaderPrepared | kHeaderInQueue);
+  State_ = TWaveInState::wsClosed;
+  if (OnClose_) OnClose_(this);
+}
 
 void TWaveIn::DoData() {
   if (State_ != TWaveInState::wsRunning || !CurrentHeader_) return;
@@ -192,6 +384,7 @@ void TWaveIn::DoData() {
   }
   // Wraps instead of overflowing on a file of more than 2^31 blocks.
   BufferNumber_ = static_cast<int32_t>(static_cast<uint32_t>(BufferNumber_) + 1u);
+  AddBuffer(*CurrentHeader_);
 }
 
 void TWaveIn::PlayFile(const std::string& fileName, int32_t maxSamples, int32_t startSample) {
@@ -233,6 +426,7 @@ void TWaveIn::PlayFile(const std::string& fileName, int32_t maxSamples, int32_t 
     }
   } scope{*this};
   CurrentHeader_ = &header;
+  SetEnabled(false);
   State_ = TWaveInState::wsRunning;
 
   int64_t block = 0;

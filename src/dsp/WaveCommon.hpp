@@ -14,11 +14,24 @@
 //
 // 8-bit data is widened to 16 bits ((b - 128) * 256) and mono data spread to two equal
 // channels, both in place in the one read buffer, so nothing is allocated per block.
+//
+// Once Enabled is set it records from the sound card instead, in the capture format. The
+// device's notifications (opened, a block filled, closed) reach DoOpen, DoData and DoClose on
+// the thread that owns the component, through Dispatcher(), which that thread's event loop
+// drives; an exception in one of them is reported there and goes no further. Two capture
+// buffers of BufferSamples frames take turns, each queued again as soon as DoData has handled
+// it; while neither is queued the card's frames are lost. The states run wsClosed -> (Restart
+// with Enabled) wsOpen -> (Start, or AutoStart once open) wsRunning -> (Restart) wsClosing ->
+// wsClosed; a file play runs in wsRunning and ends in wsClosed.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "dsp/CaptureDevice.hpp"
+#include "dsp/CaptureDispatcher.hpp"
 
 namespace pellmark::dsp {
 
@@ -40,9 +53,13 @@ struct TWaveHeader {
   uint32_t BufferLength = 0;   // bytes the buffer can hold
   uint32_t BytesRecorded = 0;  // bytes of it that are valid
   uintptr_t User = 0;          // kFilePlaybackUser for a block read from a file
-  uint32_t Flags = 0;
+  uint32_t Flags = 0;          // kHeader... bits, for the capture headers
   uint32_t Loops = 0;
 };
+
+inline constexpr uint32_t kHeaderDone = 0x01;      // filled and handed back
+inline constexpr uint32_t kHeaderPrepared = 0x02;  // belongs to the open device
+inline constexpr uint32_t kHeaderInQueue = 0x10;   // waiting on the device to be filled
 
 // User value of the playback header: tells an OnData handler the block came from a file.
 inline constexpr uintptr_t kFilePlaybackUser = 12345678;
@@ -73,8 +90,11 @@ bool GetWaveFileInfo(const std::string& fileName, int32_t& sampleRate, int32_t& 
 class TWaveIn {
  public:
   using THaveDataEvent = std::function<void(TWaveHeader& header)>;
+  using TNotifyEvent = std::function<void(TWaveIn* sender)>;
 
   explicit TWaveIn(TMessageHandler messageHandler = StderrMessageHandler);
+  // Events are unassigned first, so none is raised while the component goes; then an open
+  // device is closed (this class's DoClose runs, not an override's).
   virtual ~TWaveIn();
   TWaveIn(const TWaveIn&) = delete;
   TWaveIn& operator=(const TWaveIn&) = delete;
@@ -85,23 +105,51 @@ class TWaveIn {
   // have been handed over, so floor(maxSamples / BufferSamples) + 1 reads at most; the last
   // read of a data chunk may be short. Throws EWaveInError "Error opening file <name>" when
   // the file cannot be opened. An exception from DoData leaves PlayFile at once, without
-  // DoFileEnd.
+  // DoFileEnd. Capture is disabled (an open device closed) before the first read.
   void PlayFile(const std::string& fileName, int32_t maxSamples, int32_t startSample);
 
   int32_t BufferSamples() const { return BufferSamples_; }
-  // Frames per block, 1 to kMaxBufferSamples; throws std::invalid_argument outside that.
+  // Frames per block, 1 to kMaxBufferSamples; throws std::invalid_argument outside that. The
+  // current value changes nothing. Any other closes an open device, replaces both capture
+  // buffers and, when capture is enabled, opens the device again.
   virtual void SetBufferSamples(int32_t count);
   static constexpr int32_t kMaxBufferSamples = 1 << 26;
 
   int32_t BufferNumber() const { return BufferNumber_; }
-  // 44100 until a file has been played, then the file's rate.
+  // 44100 until a file has been played, then the file's rate; the capture format's rate
+  // again once the device has been opened.
   int32_t SampleRate() const { return SampleRate_; }
   TWaveInState State() const { return State_; }
-  // The format blocks are delivered in: 16-bit stereo, 4 bytes a frame.
+  // The format blocks are delivered in: 16-bit stereo, 4 bytes a frame, 44100 a second.
   const TWaveFormat& CaptureFormat() const { return CaptureFormat_; }
 
+  // Capture from the sound card: CaptureDeviceName() names the ALSA device. Writing a value
+  // that differs from the current one restarts.
+  bool Enabled() const { return Enabled_; }
+  virtual void SetEnabled(bool value);
+  bool AutoStart() const { return AutoStart_; }
+  // Leaves capture disabled, closing an open device, whichever value is written.
+  void SetAutoStart(bool value);
+  // Closes an open device (DoClose has run when this returns), then opens it again when
+  // Enabled; DoOpen follows from the owner's event loop. An open failure sets Status and
+  // throws EWaveInError "Error <Status> opening wave input - <ALSA's text>"; the state then
+  // stays wsOpen with no device, until a Restart or SetEnabled(false).
+  void Restart();
+  // Starts recording when the device is open and not yet recording.
+  void Start();
+  // 0 after a successful open, else the errno of the last failed one.
+  uint32_t Status() const { return Status_; }
+
+  // Writing any of the events restarts: an open device is closed and, if Enabled, opened again.
+  const TNotifyEvent& OnOpen() const { return OnOpen_; }
+  void SetOnOpen(TNotifyEvent handler);
   const THaveDataEvent& OnData() const { return OnData_; }
-  void SetOnData(THaveDataEvent handler) { OnData_ = std::move(handler); }
+  void SetOnData(THaveDataEvent handler);
+  const TNotifyEvent& OnClose() const { return OnClose_; }
+  void SetOnClose(TNotifyEvent handler);
+
+  // What the owner's event loop watches and calls to have the device's notifications handled.
+  TCaptureDispatcher& Dispatcher() { return Dispatcher_; }
 
   const TMessageHandler& MessageHandler() const { return MessageHandler_; }
   void SetMessageHandler(TMessageHandler handler) { MessageHandler_ = std::move(handler); }
@@ -109,23 +157,60 @@ class TWaveIn {
  protected:
   // Called once SampleRate holds the file's rate.
   virtual void DoFormat();
-  // Handles the block CurrentHeader_ describes. The base raises OnData for a block whose
-  // buffer holds BufferSamples frames (every read of a file, short or not) while running.
+  // The device has opened: only in wsOpen, the two capture headers are filled (buffer length
+  // BufferSamples frames), prepared and queued, BufferNumber is set to 0, OnOpen is raised and,
+  // with AutoStart, recording starts.
+  virtual void DoOpen();
+  // The device has closed: the headers are unprepared, the state becomes wsClosed and OnClose
+  // is raised.
+  virtual void DoClose();
+  // Handles the block CurrentHeader_ describes, only while running: raises OnData for a block
+  // whose buffer holds BufferSamples frames (every read of a file, short or not, and every
+  // captured block of the current size), counts it and queues a capture header again.
   virtual void DoData();
   virtual void DoFileStart();
   virtual void DoFileEnd();
+
+  bool DeviceOpen() const { return Device_.IsOpen(); }
+  // Queues one of the two prepared capture headers on the open device, empty; any other
+  // header, or one already queued, is left alone.
+  void AddBuffer(TWaveHeader& header);
 
   TWaveHeader* CurrentHeader_ = nullptr;
   // DoData overrides count the blocks they have handled here.
   int32_t BufferNumber_ = 0;
 
  private:
-  TMessageHandler MessageHandler_;
-  THaveDataEvent OnData_;
+  void OpenDevice();
+  // Stops and closes the device and handles the close at once.
+  void CloseDevice();
+  // Fills the queued headers from what the device has ready, one DoData per full header.
+  void ReadDevice();
+  void HandleDeviceFailure(int64_t error);
+  TWaveHeader* PopQueued();
+  void ClearQueue();
+  void AllocateBuffers();
+
+  TCaptureDispatcher Dispatcher_;
+  bool Enabled_ = false;
+  std::array<TWaveHeader, 2> Headers_{};
+  std::array<std::vector<uint8_t>, 2> Buffers_;
+  bool AutoStart_ = false;
+  TCaptureDevice Device_;
+  uint32_t Status_ = 0;
   TWaveInState State_ = TWaveInState::wsClosed;
   int32_t BufferSamples_ = 4410;
   int32_t SampleRate_ = 44100;
   TWaveFormat CaptureFormat_;
+  TNotifyEvent OnOpen_;
+  THaveDataEvent OnData_;
+  TNotifyEvent OnClose_;
+  TMessageHandler MessageHandler_;
+  // The headers queued on the device, oldest (the one being filled) first.
+  std::array<TWaveHeader*, 2> Queue_{};
+  size_t QueueCount_ = 0;
+  // Counts device openings, so a reader can tell that a handler closed the device under it.
+  uint64_t DeviceGeneration_ = 0;
 };
 
 }  // namespace pellmark::dsp

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "dsp/CaptureTestDevice.hpp"
 #include "dsp/SignalProcessing.hpp"
 #include "support/TempDir.hpp"
 #include "support/WavWriter.hpp"
@@ -279,6 +281,66 @@ TEST_F(SignalSourceTest, FailuresAsTheChainSeesThem) {
   source_.SetBufferSamples(4);
   EXPECT_THROW(source_.PlayFile(Write(PcmWav({}, Samples16(Ramp(16)))), 0, 0), std::runtime_error);
   EXPECT_EQ(sink_.journal, (Journal{"rate 11025", "begin"}));
+}
+
+TEST_F(SignalSourceTest, CaptureFeedsTheChainAtTheCaptureRate) {
+  const test::CaptureTestDevice device(test::CaptureTestDevice::Ramp(1000));
+  // A file first, so that the chain holds another rate when capture begins.
+  source_.PlayFile(Write(PcmWav({.Channels = 1}, Samples16(Ramp(16)))), 0, 0);
+  source_.SetAGC(false);
+  source_.SetChannelSelect(TChannelSelect::chCplx);
+  source_.SetBufferSamples(64);
+  Journal events;
+  source_.SetOnOpen([&](TWaveIn* sender) {
+    EXPECT_EQ(sender, &source_.WaveIn());
+    events.push_back("open");
+  });
+  source_.SetOnClose([&](TWaveIn* sender) {
+    EXPECT_EQ(sender, &source_.WaveIn());
+    events.push_back("close");
+  });
+  sink_.journal.clear();
+
+  EXPECT_FALSE(source_.Enabled());
+  source_.SetEnabled(true);
+  EXPECT_TRUE(source_.Enabled());
+  ASSERT_TRUE(test::Pump(source_.WaveIn().Dispatcher(), [&] { return sink_.blocks.size() >= 3; }));
+  ASSERT_GE(sink_.journal.size(), 4u);
+  EXPECT_EQ(sink_.journal[0], "rate 44100");
+  EXPECT_EQ(std::count(sink_.journal.begin() + 1, sink_.journal.end(), "block 64"),
+            static_cast<std::ptrdiff_t>(sink_.journal.size() - 1));
+  for (size_t k = 0; k < 3; ++k) {
+    for (size_t i = 0; i < 64; ++i) {
+      const auto frame = static_cast<float>(k * 64 + i);
+      ASSERT_EQ(sink_.blocks[k][i].Re, frame) << "block " << k << " pair " << i;
+      ASSERT_EQ(sink_.blocks[k][i].Im, -frame) << "block " << k << " pair " << i;
+    }
+  }
+
+  source_.SetEnabled(false);
+  EXPECT_FALSE(source_.Enabled());
+  EXPECT_EQ(events, (Journal{"open", "close"}));
+  EXPECT_EQ(source_.WaveIn().State(), TWaveInState::wsClosed);
+}
+
+TEST_F(SignalSourceTest, AFailingStageLosesItsBlockButCaptureGoesOn) {
+  const test::CaptureTestDevice device(test::CaptureTestDevice::Ramp(1000));
+  struct Failing : TSignalProcessor {
+    int blocks = 0;
+    void ProcessBlock(TSamplePair*, int32_t) override {
+      ++blocks;
+      throw std::runtime_error("stage failed");
+    }
+  } failing;
+  source_.SetDataSink(&failing);
+  source_.SetBufferSamples(64);
+  std::vector<std::string> errors;
+  source_.WaveIn().Dispatcher().SetErrorReport(
+      [&](const std::string& message) { errors.push_back(message); });
+  source_.SetEnabled(true);
+  // Both capture buffers went back to the card before the stage threw, so more than two come.
+  ASSERT_TRUE(test::Pump(source_.WaveIn().Dispatcher(), [&] { return failing.blocks > 4; }));
+  EXPECT_EQ(errors[0], "stage failed");
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "dsp/CaptureTestDevice.hpp"
 #include "dsp/WaveCommon.hpp"
 #include "support/TempDir.hpp"
 #include "support/WavWriter.hpp"
@@ -401,6 +403,246 @@ TEST_F(WaveCommonTest, FilesWrittenBySoxReadBack) {
     in.PlayFile(wav, 0, 0);
     EXPECT_EQ(in.AllSamples(), c.expected);
   }
+}
+
+// ---------------------------------------------------------------------------------------
+// Capture
+
+struct Block {
+  int32_t BufferNumber;
+  TWaveHeader Header;
+  std::vector<int16_t> Samples;  // interleaved L, R
+};
+
+class WaveCaptureTest : public ::testing::Test {
+ protected:
+  WaveCaptureTest() {
+    in_.SetOnOpen([this](TWaveIn* sender) {
+      EXPECT_EQ(sender, &in_);
+      journal_.push_back("open");
+    });
+    in_.SetOnData([this](TWaveHeader& h) {
+      std::vector<int16_t> samples(h.BytesRecorded / 2);
+      std::memcpy(samples.data(), h.Data, samples.size() * 2);
+      blocks_.push_back({in_.BufferNumber(), h, std::move(samples)});
+      // One entry for a run of blocks: how many arrive per round is the device's business.
+      if (journal_.empty() || journal_.back() != "data") journal_.push_back("data");
+    });
+    in_.SetOnClose([this](TWaveIn* sender) {
+      EXPECT_EQ(sender, &in_);
+      journal_.push_back("close");
+    });
+    in_.Dispatcher().SetErrorReport([this](const std::string& message) { errors_.push_back(message); });
+  }
+
+  bool PumpOpen() {
+    const size_t opens = Count("open") + 1;
+    return test::Pump(in_.Dispatcher(), [&] { return Count("open") >= opens; });
+  }
+  bool PumpBlocks(size_t n) {
+    const size_t target = blocks_.size() + n;
+    return test::Pump(in_.Dispatcher(), [&] { return blocks_.size() >= target; });
+  }
+  size_t Count(const std::string& entry) const { return std::count(journal_.begin(), journal_.end(), entry); }
+
+  // Block k of a capture that began at frame `first` holds the device's frames from
+  // first + k * frames on; the device's file has 4000.
+  void ExpectBlocks(size_t from, int32_t frames, int32_t first = 0) {
+    const std::vector<int16_t> ramp = test::CaptureTestDevice::Ramp(4000);
+    ASSERT_GT(blocks_.size(), from);
+    for (size_t k = from; k < blocks_.size(); ++k) {
+      const auto n = static_cast<int32_t>(k - from);
+      if (first + (n + 1) * frames > 4000) break;
+      SCOPED_TRACE(k);
+      const Block& b = blocks_[k];
+      EXPECT_EQ(b.BufferNumber, n);
+      EXPECT_EQ(b.Header.BufferLength, static_cast<uint32_t>(frames) * 4);
+      EXPECT_EQ(b.Header.BytesRecorded, static_cast<uint32_t>(frames) * 4);
+      EXPECT_EQ(b.Header.User, 0u);
+      const auto start = ramp.begin() + 2 * (first + n * frames);
+      ASSERT_EQ(b.Samples, std::vector<int16_t>(start, start + 2 * frames));
+    }
+  }
+
+  test::CaptureTestDevice device_{test::CaptureTestDevice::Ramp(4000)};
+  std::vector<Block> blocks_;
+  Journal journal_ = {"created"};
+  std::vector<std::string> errors_;
+  TWaveIn in_;
+};
+
+TEST_F(WaveCaptureTest, OpenStartAndCloseDeliverBlocksOfBufferSamplesFrames) {
+  in_.SetBufferSamples(100);
+  EXPECT_EQ(in_.Dispatcher().PollDescriptors().size(), 1u);
+  in_.SetEnabled(true);
+  EXPECT_TRUE(in_.Enabled());
+  EXPECT_EQ(in_.State(), TWaveInState::wsOpen);
+  EXPECT_EQ(in_.Status(), 0u);
+  EXPECT_GT(in_.Dispatcher().PollDescriptors().size(), 1u);
+  EXPECT_EQ(journal_, (Journal{"created"}));  // the open is the event loop's to handle
+
+  ASSERT_TRUE(PumpOpen());
+  EXPECT_EQ(in_.State(), TWaveInState::wsOpen);
+  for (int i = 0; i < 3; ++i) in_.Dispatcher().HandleEvents();
+  EXPECT_TRUE(blocks_.empty());  // open but not started
+
+  in_.Start();
+  EXPECT_EQ(in_.State(), TWaveInState::wsRunning);
+  ASSERT_TRUE(PumpBlocks(4));
+  ExpectBlocks(0, 100);
+  // The two buffers take turns.
+  EXPECT_NE(blocks_[0].Header.Data, blocks_[1].Header.Data);
+  EXPECT_EQ(blocks_[0].Header.Data, blocks_[2].Header.Data);
+
+  in_.SetEnabled(false);
+  EXPECT_EQ(journal_, (Journal{"created", "open", "data", "close"}));
+  EXPECT_EQ(in_.State(), TWaveInState::wsClosed);
+  EXPECT_EQ(in_.Dispatcher().PollDescriptors().size(), 1u);
+  const size_t delivered = blocks_.size();
+  in_.Dispatcher().HandleEvents();
+  EXPECT_EQ(blocks_.size(), delivered);
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(WaveCaptureTest, RestartHasClosedWhenItReturnsAndOpensAgain) {
+  in_.SetAutoStart(true);
+  in_.SetBufferSamples(100);
+  in_.SetEnabled(true);
+  ASSERT_TRUE(PumpOpen());
+  EXPECT_EQ(in_.State(), TWaveInState::wsRunning);  // started by itself
+  ASSERT_TRUE(PumpBlocks(3));
+
+  in_.Restart();
+  EXPECT_EQ(journal_.back(), "close");
+  EXPECT_EQ(in_.State(), TWaveInState::wsOpen);
+  const size_t before = blocks_.size();
+  ASSERT_TRUE(PumpOpen());
+  ASSERT_TRUE(PumpBlocks(3));
+  EXPECT_EQ(journal_, (Journal{"created", "open", "data", "close", "open", "data"}));
+  // A fresh opening: counted from 0, and from the device's first frame again.
+  ExpectBlocks(before, 100);
+}
+
+TEST_F(WaveCaptureTest, WritingAutoStartLeavesCaptureDisabled) {
+  in_.SetBufferSamples(1000);
+  in_.SetEnabled(true);
+  in_.SetAutoStart(true);
+  EXPECT_FALSE(in_.Enabled());
+  EXPECT_EQ(in_.State(), TWaveInState::wsClosed);
+  // The device went before its open was handled: that open is never handled.
+  EXPECT_EQ(journal_, (Journal{"created", "close"}));
+  for (int i = 0; i < 3; ++i) in_.Dispatcher().WaitAndHandleEvents(0);
+  EXPECT_EQ(journal_, (Journal{"created", "close"}));
+
+  in_.SetEnabled(true);
+  ASSERT_TRUE(PumpBlocks(2));
+  EXPECT_EQ(journal_, (Journal{"created", "close", "open", "data"}));
+  ExpectBlocks(0, 1000);
+}
+
+TEST_F(WaveCaptureTest, SetBufferSamplesReopensAnEnabledDeviceUnlessTheCountIsUnchanged) {
+  in_.SetAutoStart(true);
+  in_.SetBufferSamples(100);
+  in_.SetEnabled(true);
+  ASSERT_TRUE(PumpBlocks(2));
+
+  in_.SetBufferSamples(50);
+  EXPECT_EQ(journal_.back(), "close");
+  EXPECT_TRUE(in_.Enabled());
+  EXPECT_EQ(in_.State(), TWaveInState::wsOpen);
+  const size_t before = blocks_.size();
+  ASSERT_TRUE(PumpBlocks(3));
+  EXPECT_EQ(journal_, (Journal{"created", "open", "data", "close", "open", "data"}));
+  ExpectBlocks(before, 50);
+
+  // The same count leaves the device alone: no close, the numbering goes on.
+  const size_t sameCount = blocks_.size();
+  in_.SetBufferSamples(50);
+  EXPECT_EQ(in_.State(), TWaveInState::wsRunning);
+  ASSERT_TRUE(PumpBlocks(1));
+  EXPECT_EQ(Count("close"), 1u);
+  EXPECT_EQ(blocks_[sameCount].BufferNumber, blocks_[sameCount - 1].BufferNumber + 1);
+}
+
+TEST_F(WaveCaptureTest, ADeviceThatDoesNotExistRaisesAndStaysOpenWithoutADevice) {
+  {
+    const test::ScopedEnv missing("PELLMARK_CAPTURE_DEVICE", "pellmark_no_such_device");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      SCOPED_TRACE(attempt);
+      try {
+        attempt == 0 ? in_.SetEnabled(true) : in_.Restart();
+        ADD_FAILURE() << "no exception";
+      } catch (const EWaveInError& e) {
+        EXPECT_EQ(std::string(e.what()), "Error 2 opening wave input - No such file or directory");
+      }
+      EXPECT_EQ(in_.Status(), 2u);
+      EXPECT_TRUE(in_.Enabled());
+      EXPECT_EQ(in_.State(), TWaveInState::wsOpen);
+      EXPECT_EQ(in_.Dispatcher().PollDescriptors().size(), 1u);
+    }
+    in_.Start();
+    EXPECT_EQ(in_.State(), TWaveInState::wsOpen);  // nothing to start
+    in_.SetEnabled(false);
+    EXPECT_EQ(in_.State(), TWaveInState::wsClosed);
+    EXPECT_EQ(journal_, (Journal{"created"}));  // nothing opened, so nothing closed
+  }
+  // Status tells of the last attempt.
+  in_.SetEnabled(true);
+  EXPECT_EQ(in_.Status(), 0u);
+}
+
+TEST_F(WaveCaptureTest, AnExceptionInAHandlerIsReportedAndStaysInTheDispatcher) {
+  in_.SetAutoStart(true);
+  in_.SetBufferSamples(100);
+  in_.SetOnData([](TWaveHeader&) { throw std::runtime_error("stage failed"); });
+  in_.SetEnabled(true);
+  ASSERT_TRUE(test::Pump(in_.Dispatcher(), [&] { return !errors_.empty(); }));
+  EXPECT_EQ(errors_[0], "stage failed");
+  EXPECT_EQ(in_.State(), TWaveInState::wsRunning);
+
+  // Nor does one from an event raised while Restart closes.
+  errors_.clear();
+  in_.SetOnClose([](TWaveIn*) { throw std::logic_error("close failed"); });
+  EXPECT_EQ(errors_, (std::vector<std::string>{"close failed"}));
+  EXPECT_NO_THROW(in_.SetEnabled(false));
+  EXPECT_EQ(in_.State(), TWaveInState::wsClosed);
+}
+
+TEST_F(WaveCaptureTest, PlayingAFileClosesTheDeviceFirst) {
+  in_.SetAutoStart(true);
+  in_.SetEnabled(true);
+  ASSERT_TRUE(PumpOpen());
+  const test::TempDir dir;
+  const std::string path =
+      test::WriteFile(dir / "in.wav", PcmWav({.Channels = 2}, Samples16(Ramp(16)))).string();
+  journal_.clear();
+  in_.SetBufferSamples(4);  // closes, reopens
+  ASSERT_TRUE(PumpOpen());
+  journal_.clear();
+  blocks_.clear();
+  in_.PlayFile(path, 0, 0);
+  EXPECT_EQ(journal_, (Journal{"close", "data"}));
+  EXPECT_FALSE(in_.Enabled());
+  EXPECT_EQ(in_.State(), TWaveInState::wsClosed);
+  EXPECT_EQ(in_.SampleRate(), 11025);
+  ASSERT_EQ(blocks_.size(), 2u);
+  EXPECT_EQ(blocks_[0].Header.User, kFilePlaybackUser);
+
+  // Capture reports its own rate again once the device is open.
+  in_.SetEnabled(true);
+  EXPECT_EQ(in_.SampleRate(), 44100);
+}
+
+TEST_F(WaveCaptureTest, DestructionClosesTheDeviceWithoutRaisingEvents) {
+  int closes = 0;
+  {
+    TWaveIn in;
+    in.SetOnClose([&](TWaveIn*) { ++closes; });
+    in.SetAutoStart(true);
+    in.SetEnabled(true);
+    ASSERT_TRUE(test::Pump(in.Dispatcher(), [&] { return in.State() == TWaveInState::wsRunning; }));
+  }
+  EXPECT_EQ(closes, 0);
 }
 
 }  // namespace

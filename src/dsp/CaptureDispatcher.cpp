@@ -1,0 +1,98 @@
+#include "dsp/CaptureDispatcher.hpp"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <system_error>
+
+namespace pellmark::dsp {
+
+void StderrErrorReport(const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }
+
+TCaptureDispatcher::TCaptureDispatcher(TTask readDevice) : ReadDevice_(std::move(readDevice)) {}
+
+TCaptureDispatcher::~TCaptureDispatcher() {
+  if (WakeFd_ >= 0) close(WakeFd_);
+}
+
+int TCaptureDispatcher::WakeFd() {
+  if (WakeFd_ < 0) {
+    WakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (WakeFd_ < 0) throw std::system_error(errno, std::generic_category(), "capture dispatcher: eventfd");
+  }
+  return WakeFd_;
+}
+
+void TCaptureDispatcher::Post(TTask task) {
+  const int fd = WakeFd();
+  Posted_.push_back(std::move(task));
+  const uint64_t one = 1;
+  // Only fails when the counter is near overflow, and then it is readable anyway.
+  [[maybe_unused]] const ssize_t written = write(fd, &one, sizeof one);
+}
+
+void TCaptureDispatcher::ClearWake() {
+  if (WakeFd_ < 0) return;
+  uint64_t count = 0;
+  [[maybe_unused]] const ssize_t got = read(WakeFd_, &count, sizeof count);
+}
+
+void TCaptureDispatcher::DiscardPosted() {
+  Posted_.clear();
+  ClearWake();
+}
+
+void TCaptureDispatcher::Guarded(const TTask& task) {
+  try {
+    task();
+  } catch (const std::exception& e) {
+    if (ErrorReport_) ErrorReport_(e.what());
+  } catch (...) {
+    if (ErrorReport_) ErrorReport_("unknown exception");
+  }
+}
+
+void TCaptureDispatcher::Send(const TTask& task) { Guarded(task); }
+
+std::vector<pollfd> TCaptureDispatcher::PollDescriptors() {
+  std::vector<pollfd> fds;
+  fds.reserve(1 + DeviceFds_.size());
+  fds.push_back({WakeFd(), POLLIN, 0});
+  fds.insert(fds.end(), DeviceFds_.begin(), DeviceFds_.end());
+  return fds;
+}
+
+void TCaptureDispatcher::SetDeviceDescriptors(std::vector<pollfd> fds) {
+  DeviceFds_ = std::move(fds);
+  if (OnDescriptorsChanged_) Guarded(OnDescriptorsChanged_);
+}
+
+void TCaptureDispatcher::HandleEvents() {
+  ClearWake();
+  // Only what was there on entry: a handler that posts again (by reopening the device) is
+  // served on the next call, not in an endless loop here. Its Post has set the descriptor
+  // readable again.
+  for (size_t n = Posted_.size(); n > 0 && !Posted_.empty(); --n) {
+    const TTask task = std::move(Posted_.front());
+    Posted_.pop_front();
+    Guarded(task);
+  }
+  if (!DeviceFds_.empty() && ReadDevice_) Guarded(ReadDevice_);
+}
+
+bool TCaptureDispatcher::WaitAndHandleEvents(int timeoutMs) {
+  std::vector<pollfd> fds = PollDescriptors();
+  int ready;
+  do {
+    ready = poll(fds.data(), fds.size(), timeoutMs);
+  } while (ready < 0 && errno == EINTR);
+  if (ready <= 0) return false;
+  HandleEvents();
+  return true;
+}
+
+}  // namespace pellmark::dsp
