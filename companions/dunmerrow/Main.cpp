@@ -1,0 +1,175 @@
+// dunmerrow: the decoder Pellmark starts for each recording.
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dunmerrow/DecodeError.hpp"
+#include "dunmerrow/Decoder.hpp"
+#include "dunmerrow/ParameterString.hpp"
+#include "platform/DecoderLock.hpp"
+#include "platform/ExePath.hpp"
+#include "settings/RegistryStore.hpp"
+#include "settings/RegistryVariables.hpp"
+
+namespace {
+
+using namespace pellmark;
+using namespace pellmark::dunmerrow;
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+// Longer than Pellmark's own wait for a decoder to finish, so a queued copy outlasts it.
+constexpr double kDefaultLockTimeout = 600;
+
+constexpr const char* kUsage = R"(Usage: dunmerrow [options] INPUT OUTPUT [PARAMETER...]
+       dunmerrow "INPUT OUTPUT PARAMETER..."
+       dunmerrow --register
+
+Decodes a weather-satellite recording (a WAV file) into an image. The kind of decode
+follows the output name:
+  NAME.png   NOAA APT: 8-bit grey PNG of the whole pass, 2080 words a line (sync A,
+             channel A, telemetry, sync B, channel B, telemetry), one row per line
+  NAME.jpg   the other AM classes: grey JPEG, one row per line (2 or 4 lines a second)
+  NAME       a bitmap INPUT: writes NAME-a.png in grey
+The second form is how Pellmark starts it: one argument, the pieces joined by blanks and
+not quoted; the output must be a folder, "/" and INPUT's name without its extension,
+then ".png", ".jpg" or nothing, so that paths with blanks come apart right.
+
+Parameters:
+  S, N        southbound (default) or northbound pass; N turns the picture by 180 degrees
+  F<rate>     the recording's true sample rate in Hz, e.g. F11022
+  G<gamma>    display gamma, e.g. G1.5 (grey = v^(1/gamma)); default 1
+  C<n>        C1 (default) sets contrast from the telemetry wedges or percentiles,
+              C0 shows the modulation as it is
+  L<lpm>      lines a minute of a non-NOAA recording (default: measured, 120 or 240)
+  M:<model>   the satellite model, e.g. M:NOAA14 (noted only)
+Other parameters are ignored with a warning.
+
+Options:
+  --register            write this program's path as "Dunmerrow" under
+                        \Software\Quenmoor\App Paths in the settings store
+                        ($QUENMOOR_REGISTRY, else ~/.config/Quenmoor/registry.reg)
+  --lock-timeout SECS   wait at most this long for another decoder to finish (600)
+  -q, --quiet           no summary line
+  -h, --help            this text
+  -V, --version         the version
+
+While it runs it holds the decoder lock (an exclusive flock on Dunmerrow.lock in
+$QUENMOOR_RUNTIME_DIR, $XDG_RUNTIME_DIR/Quenmoor or /tmp/Quenmoor-<uid>). The image is
+written under a temporary name and renamed when complete: on failure there is none.
+Exit status: 0 written, 1 could not decode, 2 bad command line.
+)";
+
+int Register() {
+  const std::string exe = platform::ExePath().string();
+  if (exe.empty()) {
+    std::cerr << "dunmerrow: cannot tell this program's own path\n";
+    return kExitFailure;
+  }
+  settings::RegistryStore store(settings::RegistryStore::DefaultPath());
+  if (!store.WriteString(settings::kAppPathsKey, "Dunmerrow", exe)) {
+    std::cerr << "dunmerrow: cannot write the settings store " << store.Path().string() << "\n";
+    return kExitFailure;
+  }
+  std::cout << "dunmerrow: registered " << exe << " in " << store.Path().string() << "\n";
+  return 0;
+}
+
+std::string Describe(const TDecodeReport& r) {
+  std::string text = "dunmerrow: wrote " + r.Written + " (" + r.Kind + ", " + std::to_string(r.Width) +
+                     " x " + std::to_string(r.Lines);
+  if (r.Kind != "bitmap") {
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%g", r.LinesPerSecond);
+    text += ", " + std::string(rate) + " lines/s, sync seen on " + std::to_string(r.SyncedLines) + " lines";
+    if (r.Relocks > 0) text += ", " + std::to_string(r.Relocks) + " re-locks";
+    text += ", contrast from " + r.Contrast;
+  }
+  return text + ")";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> positional;
+  bool quiet = false, doRegister = false, options = true;
+  double lockTimeout = kDefaultLockTimeout;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (options && arg == "--") {
+      options = false;
+    } else if (options && (arg == "-h" || arg == "--help")) {
+      std::cout << kUsage;
+      return 0;
+    } else if (options && (arg == "-V" || arg == "--version")) {
+      std::cout << "dunmerrow " << DUNMERROW_VERSION << "\n";
+      return 0;
+    } else if (options && arg == "--register") {
+      doRegister = true;
+    } else if (options && (arg == "-q" || arg == "--quiet")) {
+      quiet = true;
+    } else if (options && arg == "--lock-timeout") {
+      const char* value = i + 1 < argc ? argv[++i] : "";
+      const auto [end, ec] = std::from_chars(value, value + std::strlen(value), lockTimeout);
+      if (ec != std::errc() || *end != '\0' || !(lockTimeout >= 0)) {
+        std::cerr << "dunmerrow: --lock-timeout needs a number of seconds\n";
+        return kExitUsage;
+      }
+    } else if (options && arg.size() > 1 && arg[0] == '-' && arg.find(' ') == std::string::npos) {
+      std::cerr << "dunmerrow: unknown option " << arg << " (see --help)\n";
+      return kExitUsage;
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  if (doRegister)
+    return positional.empty() ? Register()
+                              : (std::cerr << "dunmerrow: --register takes nothing more\n", kExitUsage);
+  if (positional.empty()) {
+    std::cerr << "dunmerrow: no recording given (see --help)\n";
+    return kExitUsage;
+  }
+
+  // The lock comes first and stays until exit, on success and on failure alike.
+  std::optional<platform::TDecoderLock> lock;
+  try {
+    lock.emplace(
+        platform::TakeDecoderLock(std::chrono::milliseconds(static_cast<long long>(lockTimeout * 1000))));
+  } catch (const platform::EDecoderLockError& e) {
+    std::cerr << "dunmerrow: " << e.what() << "\n";
+    return kExitFailure;
+  }
+
+  try {
+    TJob job;
+    if (positional.size() == 1) {
+      job = SplitParameterString(positional[0]);
+    } else {
+      job.Input = positional[0];
+      job.Output = positional[1];
+      for (size_t i = 2; i < positional.size(); ++i) {
+        for (std::string& token : SplitTokens(positional[i])) job.Parameters.push_back(std::move(token));
+      }
+    }
+    std::vector<std::string> warnings;
+    const TDecodeSettings decodeSettings = ParseParameters(job.Parameters, warnings);
+    for (const std::string& w : warnings) std::cerr << "dunmerrow: warning: " << w << "\n";
+    warnings.clear();
+    const TDecodeReport report = Decode(job, decodeSettings, warnings);
+    for (const std::string& w : warnings) std::cerr << "dunmerrow: warning: " << w << "\n";
+    if (!quiet) std::cout << Describe(report) << "\n";
+    return 0;
+  } catch (const EUsageError& e) {
+    std::cerr << "dunmerrow: " << e.what() << "\n";
+    return kExitUsage;
+  } catch (const std::exception& e) {
+    std::cerr << "dunmerrow: " << e.what() << "\n";
+    return kExitFailure;
+  }
+}

@@ -1,0 +1,178 @@
+#include "platform/DecoderLock.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace pellmark::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kLockName = "Dunmerrow.lock";
+
+std::string Getenv(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::string(value) : std::string();
+}
+
+[[noreturn]] void Fail(const std::string& what, int error) {
+  throw EDecoderLockError("decoder lock: " + what + ": " + std::strerror(error));
+}
+
+// mkdir -p, the last folder 0700 (the parents as the umask has them).
+void MakeFolder(const fs::path& folder) {
+  std::error_code ec;
+  if (fs::is_directory(folder, ec)) return;
+  if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), ec);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) Fail("cannot create " + folder.string(), errno);
+}
+
+// /tmp is shared: the folder must be ours, a real folder, and closed to others.
+void CheckPrivateFolder(const fs::path& folder) {
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) Fail("cannot inspect " + folder.string(), errno);
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 0077) != 0) {
+    throw EDecoderLockError("decoder lock: " + folder.string() +
+                            " is not a private folder of this user; remove it or set QUENMOOR_RUNTIME_DIR");
+  }
+}
+
+bool ParseHex(std::string_view text, unsigned& value) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+fs::path DecoderLockPath() {
+  if (const std::string own = Getenv("QUENMOOR_RUNTIME_DIR"); !own.empty()) return fs::path(own) / kLockName;
+  if (const std::string runtime = Getenv("XDG_RUNTIME_DIR"); !runtime.empty()) {
+    return fs::path(runtime) / "Quenmoor" / kLockName;
+  }
+  return fs::path("/tmp") / ("Quenmoor-" + std::to_string(::getuid())) / kLockName;
+}
+
+TDecoderLock::TDecoderLock(TDecoderLock&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) {
+  other.fd_ = -1;
+}
+
+TDecoderLock& TDecoderLock::operator=(TDecoderLock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    path_ = std::move(other.path_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+TDecoderLock::~TDecoderLock() { Release(); }
+
+void TDecoderLock::Release() {
+  // Closing the only descriptor of the open file drops the flock.
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+TDecoderLock TakeDecoderLock(std::optional<std::chrono::milliseconds> timeout) {
+  return TakeDecoderLock(DecoderLockPath(), timeout);
+}
+
+TDecoderLock TakeDecoderLock(const fs::path& lockFile, std::optional<std::chrono::milliseconds> timeout) {
+  const fs::path folder = lockFile.parent_path().empty() ? fs::path(".") : lockFile.parent_path();
+  MakeFolder(folder);
+  if (Getenv("QUENMOOR_RUNTIME_DIR").empty() && Getenv("XDG_RUNTIME_DIR").empty() &&
+      lockFile == DecoderLockPath()) {
+    CheckPrivateFolder(folder);
+  }
+  const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) Fail("cannot open " + lockFile.string(), errno);
+  TDecoderLock lock(lockFile, fd);
+  if (!timeout) {
+    while (::flock(fd, LOCK_EX) != 0) {
+      if (errno != EINTR) Fail("cannot lock " + lockFile.string(), errno);
+    }
+    return lock;
+  }
+  // flock has no timeout of its own: poll, quickly at first so a short wait stays short.
+  const auto deadline = std::chrono::steady_clock::now() + *timeout;
+  auto pause = std::chrono::milliseconds(5);
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return lock;
+    if (errno != EWOULDBLOCK && errno != EINTR) Fail("cannot lock " + lockFile.string(), errno);
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      throw EDecoderLockTimeout("decoder lock: another decoder still holds " + lockFile.string() + " after " +
+                                std::to_string(timeout->count()) + " ms");
+    }
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, std::chrono::milliseconds(100));
+  }
+}
+
+bool LocksListFile(std::string_view procLocks, dev_t device, ino_t inode) {
+  const unsigned wantMajor = major(device), wantMinor = minor(device);
+  std::istringstream lines{std::string(procLocks)};
+  std::string line;
+  while (std::getline(lines, line)) {
+    // "1: FLOCK  ADVISORY  WRITE 4242 fe:01:1234 0 EOF"; a waiter's line has "->" after the id.
+    std::istringstream fields(line);
+    std::string field;
+    bool waiter = false;
+    while (fields >> field) {
+      if (field == "->") waiter = true;
+      const size_t first = field.find(':'), second = field.find(':', first + 1);
+      if (first == std::string::npos || second == std::string::npos || first == 0) continue;
+      unsigned fileMajor = 0, fileMinor = 0;
+      unsigned long long fileInode = 0;
+      const std::string_view rest = std::string_view(field).substr(second + 1);
+      const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), fileInode);
+      if (!ParseHex(std::string_view(field).substr(0, first), fileMajor) ||
+          !ParseHex(std::string_view(field).substr(first + 1, second - first - 1), fileMinor) ||
+          ec != std::errc() || end != rest.data() + rest.size()) {
+        continue;
+      }
+      if (!waiter && fileMajor == wantMajor && fileMinor == wantMinor && fileInode == inode) return true;
+      break;
+    }
+  }
+  return false;
+}
+
+bool LockedByTryLock(const fs::path& lockFile) {
+  const int fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const bool refused = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);  // drops the shared lock if it was granted
+  return refused;
+}
+
+bool DecoderRunning() { return DecoderRunning(DecoderLockPath()); }
+
+bool DecoderRunning(const fs::path& lockFile) {
+  struct stat st {};
+  if (::stat(lockFile.c_str(), &st) != 0) return false;
+  std::ifstream locks("/proc/locks");
+  if (locks.is_open()) {
+    const std::string text{std::istreambuf_iterator<char>(locks), std::istreambuf_iterator<char>()};
+    if (!locks.bad()) return LocksListFile(text, st.st_dev, st.st_ino);
+  }
+  return LockedByTryLock(lockFile);
+}
+
+}  // namespace pellmark::platform

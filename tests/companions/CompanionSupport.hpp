@@ -1,0 +1,51 @@
+#pragma once
+// What the decoder's tests share: running the built program, reading back its images, and the
+// measures the tests judge them by.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "synth/Synth.hpp"
+
+namespace pellmark::test {
+
+struct TProgramRun {
+  int ExitCode = -1;
+  std::string Out;
+  std::string Err;
+};
+
+// Runs dunmerrow with these arguments (no shell) and waits for it.
+TProgramRun RunDunmerrow(const std::vector<std::string>& args);
+// Starts dunmerrow without waiting; its output goes nowhere.
+pid_t StartDunmerrow(const std::vector<std::string>& args);
+// Waits for a child; its exit code, or 128 + the signal that ended it.
+int WaitFor(pid_t pid);
+
+struct TGrey {
+  int Width = 0;
+  int Height = 0;
+  std::vector<uint8_t> Pixels;
+  const uint8_t* Row(int y) const { return Pixels.data() + static_cast<size_t>(y) * Width; }
+};
+
+TGrey ReadPng(const std::filesystem::path& path);
+TGrey ReadJpeg(const std::filesystem::path& path);
+void WritePng(const std::filesystem::path& path, const TGrey& image);
+
+// The column where sync A's seven 1040 Hz cycles begin (after its four black words) in a row
+// of a decoded APT image, by the strongest correlation over the whole row.
+int SyncAColumn(const uint8_t* row, int width);
+
+double Correlation(const std::vector<double>& a, const std::vector<double>& b);
+
+// A synthetic recording written to a WAV file.
+void WriteRecording(const std::filesystem::path& path, const synth::TSynthOptions& options);
+
+// Names in a folder, sorted, hidden ones included.
+std::vector<std::string> FolderNames(const std::filesystem::path& folder);
+
+}  // namespace pellmark::test

@@ -1,0 +1,409 @@
+// The decoder as Pellmark runs it: the built program, synthetic recordings, the images it
+// leaves behind, and the decoder lock around it all.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "companions/CompanionSupport.hpp"
+#include "platform/DecoderLock.hpp"
+#include "support/TempDir.hpp"
+#include "synth/Wave.hpp"
+
+namespace pellmark::test {
+namespace {
+
+namespace fs = std::filesystem;
+using synth::TSynthClass;
+using synth::TSynthOptions;
+
+constexpr int kImageA = 86, kImageB = 1126, kImageWords = 909;
+// Where SyncAColumn finds the 1040 Hz cycles when column 0 is the first word of sync A.
+constexpr int kSyncCyclesColumn = 4;
+
+class Dunmerrow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("QUENMOOR_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
+    ::setenv("QUENMOOR_REGISTRY", (dir_ / "registry.reg").c_str(), 1);
+  }
+
+  // Rows that do not have sync A's cycles where every line should.
+  static int MisalignedRows(const TGrey& image) {
+    int bad = 0;
+    for (int y = 0; y < image.Height; ++y) bad += SyncAColumn(image.Row(y), image.Width) != kSyncCyclesColumn;
+    return bad;
+  }
+
+  static bool WaitUntil(const std::function<bool()>& condition) {
+    for (int i = 0; i < 500; ++i) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  TempDir dir_;
+};
+
+// A picture with smooth shading, sharp-edged blocks and fine stripes, one row per line.
+TGrey TestPicture(int rows) {
+  TGrey p{kImageWords, rows, std::vector<uint8_t>(static_cast<size_t>(kImageWords) * rows)};
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < kImageWords; ++x) {
+      double v = 0.5 + 0.3 * std::sin(2 * M_PI * x / 97.0) * std::cos(2 * M_PI * y / 53.0);
+      if ((x / 120 + y / 40) % 3 == 0) v += 0.2;
+      if (x > 600 && x < 700 && (x / 4) % 2 == 0) v = 0.05;
+      p.Pixels[static_cast<size_t>(y) * kImageWords + x] =
+          static_cast<uint8_t>(std::lround(255 * std::clamp(v, 0.0, 1.0)));
+    }
+  }
+  return p;
+}
+
+// The best correlation of a decoded channel with the picture over small row offsets (the
+// first decoded line may be the recording's first or second).
+double ChannelCorrelation(const TGrey& decoded, int firstColumn, const TGrey& picture) {
+  double best = -1;
+  for (int offset = -1; offset <= 2; ++offset) {
+    std::vector<double> a, b;
+    for (int y = 2; y + 2 < decoded.Height; ++y) {
+      const int row = y + offset;
+      if (row < 0 || row >= picture.Height) continue;
+      for (int x = 0; x < kImageWords; ++x) {
+        a.push_back(decoded.Row(y)[firstColumn + x]);
+        b.push_back(picture.Row(row)[x]);
+      }
+    }
+    best = std::max(best, Correlation(a, b));
+  }
+  return best;
+}
+
+TEST_F(Dunmerrow, DecodesANoaaPassWithBlanksInBothPathsToAnAlignedPicture) {
+  const TGrey picture = TestPicture(240);
+  WritePng(dir_ / "picture.png", picture);
+  const synth::TPicture loaded = synth::LoadPicture(dir_ / "picture.png");
+  TSynthOptions options;
+  options.Duration = 120;
+  options.Picture = &loaded;
+  options.ChannelB = synth::TChannelB::Same;
+  fs::create_directories(dir_ / "my recs");
+  fs::create_directories(dir_ / "my images");
+  const fs::path recording = dir_ / "my recs" / "pass 1.wav", image = dir_ / "my images" / "pass 1.png";
+  WriteRecording(recording, options);
+
+  // As Pellmark starts it: one argument, unquoted, the default NOAA entry with G1.0.
+  const TProgramRun run =
+      RunDunmerrow({recording.string() + " " + image.string() + " S C1 H G1.0 F11025 2HLS M:NOAA14"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_NE(run.Err.find("ignoring the parameter \"H\""), std::string::npos);
+  EXPECT_NE(run.Out.find("contrast from telemetry wedges"), std::string::npos) << run.Out;
+
+  const TGrey decoded = ReadPng(image);
+  EXPECT_EQ(decoded.Width, 2080);
+  EXPECT_NEAR(decoded.Height, 239, 1);
+  EXPECT_EQ(MisalignedRows(decoded), 0);
+  // 30 dB of noise over the whole band: the picture comes back nearly as it went in.
+  EXPECT_GT(ChannelCorrelation(decoded, kImageA, picture), 0.97);
+  EXPECT_GT(ChannelCorrelation(decoded, kImageB, picture), 0.97);
+  EXPECT_EQ(FolderNames(dir_ / "my images"), std::vector<std::string>{"pass 1.png"});
+}
+
+TEST_F(Dunmerrow, HoldsTheLineSyncThroughClockErrorAndLostSamples) {
+  const struct {
+    const char* Name;
+    double ClockPpm;
+    size_t LostSamples;
+    const char* Parameters;
+  } cases[] = {
+      {"fast clock", 100, 0, "S"},
+      {"slow clock", -100, 0, "S"},
+      // The true rate given: the drift is taken out before the line search.
+      {"rate given", 100, 0, "S F11023.897"},
+      {"lost samples", 0, 1000, "S"},
+      {"lost and drifting", -100, 3, "S"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TSynthOptions options;
+    options.Duration = 300;
+    options.SnrDb = 15;
+    options.ClockPpm = c.ClockPpm;
+    synth::TRecording recording = synth::Synthesise(options);
+    const size_t gap = recording.Samples.size() / 2;
+    recording.Samples.erase(recording.Samples.begin() + gap, recording.Samples.begin() + gap + c.LostSamples);
+    const fs::path wav = dir_ / "drift.wav", png = dir_ / "drift.png";
+    synth::WriteWave(wav, recording);
+    const TProgramRun run = RunDunmerrow({wav.string(), png.string(), c.Parameters});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    const TGrey decoded = ReadPng(png);
+    EXPECT_NEAR(decoded.Height, 600, 2);
+    // Only the line that holds the gap may be torn.
+    EXPECT_LE(MisalignedRows(decoded), c.LostSamples > 0 ? 1 : 0);
+  }
+}
+
+TEST_F(Dunmerrow, TurnsANorthboundPassHalfWayRound) {
+  TSynthOptions options;
+  options.Duration = 30;
+  const fs::path wav = dir_ / "north.wav";
+  WriteRecording(wav, options);
+  ASSERT_EQ(RunDunmerrow({wav.string(), (dir_ / "s.png").string(), "S"}).ExitCode, 0);
+  ASSERT_EQ(RunDunmerrow({wav.string() + " " + (dir_ / "north.png").string() + " N C1 G1.0"}).ExitCode, 0);
+  const TGrey south = ReadPng(dir_ / "s.png"), north = ReadPng(dir_ / "north.png");
+  ASSERT_EQ(north.Width, south.Width);
+  ASSERT_EQ(north.Height, south.Height);
+  for (int y = 0; y < south.Height; ++y) {
+    for (int x = 0; x < south.Width; ++x) {
+      ASSERT_EQ(north.Row(south.Height - 1 - y)[south.Width - 1 - x], south.Row(y)[x]) << x << "," << y;
+    }
+  }
+}
+
+// Bright and dark bars of uneven widths, the same on every row: aligned lines show them in
+// the same columns.
+TGrey Bars(int width, int rows) {
+  TGrey p{width, rows, std::vector<uint8_t>(static_cast<size_t>(width) * rows)};
+  uint32_t seed = 12345;
+  uint8_t level = 40;
+  for (int x = 0; x < width;) {
+    seed = seed * 1103515245u + 12345u;
+    const int bar = 8 + static_cast<int>((seed >> 16) % 33);
+    for (int end = std::min(width, x + bar); x < end; ++x) {
+      for (int y = 0; y < rows; ++y) p.Pixels[static_cast<size_t>(y) * width + x] = level;
+    }
+    level = level == 40 ? 215 : 40;
+  }
+  return p;
+}
+
+TEST_F(Dunmerrow, DecodesTheOtherClassesToAlignedJpegs) {
+  WritePng(dir_ / "bars.png", Bars(1024, 8));
+  const synth::TPicture bars = synth::LoadPicture(dir_ / "bars.png");
+  const struct {
+    TSynthClass Class;
+    int Width;
+    int Lines;
+    int PictureFrom;  // the first column past the mark
+  } cases[] = {{TSynthClass::Meteor, 2080, 120, 360}, {TSynthClass::Okean, 1040, 240, 230}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(synth::SynthClassKey(c.Class));
+    TSynthOptions options;
+    options.Class = c.Class;
+    options.Duration = 60;
+    options.ClockPpm = 100;
+    options.Picture = &bars;
+    const fs::path wav = dir_ / "other.wav", jpg = dir_ / "other.jpg";
+    WriteRecording(wav, options);
+    const TProgramRun run = RunDunmerrow({wav.string() + " " + jpg.string() + " S C1 H G1.4 B F11025"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    std::ifstream in(jpg, std::ios::binary);
+    char magic[2] = {};
+    in.read(magic, 2);
+    EXPECT_EQ(static_cast<unsigned char>(magic[0]), 0xFF);
+    EXPECT_EQ(static_cast<unsigned char>(magic[1]), 0xD8);
+    const TGrey decoded = ReadJpeg(jpg);
+    EXPECT_EQ(decoded.Width, c.Width);
+    EXPECT_NEAR(decoded.Height, c.Lines, 1);
+    // Each row's bars match the mean row's best where they stand, not a column off.
+    const int from = c.PictureFrom + 20, to = c.Width - 20, most = 10;
+    std::vector<double> mean(static_cast<size_t>(c.Width));
+    for (int y = 0; y < decoded.Height; ++y) {
+      for (int x = 0; x < c.Width; ++x) mean[x] += decoded.Row(y)[x] / static_cast<double>(decoded.Height);
+    }
+    const std::vector<double> reference(mean.begin() + from, mean.begin() + to);
+    for (int y = 0; y < decoded.Height; ++y) {
+      int bestShift = 0;
+      double best = -2;
+      for (int shift = -most; shift <= most; ++shift) {
+        const double r = Correlation(
+            reference, std::vector<double>(decoded.Row(y) + from + shift, decoded.Row(y) + to + shift));
+        if (r > best) best = r, bestShift = shift;
+      }
+      ASSERT_LE(std::abs(bestShift), 1) << "row " << y;
+      ASSERT_GT(best, 0.9) << "row " << y;
+    }
+  }
+}
+
+TEST_F(Dunmerrow, LeavesNoImageForWhatItCannotDecode) {
+  TSynthOptions noise;
+  noise.Class = TSynthClass::Noise;
+  noise.Duration = 20;
+  TSynthOptions noaa;
+  noaa.Duration = 20;
+  const std::vector<uint8_t> good = synth::EncodeWave(synth::Synthesise(noaa));
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    const char* Message;
+  } cases[] = {
+      {"not a recording", "these are notes, not sound\n", "not a WAV file (no RIFF WAVE header)"},
+      {"truncated", std::string(good.begin(), good.begin() + static_cast<long>(good.size() / 2)),
+       "truncated"},
+      {"noise",
+       [&] {
+         const std::vector<uint8_t> b = synth::EncodeWave(synth::Synthesise(noise));
+         return std::string(b.begin(), b.end());
+       }(),
+       "no NOAA line sync found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const fs::path wav = WriteFile(dir_ / "in" / "bad one.wav", c.Bytes);
+    fs::create_directories(dir_ / "out");
+    const TProgramRun run =
+        RunDunmerrow({wav.string() + " " + (dir_ / "out" / "bad one.png").string() + " S"});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Err, "dunmerrow: " + wav.string() + ": " + run.Err.substr(run.Err.find(": ", 11) + 2));
+    EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;
+    EXPECT_TRUE(FolderNames(dir_ / "out").empty());
+    EXPECT_FALSE(platform::DecoderRunning());
+  }
+}
+
+// A 24-bit bottom-up bitmap: a horizontal ramp.
+std::string RampBitmap(int width, int height) {
+  const int stride = (width * 3 + 3) / 4 * 4;
+  auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  auto le16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+  std::string bmp = "BM" + le32(54 + stride * height) + le32(0) + le32(54) + le32(40) + le32(width) +
+                    le32(height) + le16(1) + le16(24) + le32(0) + le32(stride * height) + le32(2835) +
+                    le32(2835) + le32(0) + le32(0);
+  for (int y = 0; y < height; ++y) {
+    std::string row(stride, '\0');
+    for (int x = 0; x < width; ++x)
+      row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = static_cast<char>(x * 255 / (width - 1));
+    bmp += row;
+  }
+  return bmp;
+}
+
+TEST_F(Dunmerrow, WritesABitmapAsAGreyPngBesideItsName) {
+  const fs::path bmp = WriteFile(dir_ / "scan 7.bmp", RampBitmap(33, 5));
+  const TProgramRun run = RunDunmerrow({bmp.string() + " " + (dir_ / "out dir" / "scan 7").string() + " N"});
+  ASSERT_EQ(run.ExitCode, 1) << "the destination folder is missing";
+  fs::create_directories(dir_ / "out dir");
+  ASSERT_EQ(RunDunmerrow({bmp.string() + " " + (dir_ / "out dir" / "scan 7").string() + " N"}).ExitCode, 0);
+  const TGrey grey = ReadPng(dir_ / "out dir" / "scan 7-a.png");
+  ASSERT_EQ(grey.Width, 33);
+  ASSERT_EQ(grey.Height, 5);
+  EXPECT_EQ(grey.Row(0)[0], 255);  // turned round: the ramp now falls
+  EXPECT_EQ(grey.Row(4)[32], 0);
+}
+
+// The recording arrives through a pipe, so the decoder sits holding its lock until the test
+// lets it go on.
+class DunmerrowLock : public Dunmerrow {
+ protected:
+  void SetUp() override {
+    Dunmerrow::SetUp();
+    fifo_ = dir_ / "pipe.wav";
+    ASSERT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
+    TSynthOptions options;
+    options.Duration = 10;
+    recording_ = synth::EncodeWave(synth::Synthesise(options));
+  }
+
+  pid_t StartBlocked(const fs::path& output) {
+    const pid_t pid = StartDunmerrow({fifo_.string() + " " + output.string() + " S"});
+    EXPECT_TRUE(WaitUntil([] { return platform::DecoderRunning(); })) << "the decoder never took its lock";
+    return pid;
+  }
+
+  void Feed() {
+    const int fd = ::open(fifo_.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    size_t done = 0;
+    while (done < recording_.size()) {
+      const ssize_t n = ::write(fd, recording_.data() + done, recording_.size() - done);
+      ASSERT_GT(n, 0);
+      done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+  }
+
+  fs::path fifo_;
+  std::vector<uint8_t> recording_;
+};
+
+TEST_F(DunmerrowLock, IsHeldWhileDecodingAndDroppedOnExit) {
+  EXPECT_FALSE(platform::DecoderRunning());
+  const pid_t pid = StartBlocked(dir_ / "pipe.png");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(platform::DecoderRunning());
+  EXPECT_FALSE(fs::exists(dir_ / "pipe.png"));
+  Feed();
+  EXPECT_EQ(WaitFor(pid), 0);
+  EXPECT_FALSE(platform::DecoderRunning());
+  EXPECT_TRUE(fs::exists(dir_ / "pipe.png"));
+}
+
+TEST_F(DunmerrowLock, IsDroppedWhenTheDecoderIsKilled) {
+  const pid_t pid = StartBlocked(dir_ / "pipe.png");
+  ::kill(pid, SIGKILL);
+  EXPECT_EQ(WaitFor(pid), 128 + SIGKILL);
+  EXPECT_FALSE(platform::DecoderRunning());
+  EXPECT_EQ(FolderNames(dir_.Path()), (std::vector<std::string>{"pipe.wav", "run"}));
+}
+
+TEST_F(DunmerrowLock, MakesASecondDecoderWaitItsTurn) {
+  TSynthOptions options;
+  options.Duration = 10;
+  const fs::path other = dir_ / "other.wav";
+  WriteRecording(other, options);
+  const pid_t first = StartBlocked(dir_ / "pipe.png");
+
+  // A short wait runs out while the first one holds the lock, and decodes nothing.
+  const TProgramRun impatient =
+      RunDunmerrow({"--lock-timeout", "0.2", other.string(), (dir_ / "x.png").string()});
+  EXPECT_EQ(impatient.ExitCode, 1);
+  EXPECT_NE(impatient.Err.find("another decoder still holds"), std::string::npos) << impatient.Err;
+  EXPECT_FALSE(fs::exists(dir_ / "x.png"));
+
+  // A patient one starts as soon as the first is done.
+  const pid_t second = StartDunmerrow({other.string(), (dir_ / "other.png").string()});
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(fs::exists(dir_ / "other.png"));
+  Feed();
+  EXPECT_EQ(WaitFor(first), 0);
+  EXPECT_EQ(WaitFor(second), 0);
+  EXPECT_TRUE(fs::exists(dir_ / "other.png"));
+  EXPECT_FALSE(platform::DecoderRunning());
+}
+
+TEST_F(Dunmerrow, RegistersItsOwnPath) {
+  const TProgramRun run = RunDunmerrow({"--register"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  std::ifstream in(dir_ / "registry.reg");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string escaped;
+  for (char ch : fs::canonical(DUNMERROW_EXE).string()) escaped += ch == '\\' ? "\\\\" : std::string(1, ch);
+  EXPECT_NE(text.str().find("[HKEY_CURRENT_USER\\Software\\Quenmoor\\App Paths]"), std::string::npos)
+      << text.str();
+  EXPECT_NE(text.str().find("\"Dunmerrow\"=\"" + escaped + "\""), std::string::npos) << text.str();
+}
+
+TEST_F(Dunmerrow, AnswersHelpAndVersionAndRefusesABadCommandLine) {
+  const TProgramRun help = RunDunmerrow({"--help"});
+  EXPECT_EQ(help.ExitCode, 0);
+  EXPECT_NE(help.Out.find("F<rate>"), std::string::npos);
+  EXPECT_EQ(RunDunmerrow({"--version"}).Out.rfind("dunmerrow ", 0), 0u);
+  EXPECT_EQ(RunDunmerrow({}).ExitCode, 2);
+  EXPECT_EQ(RunDunmerrow({"--bogus", "a", "b"}).ExitCode, 2);
+  const TProgramRun wrong = RunDunmerrow({(dir_ / "a.wav").string() + " " + (dir_ / "b.png").string()});
+  EXPECT_EQ(wrong.ExitCode, 2);
+  EXPECT_NE(wrong.Err.find("cannot tell the recording from the output image"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pellmark::test

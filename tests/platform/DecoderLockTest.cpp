@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "platform/DecoderLock.hpp"
+#include "support/TempDir.hpp"
+
+namespace pellmark::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A child process that takes the lock and holds it until told to go or killed.
+class THolder {
+ public:
+  explicit THolder(const fs::path& lockFile) {
+    int up[2], down[2];
+    if (::pipe(up) != 0 || ::pipe(down) != 0) throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(up[0]);
+      ::close(down[1]);
+      try {
+        const TDecoderLock lock = TakeDecoderLock(lockFile, std::nullopt);
+        char c = 'L';
+        if (::write(up[1], &c, 1) != 1) ::_exit(3);
+        (void)!::read(down[0], &c, 1);
+      } catch (...) {
+        ::_exit(2);
+      }
+      ::_exit(0);
+    }
+    ::close(up[1]);
+    ::close(down[0]);
+    fromChild_ = up[0];
+    toChild_ = down[1];
+    char c = 0;
+    if (::read(fromChild_, &c, 1) != 1 || c != 'L')
+      throw std::runtime_error("the holder never took the lock");
+  }
+  ~THolder() {
+    if (pid_ > 0) Kill();
+    ::close(fromChild_);
+    ::close(toChild_);
+  }
+
+  pid_t Pid() const { return pid_; }
+  int Release() {
+    char c = 'g';
+    (void)!::write(toChild_, &c, 1);
+    return Wait();
+  }
+  int Kill() {
+    ::kill(pid_, SIGKILL);
+    return Wait();
+  }
+
+ private:
+  int Wait() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  pid_t pid_ = -1;
+  int fromChild_ = -1;
+  int toChild_ = -1;
+};
+
+std::string ProcLocks() {
+  std::ifstream in("/proc/locks");
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The pids /proc/locks lists as holding (or waiting for) a lock on the file.
+std::vector<long> Holders(const fs::path& file) {
+  struct stat st {};
+  ::stat(file.c_str(), &st);
+  std::ostringstream id;
+  id << std::hex;
+  id.width(2);
+  id.fill('0');
+  id << major(st.st_dev) << ":";
+  id.width(2);
+  id << minor(st.st_dev) << ":" << std::dec << st.st_ino;
+  std::vector<long> pids;
+  std::istringstream lines(ProcLocks());
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::vector<std::string> f{std::istream_iterator<std::string>(fields),
+                               std::istream_iterator<std::string>()};
+    for (size_t i = 1; i < f.size(); ++i) {
+      if (f[i] == id.str()) pids.push_back(std::stol(f[i - 1]));
+    }
+  }
+  return pids;
+}
+
+class DecoderLockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("QUENMOOR_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
+    lockFile_ = dir_ / "run" / "Dunmerrow.lock";
+  }
+  test::TempDir dir_;
+  fs::path lockFile_;
+};
+
+TEST_F(DecoderLockTest, FindsItsFileByTheEnvironment) {
+  struct TEnv {
+    const char* Own;
+    const char* Xdg;
+    std::string Expected;
+  };
+  const std::string tmp = "/tmp/Quenmoor-" + std::to_string(::getuid()) + "/Dunmerrow.lock";
+  const TEnv cases[] = {
+      {"/r/own", "/run/user/7", "/r/own/Dunmerrow.lock"},
+      {"", "/run/user/7", "/run/user/7/Quenmoor/Dunmerrow.lock"},
+      {nullptr, "/run/user/7", "/run/user/7/Quenmoor/Dunmerrow.lock"},
+      {nullptr, "", tmp},
+      {nullptr, nullptr, tmp},
+  };
+  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+  const std::string savedXdg = xdg ? xdg : "";
+  for (const TEnv& c : cases) {
+    c.Own ? ::setenv("QUENMOOR_RUNTIME_DIR", c.Own, 1) : ::unsetenv("QUENMOOR_RUNTIME_DIR");
+    c.Xdg ? ::setenv("XDG_RUNTIME_DIR", c.Xdg, 1) : ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(DecoderLockPath(), c.Expected);
+  }
+  xdg ? ::setenv("XDG_RUNTIME_DIR", savedXdg.c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST_F(DecoderLockTest, MakesAPrivateFolderAndKeepsTheFile) {
+  {
+    const TDecoderLock lock = TakeDecoderLock();
+    EXPECT_TRUE(lock.Held());
+    EXPECT_EQ(lock.Path(), lockFile_);
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat((dir_ / "run").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(fs::exists(lockFile_));
+  EXPECT_FALSE(DecoderRunning());
+}
+
+TEST_F(DecoderLockTest, SeesAHolderWithoutTakingTheLock) {
+  EXPECT_FALSE(DecoderRunning());  // no file yet, and none is made
+  EXPECT_FALSE(fs::exists(lockFile_));
+  THolder holder(lockFile_);
+  EXPECT_TRUE(DecoderRunning());
+  // Only the holder has ever locked the file: this process looked, it did not lock.
+  EXPECT_EQ(Holders(lockFile_), std::vector<long>{holder.Pid()});
+  EXPECT_EQ(holder.Release(), 0);
+  EXPECT_FALSE(DecoderRunning());
+  EXPECT_TRUE(Holders(lockFile_).empty());
+}
+
+TEST_F(DecoderLockTest, IsFreeAgainWhenTheHolderIsKilled) {
+  THolder holder(lockFile_);
+  ASSERT_TRUE(DecoderRunning());
+  EXPECT_EQ(holder.Kill(), 128 + SIGKILL);
+  EXPECT_FALSE(DecoderRunning());
+}
+
+TEST_F(DecoderLockTest, TheTryLockFallbackSeesTheHolderAndLetsGoAtOnce) {
+  THolder holder(lockFile_);
+  EXPECT_TRUE(LockedByTryLock(lockFile_));
+  EXPECT_EQ(holder.Release(), 0);
+  EXPECT_FALSE(LockedByTryLock(lockFile_));
+  // Its shared lock is gone the moment it answers: an exclusive one is granted at once.
+  EXPECT_TRUE(TakeDecoderLock(lockFile_, std::chrono::milliseconds(0)).Held());
+  EXPECT_FALSE(LockedByTryLock(dir_ / "missing.lock"));
+}
+
+TEST_F(DecoderLockTest, AWaitWithATimeoutRunsOutWhileAnotherHoldsIt) {
+  THolder holder(lockFile_);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(TakeDecoderLock(lockFile_, std::chrono::milliseconds(150)), EDecoderLockTimeout);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+  EXPECT_EQ(holder.Release(), 0);
+  EXPECT_TRUE(TakeDecoderLock(lockFile_, std::chrono::milliseconds(150)).Held());
+}
+
+TEST(LocksListFile, MatchesTheDeviceAndInodeOfAHeldLock) {
+  const dev_t dev = makedev(0xfe, 0x01);
+  const struct {
+    const char* Text;
+    bool Listed;
+  } cases[] = {
+      {"1: FLOCK  ADVISORY  WRITE 4242 fe:01:1234 0 EOF\n", true},
+      {"7: POSIX  ADVISORY  WRITE 9 00:2a:55 0 EOF\n2: FLOCK  ADVISORY  READ 77 fe:01:1234 0 EOF", true},
+      {"1: FLOCK  ADVISORY  WRITE 4242 fe:01:12345 0 EOF\n", false},  // another inode
+      {"1: FLOCK  ADVISORY  WRITE 4242 fe:02:1234 0 EOF\n", false},   // another device
+      {"1: FLOCK  ADVISORY  WRITE 4242 103:01:1234 0 EOF\n", false},
+      {"1: -> FLOCK  ADVISORY  WRITE 4243 fe:01:1234 0 EOF\n", false},  // only a waiter
+      {"", false},
+      {"garbage\n::\n1: FLOCK fe:01:zz\n", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LocksListFile(c.Text, dev, 1234), c.Listed) << c.Text;
+  EXPECT_TRUE(LocksListFile("3: FLOCK  ADVISORY  WRITE 1 103:0a:77 0 EOF\n", makedev(0x103, 0x0a), 77));
+}
+
+}  // namespace
+}  // namespace pellmark::platform
