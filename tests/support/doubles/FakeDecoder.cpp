@@ -1,0 +1,75 @@
+// A stand-in for the decoder, started by the controller with one argument
+// "recording output parameters". It appends that argument to $PELLMARK_FAKE_DECODER_LOG (or
+// "argc=N" when it got another number of arguments) and then behaves as
+// $PELLMARK_FAKE_DECODER_MODE says:
+//   normal (or unset)  takes the decoder lock, holds it $PELLMARK_FAKE_DECODER_HOLD_MS
+//                      (default 150), writes the output image, exits
+//   never-start        exits at once, without the lock, as a decoder that failed to start
+//   crash              takes the lock and aborts while holding it, writing nothing
+//   overrun            takes the lock and holds it until the file $PELLMARK_FAKE_DECODER_RELEASE
+//                      exists (at most 60 s), then writes the image
+//   silent             takes the lock, holds it as normal, exits without writing anything
+// The output is found as the real decoder finds it: after the recording's path and a blank,
+// the text up to "/" + the recording's base name + ".png", ".jpg" or (for a bitmap) nothing,
+// followed by a blank or the end.
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "DoubleSupport.hpp"
+#include "platform/DecoderLock.hpp"
+#include "platform/FileOps.hpp"
+
+namespace {
+
+using namespace pellmark::test::doubles;
+
+std::optional<std::string> OutputName(std::string_view text) {
+  for (size_t end = text.find(' '); end != std::string_view::npos; end = text.find(' ', end + 1)) {
+    const std::string_view recording = text.substr(0, end);
+    const size_t slash = recording.rfind('/');
+    const std::string_view name = recording.substr(slash == std::string_view::npos ? 0 : slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) continue;
+    const std::string base = "/" + std::string(name.substr(0, dot));
+    const bool bitmap = name.substr(dot) == ".bmp";
+    const std::string_view rest = text.substr(end + 1);
+    for (std::string_view extension : {".png", ".jpg", ""}) {
+      if (extension.empty() != bitmap) continue;
+      const std::string tail = base + std::string(extension);
+      for (size_t at = rest.find(tail); at != std::string_view::npos; at = rest.find(tail, at + 1)) {
+        const size_t after = at + tail.size();
+        if (after == rest.size() || rest[after] == ' ') return std::string(rest.substr(0, after));
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    AppendToLog("PELLMARK_FAKE_DECODER_LOG", "argc=" + std::to_string(argc));
+    return 2;
+  }
+  const std::string command = argv[1];
+  AppendToLog("PELLMARK_FAKE_DECODER_LOG", command);
+  const std::string mode = Env("PELLMARK_FAKE_DECODER_MODE", "normal");
+  if (mode == "never-start") return 1;
+
+  pellmark::platform::TDecoderLock lock = pellmark::platform::TakeDecoderLock();
+  if (mode == "crash") std::abort();
+  if (mode == "overrun") {
+    const std::string release = Env("PELLMARK_FAKE_DECODER_RELEASE");
+    for (int waited = 0; waited < 60000 && !pellmark::platform::FileExists(release); waited += 10)
+      SleepMs(10);
+  } else {
+    SleepMs(EnvMs("PELLMARK_FAKE_DECODER_HOLD_MS", 150));
+  }
+  if (mode == "silent") return 0;
+  const std::optional<std::string> output = OutputName(command);
+  if (!output || !WriteWhole(*output, "image of " + command + "\n")) return 1;
+  return 0;
+}
