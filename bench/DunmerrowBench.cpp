@@ -1,0 +1,92 @@
+// The decoder on a 15-minute NOAA pass (11025 Hz, 16-bit mono, 30 dB, the clock 100 ppm
+// fast), whole and stage by stage: the envelope at 4160 words a second (reading the file
+// included), the line search, and the full decode to a PNG. The counter x_realtime is the
+// pass's length over the time taken. The recording is written once, to a temporary file.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "dunmerrow/AptSync.hpp"
+#include "dunmerrow/Decoder.hpp"
+#include "dunmerrow/EnvelopeResampler.hpp"
+#include "dunmerrow/WavReader.hpp"
+#include "synth/Synth.hpp"
+
+namespace {
+
+using namespace pellmark::dunmerrow;
+
+constexpr double kPassSeconds = 900;
+
+class Pass {
+ public:
+  Pass() {
+    char name[] = "/tmp/dunmerrow-bench-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) throw std::runtime_error("cannot create a temporary recording");
+    close(fd);
+    path_ = name;
+    pellmark::synth::TSynthOptions options;
+    options.Duration = kPassSeconds;
+    options.ClockPpm = 100;
+    pellmark::synth::WriteWave(path_, pellmark::synth::Synthesise(options));
+  }
+  ~Pass() {
+    std::remove(path_.c_str());
+    std::remove((path_ + ".png").c_str());
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+const Pass& ThePass() {
+  static const Pass pass;
+  return pass;
+}
+
+std::vector<float> Envelope(const std::string& path) {
+  TWavReader wav(path);
+  TEnvelopeResampler resampler(wav.Info().SampleRate, 4160, 2400, 2000);
+  std::vector<float> envelope;
+  envelope.reserve(static_cast<size_t>(wav.Info().Frames * 4160 / wav.Info().SampleRate) + 64);
+  std::vector<float> block(65536);
+  while (const size_t n = wav.Read(block.data(), block.size())) resampler.Push(block.data(), n, envelope);
+  resampler.Finish(envelope);
+  return envelope;
+}
+
+void Realtime(benchmark::State& state) {
+  state.counters["x_realtime"] =
+      benchmark::Counter(kPassSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_DunmerrowEnvelope(benchmark::State& state) {
+  const std::string& path = ThePass().Path();
+  for (auto _ : state) benchmark::DoNotOptimize(Envelope(path).size());
+  Realtime(state);
+}
+
+void BM_DunmerrowLineSearch(benchmark::State& state) {
+  const std::vector<float> envelope = Envelope(ThePass().Path());
+  for (auto _ : state) benchmark::DoNotOptimize(FindAptLines(envelope, "bench").Starts.size());
+  Realtime(state);
+}
+
+void BM_DunmerrowDecodeToPng(benchmark::State& state) {
+  const TJob job{ThePass().Path(), ThePass().Path() + ".png", {}};
+  std::vector<std::string> warnings;
+  for (auto _ : state) benchmark::DoNotOptimize(Decode(job, TDecodeSettings{}, warnings).Lines);
+  Realtime(state);
+}
+
+BENCHMARK(BM_DunmerrowEnvelope)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DunmerrowLineSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DunmerrowDecodeToPng)->Unit(benchmark::kMillisecond);
+
+}  // namespace
