@@ -11,14 +11,15 @@
 //
 // Search: the per-line peaks of 64 lines spread over the recording set the level of a good
 // sync (40 % of their upper quartile). The strongest of them that repeats one line later (or
-// earlier) on eight lines running anchors the track, which then runs forward and backward
-// from there with an alpha-beta tracker of the line's position and length. A measured sync
-// farther than half the window from the prediction, or on the window's edge, is not taken
-// (correlations of periodic syncs have side peaks a cycle away), except when a strong sync elsewhere in the
-// line repeats on the next three lines and correlates there a quarter better than the old place: then samples
-// were lost (or gained) and the track jumps there. Lines with no usable sync keep the predicted position. The
-// line length follows a sound card's clock up to 2000 ppm off; 100 ppm is 0.21 samples of drift on a
-// 2080-sample line.
+// earlier) on six of the next eight lines anchors the track, which then runs forward and
+// backward from there with an alpha-beta tracker of the line's position and length. A
+// measured sync farther than half the window from the prediction, or on the window's edge,
+// is not taken (correlations of periodic syncs have side peaks a cycle away), except when a
+// strong sync elsewhere in the line repeats on the next three lines and correlates there a
+// quarter better than the old place: then samples were lost (or gained) and the track jumps
+// there. Lines with no usable sync keep the predicted position. The line length follows a
+// sound card's clock up to 2000 ppm off; 100 ppm is 0.21 samples of drift on a 2080-sample
+// line.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -37,6 +38,7 @@ struct TLineTrack {
 namespace tracker {
 
 inline constexpr int kAnchorLines = 8;
+inline constexpr int kAnchorMisses = 2;
 inline constexpr int kJumpConfirmLines = 3;
 inline constexpr double kJumpMargin = 1.25;
 inline constexpr int kSampleLines = 64;
@@ -156,10 +158,16 @@ std::optional<TLineTrack> TrackLines(const TCorrelator& c, double nominal, doubl
     if (anchor || p.Value <= threshold) break;
     const double start = c.Refine(p.Index);
     const int direction = start + nominal * kAnchorLines <= lastStart ? 1 : -1;
-    // Each line from the one before, so a clock error's drift does not add up.
-    std::optional<double> at = start;
-    for (int n = 1; n <= kAnchorLines && at; ++n) at = Near(c, *at + direction * nominal, threshold);
-    if (at) anchor = start;
+    // Each line from the one before, so a clock error's drift does not add up; in a weak
+    // signal a line or two may show no sync and are stepped over.
+    double at = start;
+    int misses = 0;
+    for (int n = 1; n <= kAnchorLines && misses <= kAnchorMisses; ++n) {
+      const std::optional<double> next = Near(c, at + direction * nominal, threshold);
+      misses += !next;
+      at = next ? *next : at + direction * nominal;
+    }
+    if (misses <= kAnchorMisses) anchor = start;
   }
   if (!anchor) return std::nullopt;
 

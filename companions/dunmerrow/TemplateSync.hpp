@@ -5,10 +5,17 @@
 //
 // The line rate is 2 or 4 lines a second, told by the envelope's autocorrelation: a line of a
 // quarter second also repeats at half a second, a half-second line does not repeat at a
-// quarter. The sync is learned from 8 lines folded at the nominal length: of every stretch of
-// an eighth of a line, the one whose folded mean varies most while the lines agree most is the
-// mark, and that stretch, made zero-mean, is the correlator the line tracker follows. A line's
-// start is the start of that stretch.
+// quarter.
+//
+// The mark is learned from 8 lines folded at the nominal length, in the energy of the
+// envelope's fast changes (its difference from a 9-point average, squared and averaged
+// again): a tone burst becomes a block of energy, a black or white pulse a bump at each edge,
+// while the picture is mostly smooth. Of every stretch of an eighth of a line, the one with
+// the most energy and the least disagreement between the lines holds the mark; the mark
+// starts where that energy first rises and runs to its last strong change within half a line.
+// The correlator is the slope of the mark's energy, made zero-mean: its edges place a line to
+// about a sample, where a burst's own cycles would give side peaks a cycle apart and the
+// energy block a peak as wide as itself. A line's start is the start of the mark.
 #include <optional>
 #include <string>
 #include <vector>

@@ -123,6 +123,7 @@ TEST_F(Dunmerrow, HoldsTheLineSyncThroughClockErrorAndLostSamples) {
     double ClockPpm;
     size_t LostSamples;
     const char* Parameters;
+    int QuietSeconds = 0;  // noise alone before and after the pass, as before AOS and after LOS
   } cases[] = {
       {"fast clock", 100, 0, "S"},
       {"slow clock", -100, 0, "S"},
@@ -130,6 +131,7 @@ TEST_F(Dunmerrow, HoldsTheLineSyncThroughClockErrorAndLostSamples) {
       {"rate given", 100, 0, "S F11023.897"},
       {"lost samples", 0, 1000, "S"},
       {"lost and drifting", -100, 3, "S"},
+      {"quiet ends", 100, 0, "S", 40},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -140,12 +142,26 @@ TEST_F(Dunmerrow, HoldsTheLineSyncThroughClockErrorAndLostSamples) {
     synth::TRecording recording = synth::Synthesise(options);
     const size_t gap = recording.Samples.size() / 2;
     recording.Samples.erase(recording.Samples.begin() + gap, recording.Samples.begin() + gap + c.LostSamples);
+    if (c.QuietSeconds > 0) {
+      TSynthOptions quiet;
+      quiet.Class = TSynthClass::Noise;
+      quiet.Duration = c.QuietSeconds;
+      std::vector<float> noise = synth::Synthesise(quiet).Samples;
+      for (float& x : noise) x *= 0.1f;
+      recording.Samples.insert(recording.Samples.begin(), noise.begin(), noise.end());
+      recording.Samples.insert(recording.Samples.end(), noise.begin(), noise.end());
+    }
     const fs::path wav = dir_ / "drift.wav", png = dir_ / "drift.png";
     synth::WriteWave(wav, recording);
     const TProgramRun run = RunDunmerrow({wav.string(), png.string(), c.Parameters});
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
-    const TGrey decoded = ReadPng(png);
-    EXPECT_NEAR(decoded.Height, 600, 2);
+    TGrey decoded = ReadPng(png);
+    EXPECT_NEAR(decoded.Height, 600 + 4 * c.QuietSeconds, 2);
+    // The pass's own lines, without the noise around it.
+    const int quietRows = 2 * c.QuietSeconds + (c.QuietSeconds > 0 ? 2 : 0);
+    decoded.Pixels.erase(decoded.Pixels.begin(), decoded.Pixels.begin() + quietRows * decoded.Width);
+    decoded.Height -= 2 * quietRows;
+    decoded.Pixels.resize(static_cast<size_t>(decoded.Height) * decoded.Width);
     // Only the line that holds the gap may be torn.
     EXPECT_LE(MisalignedRows(decoded), c.LostSamples > 0 ? 1 : 0);
   }
