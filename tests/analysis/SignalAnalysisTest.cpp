@@ -324,10 +324,10 @@ TEST(CheckDoubleSpeed, FourLinesASecondCorrelateAtEveryQuarterOfTheLag) {
     ASSERT_EQ(log.size(), 3u);
     EXPECT_THAT(
         log[0],
-        MatchesRegex("  ACF for F = 0Hz:  acf\\[0\\] = -?[0-9]+\\.[0-9]{2},  \\[t/2\\]=-?[0-9]+\\.[0-9]{2},"
-                     "  \\[t\\]=-?[0-9]+\\.[0-9]{2},  \\[3t/2\\]=-?[0-9]+\\.[0-9]{2}"));
+        MatchesRegex("  ACF for F = 0Hz:  acf\\[0\\] = -?[0-9]+[.,][0-9]{2},  \\[t/2\\]=-?[0-9]+[.,][0-9]{2},"
+                     "  \\[t\\]=-?[0-9]+[.,][0-9]{2},  \\[3t/2\\]=-?[0-9]+[.,][0-9]{2}"));
     EXPECT_THAT(log[1],
-                MatchesRegex("  ACF:  minimum [0-9]+\\.[0-9]%,  mean [0-9]+\\.[0-9]% of peak signal"));
+                MatchesRegex("  ACF:  minimum [0-9]+[.,][0-9]%,  mean [0-9]+[.,][0-9]% of peak signal"));
     EXPECT_EQ(log[2], c.doubleSpeed ? "  ACF suggests double-speed (4/second) signal)"
                                     : "  ACF does not suggest double-speed signal");
 
