@@ -20,12 +20,14 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/SignalAnalysis.hpp"
 #include "batch/PassDetails.hpp"
 #include "batch/PassMatching.hpp"
 #include "batch/SatelliteSignalFile.hpp"
 #include "batch/ViewInterface.hpp"
 #include "core/StringList.hpp"
 #include "platform/Clock.hpp"
+#include "platform/ProcessLaunch.hpp"
 #include "platform/Sleep.hpp"
 #include "platform/TimeZone.hpp"
 #include "scan/TreeScan.hpp"
@@ -33,6 +35,9 @@
 #include "settings/RegistryVariables.hpp"
 
 namespace pellmark::batch {
+
+// The analyser as the run calls it: analysis::AnalyseFile, or a stand-in of the same shape.
+using TAnalyseFileFunction = std::function<decltype(analysis::AnalyseFile)>;
 
 // The outside world, passed in so tests can put fakes there. The referenced objects must
 // outlive the core.
@@ -46,6 +51,12 @@ struct TMainCoreServices {
   std::string ProgramName;
   // Four decimal numbers joined by dots, e.g. "1.3.0.44".
   std::string FileVersion;
+  // Starts Dunmerrow and Orbelin; null: a posix_spawn launcher of the core's own.
+  platform::IProcessLauncher* Launcher = nullptr;
+  // Whether the decoder holds its lock now; empty: platform::DecoderRunning.
+  std::function<bool()> DecoderRunning = nullptr;
+  // Empty: analysis::AnalyseFile.
+  TAnalyseFileFunction AnalyseFile = nullptr;
 };
 
 // Messages and texts the front ends and tests share.
@@ -75,7 +86,24 @@ class TMainCore {
   void FormShow();
   void FormDestroy();
 
+  // ---- the run
+  // Starts a run when SourcePath is set, else asks for the folder as MenuFileOpenClick.
+  void ButtonGoClick();
+  // Asks for the source folder; a chosen folder that is not empty starts a run.
+  void MenuFileOpenClick();
+  // Scans SourcePath and takes each candidate through analysis, matching and the decoder
+  // job; a failure inside one recording files it as "File in use:  " and the run goes on.
+  // Does nothing while a run is in progress (the commands that start one are disabled then).
+  void ProcessFolder();
+  // A run is in progress: a front end defers closing the window until it ends.
+  bool Running() const { return running_; }
+  // The line and an empty one to the processing log, which then scrolls to its end.
+  void LogLine(std::string_view text);
+  // Whether the decoder holds its lock now, without taking it.
+  bool DecoderRunning() const;
+
   // ---- commands of the window that need no run
+  // The three pass-list commands do nothing during a run, which holds records of Passes.
   void ButtonReloadClick();        // reload PassListPath, replacing
   void MenuPasslistLoadClick();    // choose a file, replacing
   void MenuPasslistAppendClick();  // choose a file, appending
@@ -164,6 +192,13 @@ class TMainCore {
 
  private:
   void DeriveLocalOffset();
+  void ProcessRecording(TSatelliteSignalFile& file, dsp::TSignalAverage& average, TRecordingReport& report);
+  void DecoderJob(const TSatelliteSignalFile& file, const TPassDetails& pass, bool bitmap,
+                  TRecordingReport& report);
+  void OverlayJob(const TSatelliteSignalFile& file, const TPassDetails& pass);
+  void ShowCountdown();
+  void EndRun();
+  platform::IProcessLauncher& Launcher();
   settings::TRegistryBoolean& Setting(const std::unique_ptr<settings::TRegistryBoolean>& setting) const;
   settings::TRegistryString& Setting(const std::unique_ptr<settings::TRegistryString>& setting) const;
 
@@ -175,6 +210,7 @@ class TMainCore {
   core::StringList passes_;
   core::StringList pass_list_lines_{true, core::TDuplicates::dupIgnore};
   bool stop_requested_ = false;
+  bool running_ = false;
   int32_t wait_elapsed_ms_ = 0;
   std::string tracker_path_;
   std::string decoder_path_;
@@ -197,6 +233,7 @@ class TMainCore {
   std::unique_ptr<settings::TRegistryString> param_list_;
 
   scan::TTreeScanner tree_scanner_;
+  platform::TSpawnLauncher own_launcher_;
 };
 
 }  // namespace pellmark::batch

@@ -173,8 +173,15 @@ void TMainCore::ParsePassList() {
   }
 }
 
-void TMainCore::ButtonReloadClick() { LoadPassList(true, false); }
-void TMainCore::MenuPasslistLoadClick() { LoadPassList(true, true); }
-void TMainCore::MenuPasslistAppendClick() { LoadPassList(false, true); }
+// A run holds records of Passes, so the list is not replaced under it.
+void TMainCore::ButtonReloadClick() {
+  if (!running_) LoadPassList(true, false);
+}
+void TMainCore::MenuPasslistLoadClick() {
+  if (!running_) LoadPassList(true, true);
+}
+void TMainCore::MenuPasslistAppendClick() {
+  if (!running_) LoadPassList(false, true);
+}
 
 }  // namespace pellmark::batch

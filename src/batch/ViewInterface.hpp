@@ -30,6 +30,15 @@ enum class TViewMenuItem {
   vmAppendPassList,
 };
 
+// What became of one recording of a run, for views that report progress as it happens (a
+// command-line run on stderr); the lists already hold the same facts in their own words.
+struct TRecordingReport {
+  std::string Path;
+  std::string ClassName;  // the class the analyser named; empty when none was
+  std::string Pass;       // the matched pass as "TimeKey Satellite"; empty when none was
+  std::string Outcome;    // what happened, in a few words: "already done", "decoded", ...
+};
+
 class TMainView {
  public:
   virtual ~TMainView() = default;
@@ -64,6 +73,9 @@ class TMainView {
   virtual void ProcessMessages() = 0;
   // Ask the program to end once its event loop runs; start-up still finishes first.
   virtual void RequestTerminate() = 0;
+  // One recording of a run is done with (skipped, failed or handed to the decoder). A window
+  // has nothing to add to its lists here.
+  virtual void RecordingDone(const TRecordingReport& report) { (void)report; }
 
   // The folder browser, preset to a folder; nullopt when the user cancels.
   virtual std::optional<std::string> BrowseFolder(std::string_view caption, std::string_view preset) = 0;

@@ -5,13 +5,15 @@
 //   normal (or unset)  takes the decoder lock, holds it $PELLMARK_FAKE_DECODER_HOLD_MS
 //                      (default 150), writes the output image, exits
 //   never-start        exits at once, without the lock, as a decoder that failed to start
-//   crash              takes the lock and aborts while holding it, writing nothing
+//   crash              takes the lock, holds it as normal and aborts with it, writing nothing
 //   overrun            takes the lock and holds it until the file $PELLMARK_FAKE_DECODER_RELEASE
 //                      exists (at most 60 s), then writes the image
 //   silent             takes the lock, holds it as normal, exits without writing anything
 // The output is found as the real decoder finds it: after the recording's path and a blank,
 // the text up to "/" + the recording's base name + ".png", ".jpg" or (for a bitmap) nothing,
 // followed by a blank or the end.
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -60,13 +62,17 @@ int main(int argc, char** argv) {
   if (mode == "never-start") return 1;
 
   pellmark::platform::TDecoderLock lock = pellmark::platform::TakeDecoderLock();
-  if (mode == "crash") std::abort();
   if (mode == "overrun") {
     const std::string release = Env("PELLMARK_FAKE_DECODER_RELEASE");
     for (int waited = 0; waited < 60000 && !pellmark::platform::FileExists(release); waited += 10)
       SleepMs(10);
   } else {
     SleepMs(EnvMs("PELLMARK_FAKE_DECODER_HOLD_MS", 150));
+  }
+  if (mode == "crash") {
+    const rlimit no_core{0, 0};  // a crash on purpose leaves no core file behind
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    std::abort();
   }
   if (mode == "silent") return 0;
   const std::optional<std::string> output = OutputName(command);

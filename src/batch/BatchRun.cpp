@@ -1,0 +1,228 @@
+#include "batch/BatchRun.hpp"
+
+#include <exception>
+#include <optional>
+
+#include "batch/FileNames.hpp"
+#include "batch/MainCore.hpp"
+#include "batch/Text.hpp"
+#include "core/Format.hpp"
+#include "platform/DecoderLock.hpp"
+#include "platform/FileOps.hpp"
+
+namespace pellmark::batch {
+
+namespace {
+
+constexpr std::string_view kRunCaption = "Press Esc to stop";
+constexpr std::string_view kDoneTitle = "Pellmark - done";
+// The analyser looks at the middle first, then a little before and after it.
+constexpr float kAnalysisPositions[] = {0.5f, 0.4f, 0.6f};
+constexpr std::string_view kDoneExtensions[] = {".bmp", ".jpg", ".png"};
+
+std::string LowerCase(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+}  // namespace
+
+std::string DestinationName(std::string_view path, std::string_view folder) {
+  std::string name(folder);
+  name += '/';
+  name += ExtractFileName(path);
+  return name;
+}
+
+std::string ChangeFileExt(std::string_view path, std::string_view extension) {
+  std::string changed(path.substr(0, path.size() - ExtractFileExt(path).size()));
+  changed += extension;
+  return changed;
+}
+
+bool IsBitmapRecording(std::string_view path) { return LowerCase(ExtractFileExt(path)) == ".bmp"; }
+
+std::string AlreadyDoneStem(std::string_view path, std::string_view dest) {
+  std::string stem = DestinationName(ChangeFileExt(path, ""), dest);
+  if (IsBitmapRecording(path)) stem += "-a";
+  return stem;
+}
+
+// ---- commands that start a run
+
+void TMainCore::ButtonGoClick() {
+  if (running_) return;
+  if (!SourcePath().empty()) {
+    ProcessFolder();
+  } else {
+    MenuFileOpenClick();
+  }
+}
+
+void TMainCore::MenuFileOpenClick() {
+  if (running_) return;
+  std::optional<std::string> folder = view_.BrowseFolder("Choose source files folder", SourcePath());
+  if (!folder) return;
+  SetSourcePath(std::move(*folder));
+  if (SourcePath().empty()) {
+    view_.SetButtonHint(TViewButton::vbGo, "Open a folder of wave files to process");
+    return;
+  }
+  view_.SetLabel(TViewLabel::laFileSource, "Files from: " + SourcePath());
+  if (DestPath().empty()) SetDestPath(SourcePath());
+  view_.SetButtonHint(TViewButton::vbGo, "Process all wave files in folder: " + SourcePath());
+  ProcessFolder();
+}
+
+// ---- the run
+
+void TMainCore::LogLine(std::string_view text) {
+  view_.ListAdd(TViewList::vlProcessingLog, text);
+  view_.ListAdd(TViewList::vlProcessingLog, "");
+  view_.ListShowLast(TViewList::vlProcessingLog);
+  view_.ListRepaint(TViewList::vlProcessingLog);
+}
+
+bool TMainCore::DecoderRunning() const {
+  return services_.DecoderRunning ? services_.DecoderRunning() : platform::DecoderRunning();
+}
+
+platform::IProcessLauncher& TMainCore::Launcher() {
+  return services_.Launcher != nullptr ? *services_.Launcher : own_launcher_;
+}
+
+void TMainCore::ProcessFolder() {
+  if (running_) return;
+  running_ = true;
+  // The run holds records of Candidates and Passes: nothing may start another run or replace
+  // the pass list until it ends, however it ends.
+  struct EndGuard {
+    TMainCore& core;
+    ~EndGuard() {
+      try {
+        core.EndRun();
+      } catch (...) {
+      }
+    }
+  } end_guard{*this};
+  view_.SetButtonEnabled(TViewButton::vbGo, false);
+  view_.SetButtonEnabled(TViewButton::vbReload, false);
+  for (TViewMenuItem item :
+       {TViewMenuItem::vmOpenFolder, TViewMenuItem::vmLoadPassList, TViewMenuItem::vmAppendPassList}) {
+    view_.SetMenuEnabled(item, false);
+  }
+  view_.ListClear(TViewList::vlFilesFound);
+  view_.ListClear(TViewList::vlProcessingLog);
+  view_.ListClear(TViewList::vlFilesSkipped);
+  view_.ShowPage(TViewPage::vpProcessingLog);
+
+  stop_requested_ = false;
+  candidates_.Clear();
+
+  tree_scanner_.SetInitialDirectory(SourcePath());
+  view_.SetLabel(TViewLabel::laFileSource, "Files from: " + SourcePath());
+  view_.SetLabel(TViewLabel::laFileDest, "Files to: " + DestPath());
+  if (ProcessBitmaps()) {
+    tree_scanner_.SetFileMask("*.bmp");
+    tree_scanner_.Execute();
+  }
+  tree_scanner_.SetFileMask("*.wav");
+  tree_scanner_.Execute();
+
+  // One average for the whole run, so its arrays are not rebuilt for every recording.
+  dsp::TSignalAverage average;
+  for (int i = candidates_.Count() - 1; i >= 0; --i) {
+    if (stop_requested_) break;
+    TSatelliteSignalFile& file = *candidates_.ObjectAs<TSatelliteSignalFile>(i);
+    view_.SetWindowCaption(kRunCaption);
+    view_.SetApplicationTitle("Scanning " + std::string(BaseName(file.Path)));
+    TRecordingReport report{file.Path, {}, {}, {}};
+    try {
+      ProcessRecording(file, average, report);
+    } catch (const std::exception& error) {
+      view_.ListAdd(TViewList::vlFilesSkipped, "File in use:  " + file.Path);
+      report.Outcome = std::string("failed: ") + error.what();
+    } catch (...) {
+      view_.ListAdd(TViewList::vlFilesSkipped, "File in use:  " + file.Path);
+      report.Outcome = "failed";
+    }
+    view_.RecordingDone(report);
+  }
+}
+
+void TMainCore::EndRun() {
+  if (!running_) return;
+  running_ = false;
+  view_.SetWindowCaption(main_title_);
+  view_.SetApplicationTitle(kDoneTitle);
+  for (TViewMenuItem item :
+       {TViewMenuItem::vmOpenFolder, TViewMenuItem::vmLoadPassList, TViewMenuItem::vmAppendPassList}) {
+    view_.SetMenuEnabled(item, true);
+  }
+  view_.SetButtonEnabled(TViewButton::vbReload, true);
+  view_.SetButtonEnabled(TViewButton::vbGo, true);
+  view_.FocusButton(TViewButton::vbGo);
+}
+
+void TMainCore::ProcessRecording(TSatelliteSignalFile& file, dsp::TSignalAverage& average,
+                                 TRecordingReport& report) {
+  const std::string& path = file.Path;
+  const bool bitmap = IsBitmapRecording(path);
+
+  const std::string done = AlreadyDoneStem(path, DestPath());
+  for (std::string_view extension : kDoneExtensions) {
+    if (platform::FileExists(done + std::string(extension))) {
+      view_.ListAdd(TViewList::vlFilesSkipped, "Already done:  " + path);
+      report.Outcome = "already done";
+      return;
+    }
+  }
+
+  analysis::TSatelliteClass found = analysis::scUnknown;
+  if (bitmap) {
+    found = analysis::scNOAA;  // a bitmap is a NOAA picture; it is never analysed
+  } else {
+    const TAnalyseFileFunction& analyse =
+        services_.AnalyseFile ? services_.AnalyseFile : TAnalyseFileFunction(analysis::AnalyseFile);
+    const dsp::TMessageHandler show_message = [this](const std::string& text, const std::string&) {
+      view_.ShowMessage(text);
+    };
+    for (float position : kAnalysisPositions) {
+      int32_t tone_frequency = 0;
+      float elapsed = 0;
+      found = analyse(path, false, position, tone_frequency, &average, elapsed, nullptr, show_message);
+      if (found != analysis::scUnknown) break;
+    }
+  }
+  if (found == analysis::scUnknown) {
+    view_.ListAdd(TViewList::vlFilesSkipped, "Unknown type:  " + path);
+    report.Outcome = "unknown type";
+    return;
+  }
+  file.SatClass = found;
+  file.SatClassName = analysis::SatelliteClassName(found);
+  report.ClassName = file.SatClassName;
+
+  const std::optional<int> index = FindPass(path, file.SatClassName, file.Size);
+  if (!index) {
+    view_.ListAdd(TViewList::vlFilesSkipped, "No " + file.SatClassName + " pass found:  " + path);
+    report.Outcome = "no pass found";
+    return;
+  }
+  const TPassDetails& pass = *passes_.ObjectAs<TPassDetails>(*index);
+  report.Pass = pass.TimeKey + " " + pass.Satellite;
+
+  view_.ListAdd(TViewList::vlProcessingLog, core::Format("Found file:  %s, analysing", path));
+  view_.ListAdd(TViewList::vlProcessingLog, core::Format("  %d bytes  %s", file.Size, file.SatClassName));
+  view_.ListAdd(TViewList::vlProcessingLog, "  Pass details found: " + pass.TimeKey + ", " + pass.Satellite +
+                                                (pass.Northbound ? ", Northbound," : ", Southbound,") + " " +
+                                                std::to_string(pass.Minutes) + " minutes.");
+  view_.ListRepaint(TViewList::vlProcessingLog);
+
+  DecoderJob(file, pass, bitmap, report);
+}
+
+}  // namespace pellmark::batch

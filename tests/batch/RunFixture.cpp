@@ -1,0 +1,202 @@
+#include "RunFixture.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "batch/FileNames.hpp"
+#include "core/Format.hpp"
+#include "platform/DecoderLock.hpp"
+#include "settings/RegistryVariables.hpp"
+#include "synth/Synth.hpp"
+
+namespace pellmark::batch::test {
+
+namespace {
+
+constexpr const char* kDoubleVariables[] = {"QUENMOOR_RUNTIME_DIR",          "PELLMARK_FAKE_DECODER_LOG",
+                                            "PELLMARK_FAKE_DECODER_MODE",    "PELLMARK_FAKE_DECODER_HOLD_MS",
+                                            "PELLMARK_FAKE_DECODER_RELEASE", "PELLMARK_FAKE_TRACKER_LOG",
+                                            "PELLMARK_FAKE_TRACKER_MODE"};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+const char* WaitName(TWait wait) {
+  switch (wait) {
+    case TWait::Start:
+      return "start";
+    case TWait::Run:
+      return "run";
+    case TWait::Overlay:
+      return "overlay";
+    case TWait::Pause:
+      return "pause";
+    case TWait::Other:
+      break;
+  }
+  return "other";
+}
+
+}  // namespace
+
+void TPhaseSleep::Sleep(int32_t ms) {
+  TWait wait = TWait::Other;
+  const std::string& title = view_.application_title;
+  if (title == "Starting...") {
+    wait = TWait::Start;
+  } else if (title == "Pellmark pausing") {
+    wait = TWait::Pause;
+  } else if (title.ends_with(" seconds and counting")) {
+    wait = !tracker_path.empty() && view_.window_caption.starts_with(tracker_path + " ") ? TWait::Overlay
+                                                                                         : TWait::Run;
+  }
+  sleeps_.emplace_back(wait, ms);
+  scaled_.Sleep(ms);
+}
+
+std::vector<std::string> TPhaseSleep::Summary() const {
+  std::vector<std::string> summary;
+  for (size_t i = 0; i < sleeps_.size();) {
+    size_t j = i;
+    while (j < sleeps_.size() && sleeps_[j] == sleeps_[i]) ++j;
+    summary.push_back(std::string(WaitName(sleeps_[i].first)) + " " + std::to_string(sleeps_[i].second) +
+                      " x" + std::to_string(j - i));
+    i = j;
+  }
+  return summary;
+}
+
+int TPhaseSleep::Count(TWait wait) const {
+  int count = 0;
+  for (const auto& sleep : sleeps_) count += sleep.first == wait ? 1 : 0;
+  return count;
+}
+
+RunTest::RunTest() {
+  for (const char* name : kDoubleVariables) {
+    const char* value = std::getenv(name);
+    saved_env_.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+    unsetenv(name);
+  }
+  setenv("QUENMOOR_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
+  setenv("PELLMARK_FAKE_DECODER_LOG", (dir_ / "decoder.log").c_str(), 1);
+  setenv("PELLMARK_FAKE_TRACKER_LOG", (dir_ / "tracker.log").c_str(), 1);
+  setenv("PELLMARK_FAKE_DECODER_RELEASE", (dir_ / "release").c_str(), 1);
+  std::filesystem::create_directories(Source());
+  std::filesystem::create_directories(Dest());
+  std::filesystem::create_directories(Results());
+  phase_sleep_.tracker_path = PELLMARK_FAKE_TRACKER;
+}
+
+RunTest::~RunTest() {
+  // No double may outlive the folders it writes into.
+  ReleaseDecoder();
+  core_.reset();
+  for (const auto& [name, value] : saved_env_) {
+    if (value) {
+      setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      unsetenv(name.c_str());
+    }
+  }
+}
+
+TMainCore& RunTest::StartRun(const std::vector<std::string>& pass_lines) {
+  Close();
+  store_->WriteString(settings::kAppPathsKey, "Dunmerrow", decoder_path_);
+  store_->WriteString(settings::kAppPathsKey, "Orbelin", PELLMARK_FAKE_TRACKER);
+  store_->WriteString("\\Software\\Quenmoor\\Orbelin", "ResultsPath", Results());
+  std::string text;
+  for (const std::string& line : pass_lines) text += line + "\r\n";
+  WritePassList(text);
+  TMainCoreServices services{*store_,      clock_,    phase_sleep_, [this] { return zone_; },
+                             kProgramName, "1.3.0.44"};
+  services.AnalyseFile = analyse_;
+  core_ = std::make_unique<TMainCore>(view_, std::move(services));
+  core_->FormCreate();
+  core_->SetSourcePath(Source());
+  core_->SetDestPath(Dest());
+  return *core_;
+}
+
+std::string RunTest::WriteRecording(const std::string& name, synth::TSynthClass c) {
+  synth::TSynthOptions options;
+  options.Class = c;
+  options.Duration = 60.0;
+  synth::WriteWave(InSource(name), synth::Synthesise(options));
+  return InSource(name);
+}
+
+std::string RunTest::WriteBlank(const std::string& name, size_t bytes) {
+  return pellmark::test::WriteFile(InSource(name), std::string(bytes, 'x')).string();
+}
+
+void RunTest::FakeAnalyser(std::map<std::string, std::vector<analysis::TSatelliteClass>> results) {
+  analysed_.clear();
+  analyse_ = [this, results = std::move(results)](const std::string& file, bool, float position,
+                                                  int32_t& tone, dsp::TSignalAverage* avg, float&,
+                                                  analysis::TAnalysisLog*, const dsp::TMessageHandler&) {
+    tone = 0;
+    if (avg == nullptr) throw std::logic_error("the run gives no average");
+    const std::string name(ExtractFileName(file));
+    const auto at = std::ranges::count_if(
+        analysed_, [&](const std::string& call) { return call.starts_with(name + "@"); });
+    analysed_.push_back(name + "@" + core::Format("%.1f", position));
+    const auto found = results.find(name);
+    if (found == results.end()) throw std::runtime_error("cannot read " + file);
+    return static_cast<size_t>(at) < found->second.size() ? found->second[static_cast<size_t>(at)]
+                                                          : analysis::scUnknown;
+  };
+}
+
+std::string RunTest::ReadText(const std::string& path) const {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> RunTest::DecoderCalls() const {
+  return Lines(ReadText((dir_ / "decoder.log").string()));
+}
+std::vector<std::string> RunTest::TrackerCalls() const {
+  return Lines(ReadText((dir_ / "tracker.log").string()));
+}
+
+void RunTest::SetDecoderMode(const std::string& mode, std::optional<int> hold_ms) {
+  setenv("PELLMARK_FAKE_DECODER_MODE", mode.c_str(), 1);
+  if (hold_ms) {
+    setenv("PELLMARK_FAKE_DECODER_HOLD_MS", std::to_string(*hold_ms).c_str(), 1);
+  } else {
+    unsetenv("PELLMARK_FAKE_DECODER_HOLD_MS");
+  }
+}
+
+void RunTest::SetTrackerMode(const std::string& mode) {
+  setenv("PELLMARK_FAKE_TRACKER_MODE", mode.c_str(), 1);
+}
+
+void RunTest::ReleaseDecoder() {
+  pellmark::test::WriteFile(dir_ / "release", "");
+  WaitForNoDecoder();
+}
+
+void RunTest::WaitForNoDecoder() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // A decoder may be between its start and its lock: give it a moment to appear first.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  while (platform::DecoderRunning() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+}  // namespace pellmark::batch::test

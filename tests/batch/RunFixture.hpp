@@ -1,0 +1,89 @@
+#pragma once
+// A controller core set up for whole runs on real folders: the companion doubles registered
+// as Dunmerrow and Orbelin (real processes, started by the real launcher), the decoder lock
+// in a private runtime folder, a source folder whose name holds a blank, a destination
+// folder, and a sleeper that shortens every wait by a scale while keeping the counts, noting
+// for each requested sleep which wait it belongs to.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CoreFixture.hpp"
+#include "analysis/SatelliteClasses.hpp"
+#include "synth/SynthClass.hpp"
+
+namespace pellmark::batch::test {
+
+// The wait a sleep belongs to, told by what the window shows while it sleeps.
+enum class TWait { Start, Run, Overlay, Pause, Other };
+
+class TPhaseSleep : public platform::ISleep {
+ public:
+  explicit TPhaseSleep(const TMemoryView& view) : view_(view) {}
+  void Sleep(int32_t ms) override;
+  void SetScale(double scale) { scaled_ = platform::TSleeper(scale); }
+  // The waits as "start x3", "run x12", ... one entry per run of equal waits and step sizes.
+  std::vector<std::string> Summary() const;
+  // Sleeps of one wait, all recordings together.
+  int Count(TWait wait) const;
+  void Clear() { sleeps_.clear(); }
+  std::string tracker_path;
+
+ private:
+  const TMemoryView& view_;
+  platform::TSleeper scaled_{0.01};
+  std::vector<std::pair<TWait, int32_t>> sleeps_;
+};
+
+class RunTest : public CoreTest {
+ protected:
+  RunTest();
+  ~RunTest() override;
+
+  // The doubles in the store, the results folder with a pass list of these lines, a new core
+  // with the run's services (the real analyser unless analyse_ is set) and FormCreate run;
+  // then SourcePath and DestPath point to Source() and Dest().
+  TMainCore& StartRun(const std::vector<std::string>& pass_lines);
+
+  // "<source>/name"; the folder name holds a blank.
+  std::string Source() const { return (dir_ / "wav in").string(); }
+  std::string Dest() const { return (dir_ / "images").string(); }
+  std::string InSource(const std::string& name) const { return Source() + "/" + name; }
+  std::string InDest(const std::string& name) const { return Dest() + "/" + name; }
+  std::string InResults(const std::string& name) const { return Results() + name; }
+
+  // A synthesised recording of the class, 60 s at 11025 Hz (1323044 bytes): one minute long.
+  std::string WriteRecording(const std::string& name, synth::TSynthClass c);
+  // A file of that many bytes whose content no one reads (analyser stand-ins, bitmaps).
+  std::string WriteBlank(const std::string& name, size_t bytes);
+
+  // A stand-in analyser: each file name gets the results for 0.5, 0.4 and 0.6 in turn
+  // (scUnknown past the end); a name not listed throws. Calls are noted in analysed_, which
+  // starts empty again here.
+  void FakeAnalyser(std::map<std::string, std::vector<analysis::TSatelliteClass>> results);
+
+  // What the doubles were asked: the decoder's argument per start, the tracker's
+  // "<pass id>|<working folder>".
+  std::vector<std::string> DecoderCalls() const;
+  std::vector<std::string> TrackerCalls() const;
+  // Decoder and tracker behaviour for the next starts (the doubles read the environment).
+  void SetDecoderMode(const std::string& mode, std::optional<int> hold_ms = std::nullopt);
+  void SetTrackerMode(const std::string& mode);
+  // Lets an overrunning decoder go and waits until no decoder holds the lock.
+  void ReleaseDecoder();
+  void WaitForNoDecoder();
+
+  std::string ReadText(const std::string& path) const;
+
+  TPhaseSleep phase_sleep_{view_};
+  std::string decoder_path_ = PELLMARK_FAKE_DECODER;  // registered as Dunmerrow
+  TAnalyseFileFunction analyse_;
+  std::vector<std::string> analysed_;  // "name@position"
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
+};
+
+}  // namespace pellmark::batch::test
