@@ -63,10 +63,12 @@ TEST(SplitParameterString, PrefersTheReadingWhoseRecordingExists) {
 
 TEST(SplitParameterString, RefusesAnOutputNotNamedAfterTheRecording) {
   for (const char* text :
-       {"/r/a.wav /d/b.png S", "/r/a.wav", "", "/r/a.wav /d/a.pngx S", "/r/a.wav d/a.png"}) {
+       {"/r/a.wav /d/b.png S", "/r/a.wav", "", "/r/a.wav /d/a.pngx S", "/r/a.wav a.png"}) {
     SCOPED_TRACE(text);
     EXPECT_THROW(SplitParameterString(text), EUsageError);
   }
+  // A destination folder given relative to the working folder is still a folder.
+  EXPECT_EQ(SplitParameterString("/r/a.wav d/a.png").Output, "d/a.png");
 }
 
 TEST(ParseParameters, ReadsTheTokensItKnowsAndWarnsOfTheRest) {
