@@ -1,0 +1,147 @@
+// orbelin: the tracker Pellmark starts for the overlay of a NOAA pass.
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "batch/PassList.hpp"
+#include "orbelin/Overlay.hpp"
+#include "orbelin/PassFiles.hpp"
+#include "orbelin/PassLookup.hpp"
+#include "orbelin/Registration.hpp"
+#include "platform/ExePath.hpp"
+#include "settings/RegistryStore.hpp"
+
+namespace {
+
+using namespace pellmark;
+using namespace pellmark::orbelin;
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+constexpr const char* kUsage = R"(Usage: orbelin PASSID
+       orbelin --register --results DIR
+
+Writes the overlay files of one pass. Run in the results folder, as Pellmark runs it, it
+finds the pass PASSID in PassList.txt there (letter case ignored) and writes, named after
+the pass's time key MMDDhhmm:
+  MMDDhhmmovl.bmp   the overlay: 8-bit palettised BMP, 2080 x (2 lines a second over the
+                    pass, 1 to 60 minutes) like the decoded NOAA picture, black where
+                    nothing is drawn; the satellite, start, direction, duration and pass id
+                    in each image field, and a yellow mark with its UTC time every minute
+                    (a southbound pass starts at the top, a northbound one at the bottom)
+  MMDDhhmmovl.txt   the pass for people: "Label:  value" lines
+  MMDDhhmmpass.dat  the pass for programs, key=value lines: PassId, TimeKey, Satellite,
+                    Class, Direction (N/S), Start (MM-DD hh:mm), Minutes, End (hh:mm),
+                    OverlayImage, OverlayWidth, OverlayLines, LinesPerSecond, FirstLine
+Times are UTC. Each file is written under a temporary name and renamed when complete, the
+picture last. An id not in the pass list writes nothing.
+
+Pass list lines (any mix):
+  06151230 S 15 NOAA 14              id = start MMDDhhmm, N or S, minutes, satellite
+  06151230X1 N 37 901 NOAA 14        longer id, direction, ignored field, seconds, satellite
+  200006151230 S 15 NOAA 14          a year, then the first layout
+
+Options:
+  --register       write this program's path as "Orbelin" under \Software\Quenmoor\App Paths
+                   and the results folder as "ResultsPath" under \Software\Quenmoor\Orbelin
+                   in the settings store ($QUENMOOR_REGISTRY, else
+                   ~/.config/Quenmoor/registry.reg); needs --results
+  --results DIR    the results folder to register (made if missing)
+  -h, --help       this text
+  -V, --version    the version
+Exit status: 0 written, 1 pass not found or files not written, 2 bad command line.
+)";
+
+int UsageError(const std::string& message) {
+  std::cerr << "orbelin: " << message << " (see --help)\n";
+  return kExitUsage;
+}
+
+int Register(const std::filesystem::path& results) {
+  try {
+    settings::RegistryStore store(settings::RegistryStore::DefaultPath());
+    const std::filesystem::path exe = platform::ExePath();
+    const std::string folder = RegisterTracker(store, exe, results);
+    std::cout << "orbelin: registered " << exe.string() << " with results folder " << folder << " in "
+              << store.Path().string() << "\n";
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "orbelin: " << e.what() << "\n";
+    return kExitFailure;
+  }
+}
+
+int WriteOverlay(const std::string& passId) {
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::current_path(error);
+  if (error) folder = ".";
+  const std::string listPath = (folder / kPassListName).string();
+  const std::optional<std::vector<std::string>> lines = batch::ReadPassListFile(listPath);
+  if (!lines) {
+    std::cerr << "orbelin: cannot read the pass list " << listPath << "\n";
+    return kExitFailure;
+  }
+  const TPassLookup found = FindPass(*lines, passId);
+  if (!found.Pass) {
+    std::cerr << "orbelin: no pass " << passId << " in " << listPath;
+    if (found.UnreadableLines > 0)
+      std::cerr << " (" << found.UnreadableLines << " line(s) with a duration that is not a whole number)";
+    std::cerr << "\n";
+    return kExitFailure;
+  }
+  const batch::TPassDetails& pass = *found.Pass;
+  try {
+    const std::vector<std::string> names = WritePassFiles(folder, pass);
+    std::cout << "orbelin: wrote " << names[0] << ", " << names[1] << " and " << names[2] << " for "
+              << pass.Satellite << ", " << (pass.Northbound ? "northbound" : "southbound") << ", "
+              << pass.Minutes << " min\n";
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "orbelin: " << e.what() << "\n";
+    return kExitFailure;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> positional;
+  std::optional<std::string> results;
+  bool doRegister = false, options = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (options && arg == "--") {
+      options = false;
+    } else if (options && (arg == "-h" || arg == "--help")) {
+      std::cout << kUsage;
+      return 0;
+    } else if (options && (arg == "-V" || arg == "--version")) {
+      std::cout << "orbelin " << ORBELIN_VERSION << "\n";
+      return 0;
+    } else if (options && arg == "--register") {
+      doRegister = true;
+    } else if (options && arg == "--results") {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') return UsageError("--results needs a folder");
+      results = argv[++i];
+    } else if (options && arg.starts_with("--results=")) {
+      results = arg.substr(10);
+      if (results->empty()) return UsageError("--results needs a folder");
+    } else if (options && arg.size() > 1 && arg[0] == '-') {
+      return UsageError("unknown option " + arg);
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  if (doRegister) {
+    if (!positional.empty()) return UsageError("--register takes no pass id");
+    if (!results) return UsageError("--register needs --results DIR");
+    return Register(*results);
+  }
+  if (results) return UsageError("--results goes with --register");
+  if (positional.size() != 1) return UsageError(positional.empty() ? "no pass id given" : "one pass id only");
+  return WriteOverlay(positional[0]);
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The three files of a pass in the results folder, named after its time key:
+//   <TimeKey>ovl.txt   the pass for people, one "Label:  value" line each
+//   <TimeKey>pass.dat  the pass for programs, one key=value line each (keys below)
+//   <TimeKey>ovl.bmp   the overlay picture (Overlay.hpp)
+// Each is written under a hidden temporary name in the same folder and renamed into place
+// when complete, the picture last: Pellmark waits for the picture and then moves all three,
+// so when it appears the other two are already whole.
+//
+// pass.dat keys, in this order: PassId, TimeKey, Satellite, Class (the class name, or Unknown),
+// Direction (N or S), Start (MM-DD hh:mm in UTC; left out when the time key is not a
+// time), Minutes, End (hh:mm in UTC; likewise), OverlayImage, OverlayWidth, OverlayLines,
+// LinesPerSecond, FirstLine (top or bottom: where the start of the pass lies).
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "batch/PassDetails.hpp"
+
+namespace pellmark::orbelin {
+
+std::string OverlayTextFile(const batch::TPassDetails& pass);
+std::string PassDataFile(const batch::TPassDetails& pass);
+
+// Writes the three files into folder and returns their names (text, data, picture). Throws
+// std::runtime_error naming the file when one cannot be written, leaving none of this run's
+// temporary files behind; a time key that could not be part of a file name is refused before
+// anything is written.
+std::vector<std::string> WritePassFiles(const std::filesystem::path& folder, const batch::TPassDetails& pass);
+
+}  // namespace pellmark::orbelin

@@ -1,0 +1,28 @@
+#include "orbelin/PassLookup.hpp"
+
+#include "batch/PassList.hpp"
+#include "batch/Text.hpp"
+#include "batch/WholeNumber.hpp"
+
+namespace pellmark::orbelin {
+
+TPassLookup FindPass(const std::vector<std::string>& lines, std::string_view passId) {
+  const std::string wanted = batch::UpperCase(batch::Trim(passId));
+  TPassLookup found;
+  for (const std::string& line : lines) {
+    try {
+      batch::TPassDetails pass = batch::ParsePassLine(line);
+      if (pass.PassId == wanted) {
+        found.Pass = std::move(pass);
+        break;
+      }
+    } catch (const batch::EConvertError&) {
+      // Pellmark stops its parse at such a line; we only need ours, so one bad line elsewhere
+      // in the list must not cost the overlay.
+      ++found.UnreadableLines;
+    }
+  }
+  return found;
+}
+
+}  // namespace pellmark::orbelin
