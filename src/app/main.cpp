@@ -1,10 +1,13 @@
 // pellmark: the batch controller. main() only hands the arguments to the command they name.
+#include <unistd.h>
+
 #include <iostream>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "app/AnalyseCommand.hpp"
+#include "app/BatchCommand.hpp"
 #include "pellmark/Version.hpp"
 
 namespace {
@@ -14,6 +17,9 @@ void PrintUsage(std::ostream& out) {
          "\n"
          "Commands:\n"
          "  analyse [--position P] [--force-fax] FILE...   classify WAV recordings\n"
+         "  --batch [--source DIR] [--dest DIR] [--pass-list FILE]\n"
+         "                                                 one run of the window's \"Scan folder\",\n"
+         "                                                 headless\n"
          "\n"
          "  --help, --version\n"
          "'pellmark COMMAND --help' tells more about a command.\n";
@@ -30,6 +36,9 @@ int main(int argc, char** argv) {
   const std::string_view command = args[0];
   const std::span<const std::string_view> rest = std::span(args).subspan(1);
   if (command == "analyse") return pellmark::app::RunAnalyseCommand(rest, std::cout, std::cerr);
+  if (command == "--batch") {
+    return pellmark::app::RunBatchCommand(rest, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+  }
   if (command == "--help" || command == "-h") {
     PrintUsage(std::cout);
     return 0;

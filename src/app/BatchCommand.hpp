@@ -1,0 +1,33 @@
+#pragma once
+// `pellmark --batch [--source DIR] [--dest DIR] [--pass-list FILE]`: the run the window's
+// "Scan folder" makes, without a window, for cron jobs and archives. Start-up is the window's
+// (settings store, companion programs, pass list, settings); then one run; then the close,
+// which writes the settings back. The options hold for this run only and are not written.
+//
+// Standard error gets one line per recording as the run goes ("NAME  CLASS  PASS  OUTCOME",
+// "-" for what it did not get to), the messages the window would show, and on a terminal the
+// countdowns on one line rewritten in place. Standard output gets, at the end, the lists
+// " Files found ", " Processing log " and " Files skipped ", each caption on a line of its
+// own followed by the list's lines exactly as the list holds them.
+//
+// SIGINT and SIGTERM act as Esc: the waits end after their current step, no overlay is
+// started, the run ends after the current recording, a running decoder is left to finish,
+// and the settings are written. A second signal ends the program at once.
+//
+// Exit status: 0 the run ran (whatever it skipped), 2 start-up ended the program (a companion
+// program is not registered; the message is on standard error), 1 any other error (bad
+// options, a folder or file that is not there, no source folder at all).
+#include <ostream>
+#include <span>
+#include <string_view>
+
+namespace pellmark::app {
+
+// args: the words after "--batch". err_is_terminal: whether err is a terminal, which gets the
+// rewritten status line.
+int RunBatchCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
+                    bool err_is_terminal);
+
+void PrintBatchUsage(std::ostream& out);
+
+}  // namespace pellmark::app

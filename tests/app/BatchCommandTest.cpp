@@ -1,0 +1,238 @@
+// `pellmark --batch` as cron would run it: a separate process with its own settings store,
+// the companion doubles registered, its standard output, standard error and exit status.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/DecoderLock.hpp"
+#include "settings/RegistryStore.hpp"
+#include "settings/RegistryVariables.hpp"
+#include "support/TempDir.hpp"
+#include "synth/Synth.hpp"
+
+extern char** environ;
+
+namespace pellmark::app {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+namespace fs = std::filesystem;
+
+constexpr const char kProgramKey[] = "\\Software\\Quenmoor\\pellmark";
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+struct TRun {
+  int Status = -1;
+  std::vector<std::string> Out;
+  std::string Err;
+};
+
+class BatchCommand : public ::testing::Test {
+ protected:
+  BatchCommand() {
+    for (const fs::path& folder : {Source(), Dest(), Results()}) fs::create_directories(folder);
+    env_["QUENMOOR_REGISTRY"] = (dir_ / "registry.reg").string();
+    env_["QUENMOOR_RUNTIME_DIR"] = (dir_ / "runtime").string();
+    env_["PELLMARK_FAKE_DECODER_LOG"] = (dir_ / "decoder.log").string();
+    env_["PELLMARK_FAKE_TRACKER_LOG"] = (dir_ / "tracker.log").string();
+    env_["PELLMARK_FAKE_DECODER_RELEASE"] = (dir_ / "release").string();
+    // Held past the first second of the start wait, so the decoder is seen running.
+    env_["PELLMARK_FAKE_DECODER_HOLD_MS"] = "1300";
+    env_["LC_ALL"] = "C";
+    test::WriteFile(Results() / "PassList.txt", "06151230 N 15 NOAA 14\r\n06151405 S 12 METEOR 3-5\r\n");
+  }
+  ~BatchCommand() override {
+    test::WriteFile(dir_ / "release", "");
+    setenv("QUENMOOR_RUNTIME_DIR", env_["QUENMOOR_RUNTIME_DIR"].c_str(), 1);
+    for (int i = 0; i < 2000 && platform::DecoderRunning(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    unsetenv("QUENMOOR_RUNTIME_DIR");
+  }
+
+  fs::path Source() const { return dir_ / "wav in"; }
+  fs::path Dest() const { return dir_ / "images"; }
+  fs::path Results() const { return dir_ / "results"; }
+  settings::RegistryStore Store() const { return settings::RegistryStore(env_.at("QUENMOOR_REGISTRY")); }
+
+  void Register(bool decoder) {
+    settings::RegistryStore store = Store();
+    if (decoder) store.WriteString(settings::kAppPathsKey, "Dunmerrow", PELLMARK_FAKE_DECODER);
+    store.WriteString(settings::kAppPathsKey, "Orbelin", PELLMARK_FAKE_TRACKER);
+    store.WriteString("\\Software\\Quenmoor\\Orbelin", "ResultsPath", Results().string() + "/");
+  }
+
+  std::string Record(const std::string& name, synth::TSynthClass c) {
+    synth::TSynthOptions options;
+    options.Class = c;
+    synth::WriteWave(Source() / name, synth::Synthesise(options));
+    return (Source() / name).string();
+  }
+
+  pid_t Start(std::vector<std::string> args) {
+    args.insert(args.begin(), {PELLMARK_EXE, "--batch"});
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (const auto& [name, value] : env_) env.push_back(name + "=" + value);
+    for (char** e = environ; *e; ++e) {
+      const std::string_view entry(*e);
+      if (!env_.contains(std::string(entry.substr(0, entry.find('='))))) env.emplace_back(entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0) << "cannot start " << argv[0];
+    return spawned == 0 ? pid : -1;
+  }
+
+  TRun Finish(pid_t pid) {
+    TRun run;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.Status = WEXITSTATUS(status);
+    run.Out = Lines(ReadAll(dir_ / "stdout"));
+    run.Err = ReadAll(dir_ / "stderr");
+    return run;
+  }
+
+  TRun Run(std::vector<std::string> args) { return Finish(Start(std::move(args))); }
+
+  test::TempDir dir_;
+  std::map<std::string, std::string> env_;
+};
+
+TEST_F(BatchCommand, OneRunPrintsTheThreeListsAndKeepsTheStoredFolders) {
+  Register(true);
+  {
+    settings::RegistryStore store = Store();
+    store.WriteString(kProgramKey, "SourcePath", "/stored/source");
+    store.WriteString(kProgramKey, "DestPath", "/stored/dest");
+    store.WriteDword(kProgramKey, "GenerateOverlay", 1);
+  }
+  const std::string noaa = Record("06151235 noaa.wav", synth::TSynthClass::NOAA);
+  const std::string noise = Record("06151800.wav", synth::TSynthClass::Noise);
+  const std::string image = (Dest() / "06151235 noaa.png").string();
+  const std::string run_line = noaa + " " + image + " N C1 H G1.5 F11022 2HLS M:NOAA14";
+
+  const TRun run = Run({"--source", Source().string(), "--dest=" + Dest().string()});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_THAT(
+      run.Out,
+      ElementsAre(" Files found ", noaa, noise, " Processing log ", "Found file:  " + noaa + ", analysing",
+                  "  1323044 bytes  NOAA", "  Pass details found: 06151230, NOAA 14, Northbound, 15 minutes.",
+                  "  Run: " + run_line, "", "  Creating overlay: " + (Results() / "06151230ovl.bmp").string(),
+                  "", " Files skipped ", "Unknown type:  " + noise));
+  EXPECT_EQ(run.Err, "06151235 noaa.wav  NOAA  06151230 NOAA 14  decoded to " + image +
+                         ", overlay made\n06151800.wav  -  -  unknown type\n");
+  EXPECT_EQ(ReadAll(dir_ / "decoder.log"), run_line + "\n");
+  EXPECT_TRUE(fs::exists(image));
+  EXPECT_TRUE(fs::exists(Results() / "06151230ovl.bmp"));
+
+  settings::RegistryStore store = Store();
+  EXPECT_EQ(store.ReadString(kProgramKey, "SourcePath"), "/stored/source");
+  EXPECT_EQ(store.ReadString(kProgramKey, "DestPath"), "/stored/dest");
+  EXPECT_EQ(store.ReadDword(kProgramKey, "GenerateOverlay"), 1u);
+  EXPECT_TRUE(store.ReadString(kProgramKey, "ParamList").has_value());  // every setting written
+}
+
+TEST_F(BatchCommand, AMissingCompanionEndsStartUpWithStatus2AndStillWritesTheSettings) {
+  Register(false);
+  const TRun run = Run({"--source", Source().string()});
+  EXPECT_EQ(run.Status, 2);
+  EXPECT_THAT(run.Out, IsEmpty());
+  EXPECT_EQ(
+      run.Err,
+      "Quorvane requires Dunmerrow.  Please run Dunmerrow version 3.3 or later before running Quorvane.\n\n"
+      "Quorvane will now close down.\n");
+  EXPECT_EQ(Store().ReadString(kProgramKey, "SourcePath"), "");
+}
+
+// SIGTERM is Esc: the run wait ends after its step, the run after this recording, and the
+// decoder, which overruns here, is left running.
+TEST_F(BatchCommand, SigtermEndsTheRunAfterTheCurrentRecording) {
+  Register(true);
+  env_["PELLMARK_FAKE_DECODER_MODE"] = "overrun";
+  const std::string first = Record("06151235.wav", synth::TSynthClass::NOAA);
+  const std::string second = Record("06151410.wav", synth::TSynthClass::Meteor);
+  const pid_t pid = Start({"--source", Source().string(), "--dest", Dest().string()});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!fs::exists(dir_ / "decoder.log") && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  kill(pid, SIGTERM);
+  const TRun run = Finish(pid);
+
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_THAT(run.Out, AllOf(::testing::Contains(" Files skipped "), ::testing::Contains(second),
+                             Not(::testing::Contains("Found file:  " + second + ", analysing"))));
+  EXPECT_THAT(run.Err, AllOf(HasSubstr("06151235.wav  NOAA  06151230 NOAA 14  no image written"),
+                             HasSubstr("stopped"), Not(HasSubstr("06151410.wav"))));
+  setenv("QUENMOOR_RUNTIME_DIR", env_["QUENMOOR_RUNTIME_DIR"].c_str(), 1);
+  EXPECT_TRUE(platform::DecoderRunning());
+  EXPECT_EQ(Store().ReadString(kProgramKey, "SourcePath"), "");
+}
+
+TEST_F(BatchCommand, BadArgumentsAreStatus1AndHelpDocumentsTheOptions) {
+  Register(true);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--frobnicate"},
+        {"--source"},
+        {"--source", (dir_ / "nowhere").string()},
+        {"--source", Source().string(), "--dest", (dir_ / "nowhere").string()},
+        {"--pass-list", (dir_ / "nowhere.txt").string()},
+        {}}) {
+    const TRun run = Run(args);
+    EXPECT_EQ(run.Status, 1) << ::testing::PrintToString(args);
+    EXPECT_THAT(run.Err, HasSubstr("pellmark --batch: ")) << ::testing::PrintToString(args);
+  }
+  const TRun help = Run({"--help"});
+  EXPECT_EQ(help.Status, 0);
+  const std::string text = ::testing::PrintToString(help.Out);
+  for (const char* word : {"--source DIR", "--dest DIR", "--pass-list FILE", "SIGINT", "SIGTERM",
+                           "Exit status", " Files found ", " Processing log ", " Files skipped "}) {
+    EXPECT_THAT(text, HasSubstr(word));
+  }
+}
+
+}  // namespace
+}  // namespace pellmark::app
