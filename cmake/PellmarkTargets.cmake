@@ -31,7 +31,9 @@ function(pellmark_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE pellmark_options pellmark_test_support
                         GTest::gtest GTest::gmock GTest::gtest_main ${ARG_DEPS})
+  # No test sees the desktop's display: `pellmark` without arguments would open its window there.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "PELLMARK_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp")
+    PROPERTIES ENVIRONMENT "PELLMARK_TEST_TMP=${PROJECT_BINARY_DIR}/test-tmp"
+               ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:;QT_QPA_PLATFORM=unset:")
 endfunction()

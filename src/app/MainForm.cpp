@@ -269,22 +269,11 @@ void TFormMain::Guarded(const std::function<void()>& command) {
   }
 }
 
-void TFormMain::SetRunCommandsAvailable(bool available) {
-  menu_file_open_->setEnabled(available);
-  menu_passlist_load_->setEnabled(available);
-  menu_passlist_append_->setEnabled(available);
-}
-
 void TFormMain::RunCommand(const std::function<void()>& command) {
-  // Only reachable through a key or click handled inside the run's own event processing,
-  // which the disabled commands normally prevent.
-  if (running_) return;
-  running_ = true;
-  SetRunCommandsAvailable(false);
+  // The core itself refuses a second run and makes the commands that would start one
+  // unavailable while it runs; what is left here is the close asked for meanwhile.
   Guarded(command);
-  running_ = false;
-  SetRunCommandsAvailable(true);
-  if (close_pending_) {
+  if (close_pending_ && !core_->Running()) {
     close_pending_ = false;
     close();
   }
@@ -299,12 +288,10 @@ void TFormMain::MenuFileOpenClick() {
 }
 
 void TFormMain::MenuPasslistLoadClick() {
-  if (running_) return;
   Guarded([this] { core_->MenuPasslistLoadClick(); });
 }
 
 void TFormMain::MenuPasslistAppendClick() {
-  if (running_) return;
   Guarded([this] { core_->MenuPasslistAppendClick(); });
 }
 
@@ -330,7 +317,7 @@ void TFormMain::showEvent(QShowEvent* event) {
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
-  if (running_) {
+  if (core_->Running()) {
     close_pending_ = true;
     event->ignore();
     return;

@@ -37,7 +37,7 @@ class TFormMain : public QMainWindow, public batch::TMainView {
   batch::TMainCore& Core() { return *core_; }
   // Start-up asked the program to end (a companion is missing).
   bool TerminateRequested() const { return terminate_requested_; }
-  bool Running() const { return running_; }
+  bool Running() const { return core_->Running(); }
   // The text of the program's task-bar entry, also shown in the status bar.
   const QString& ApplicationTitle() const { return application_title_; }
 
@@ -89,16 +89,13 @@ class TFormMain : public QMainWindow, public batch::TMainView {
  private:
   void CreateWidgets();
   void CreateMenus();
-  // Runs a command that may start a run: the commands that must not overlap a run are
-  // unavailable meanwhile, and a close asked for during it happens afterwards.
+  // Runs a command that may start a run; a close asked for during the run happens after it.
   void RunCommand(const std::function<void()>& command);
-  void SetRunCommandsAvailable(bool available);
   // Keeps an error of the core from leaving an event handler: it is shown instead.
   void Guarded(const std::function<void()>& command);
   bool RouteKeyPress(QKeyEvent* event);
 
   std::unique_ptr<batch::TMainCore> core_;
-  bool running_ = false;
   bool close_pending_ = false;
   bool terminate_requested_ = false;
   bool shown_once_ = false;

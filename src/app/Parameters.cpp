@@ -115,10 +115,19 @@ void TFormParameters::FormShow() {
   const int row_height = metrics.size(0, "Cy").height() + 4;
   grid_->verticalHeader()->setDefaultSectionSize(row_height);
   for (int row = 0; row < kRowCount; ++row) grid_->setRowHeight(row, row_height);
+  // The widths were chosen for a smaller font than most desktops use; each grows in
+  // proportion to the font, and further if its texts would otherwise be cut (up to twice
+  // that), so the default entries read in full.
   const double scale = std::max(1.0, double(metrics.height()) / kReferenceFontHeight);
+  const int padding = 2 * metrics.averageCharWidth();
   int width = 0;
   for (int col = 0; col < kColumnCount; ++col) {
-    const int column_width = int(std::lround(kColumnWidths[size_t(col)] * scale));
+    const int scaled = int(std::lround(kColumnWidths[size_t(col)] * scale));
+    int needed = 0;
+    for (int row = 0; row < kRowCount; ++row) {
+      needed = std::max(needed, metrics.horizontalAdvance(Cell(col, row)) + padding);
+    }
+    const int column_width = std::clamp(needed, scaled, 2 * scaled);
     grid_->setColumnWidth(col, column_width);
     width += column_width;
   }

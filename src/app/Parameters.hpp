@@ -21,7 +21,7 @@ namespace pellmark::app {
 class TFormParameters : public QDialog {
  public:
   // The grid's column widths for the reference font (13 pixels high); larger fonts widen
-  // them in proportion so the default entries stay readable.
+  // them in proportion, and a column whose texts would be cut grows to fit them.
   static constexpr std::array<int, 3> kColumnWidths = {64, 137, 152};
   static constexpr int kRowCount = 10;
   static constexpr int kColumnCount = 3;

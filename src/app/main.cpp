@@ -8,6 +8,9 @@
 
 #include "app/AnalyseCommand.hpp"
 #include "app/BatchCommand.hpp"
+#ifdef PELLMARK_WITH_GUI
+#include "app/GuiMain.hpp"
+#endif
 #include "pellmark/Version.hpp"
 
 namespace {
@@ -16,6 +19,7 @@ void PrintUsage(std::ostream& out) {
   out << "Usage: pellmark COMMAND [ARGUMENTS]\n"
          "\n"
          "Commands:\n"
+         "  (none)                                         the main window\n"
          "  analyse [--position P] [--force-fax] FILE...   classify WAV recordings\n"
          "  --batch [--source DIR] [--dest DIR] [--pass-list FILE]\n"
          "                                                 one run of the window's \"Scan folder\",\n"
@@ -30,8 +34,12 @@ void PrintUsage(std::ostream& out) {
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   if (args.empty()) {
+#ifdef PELLMARK_WITH_GUI
+    return pellmark::app::RunGui(argc, argv);
+#else
     PrintUsage(std::cerr);
     return 2;
+#endif
   }
   const std::string_view command = args[0];
   const std::span<const std::string_view> rest = std::span(args).subspan(1);

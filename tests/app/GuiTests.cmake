@@ -6,7 +6,7 @@ endif()
 find_package(Qt6 REQUIRED COMPONENTS Test)
 
 add_library(pellmark_gui_test_support STATIC GuiTestSupport.cpp)
-target_link_libraries(pellmark_gui_test_support PUBLIC pellmark_gui Qt6::Test)
+target_link_libraries(pellmark_gui_test_support PUBLIC pellmark_gui Qt6::Test pellmark_companion_doubles)
 
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/test-tmp)
 foreach(name MainFormTest ParametersTest AboutTest)

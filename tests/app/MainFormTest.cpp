@@ -10,11 +10,13 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "GuiTestSupport.hpp"
 #include "batch/MainCore.hpp"
+#include "platform/DecoderLock.hpp"
 
 using pellmark::app::TFormMain;
 using pellmark::app::test::TModalDriver;
@@ -61,6 +63,7 @@ class MainFormTest : public QObject {
   void FolderAndPassListDialogs();
   void SkippedListKeepsAlphabeticalOrder();
   void EscFromWindowAndButtonsRequestsAStop();
+  void EscDuringARunEndsItAfterTheCurrentRecording();
 };
 
 void MainFormTest::CaptionsMenusAndStartState() {
@@ -300,6 +303,112 @@ void MainFormTest::EscFromWindowAndButtonsRequestsAStop() {
   window.Core().SetStopRequested(false);
   window.Button(TViewButton::vbTimeout)->click();
   QVERIFY(window.Core().StopRequested());
+}
+
+// A whole run from "Scan folder", with the companion doubles as real processes and a stand-in
+// analyser: while the decoder runs, the commands that start a run or replace the pass list
+// are unavailable and the others not; Esc on the timeout button ends the run after that
+// recording, and a close asked for meanwhile happens when the run has ended.
+void MainFormTest::EscDuringARunEndsItAfterTheCurrentRecording() {
+  TModalDriver driver;
+  TWindowHarness harness;
+  harness.RegisterCompanions(PELLMARK_FAKE_DECODER, PELLMARK_FAKE_TRACKER);
+  harness.WritePassList("06151230 N 15 NOAA 14\r\n06151300 S 15 NOAA 15\r\n");
+  const std::filesystem::path source = harness.Root() / "wav in";
+  const std::filesystem::path dest = harness.Root() / "images";
+  std::filesystem::create_directories(source);
+  std::filesystem::create_directories(dest);
+  // The larger file goes first.
+  std::ofstream(source / "06151230.wav", std::ios::binary) << std::string(1400000, 'x');
+  std::ofstream(source / "06151300.wav", std::ios::binary) << std::string(1323000, 'x');
+  harness.WriteSetting("SourcePath", source.string());
+  harness.WriteSetting("DestPath", dest.string());
+  const std::string decoder_log = (harness.Root() / "decoder.log").string();
+  setenv("PELLMARK_FAKE_DECODER_LOG", decoder_log.c_str(), 1);
+  setenv("PELLMARK_FAKE_DECODER_MODE", "normal", 1);
+  setenv("PELLMARK_FAKE_DECODER_HOLD_MS", "600", 1);
+  QStringList analysed;
+  harness.analyse = [&](const std::string& file, bool, float position, int32_t& tone,
+                        pellmark::dsp::TSignalAverage*, float&, pellmark::analysis::TAnalysisLog*,
+                        const pellmark::dsp::TMessageHandler&) {
+    tone = 0;
+    analysed.push_back(QString::fromStdString(std::filesystem::path(file).filename().string()) + "@" +
+                       QString::number(position));
+    return pellmark::analysis::scNOAA;
+  };
+  harness.sleeper = pellmark::platform::TSleeper(0.02);
+  TFormMain& window = harness.Open();
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+  // What the user sees once the decoder is counting down, and what the user then does.
+  QStringList during;
+  QTimer watch;
+  watch.setInterval(1);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    QPushButton* timeout = window.Button(TViewButton::vbTimeout);
+    if (!during.isEmpty() || timeout->isHidden() || !timeout->text().endsWith(" seconds and counting"))
+      return;
+    const auto state = [](const char* name, bool enabled) {
+      return QString(name) + (enabled ? " on" : " off");
+    };
+    during << state("go", window.Button(TViewButton::vbGo)->isEnabled())
+           << state("reload", window.Button(TViewButton::vbReload)->isEnabled())
+           << state("exit", window.Button(TViewButton::vbExit)->isEnabled());
+    for (const char* name : {"MenuFileOpen", "MenuPasslistLoad", "MenuPasslistAppend",
+                             "MenuOptionsGenerateOverlay", "MenuOptionsUseLocalTime", "MenuOptionsParameters",
+                             "MenuOptionsDestinationFolder", "MenuHelpAbout"}) {
+      during << state(name, window.findChild<QAction*>(name)->isEnabled());
+    }
+    during << window.ApplicationTitle() << window.windowTitle();
+    QVERIFY(window.Running());
+    QTest::keyClick(timeout, Qt::Key_Escape);
+    window.close();
+    during << (window.isVisible() ? "still open" : "closed");
+  });
+  watch.start();
+  window.Button(TViewButton::vbGo)->click();
+  watch.stop();
+
+  const QString first = QString::fromStdString((source / "06151230.wav").string());
+  const QString image = QString::fromStdString((dest / "06151230.png").string());
+  QCOMPARE(during,
+           QStringList({"go off", "reload off", "exit on", "MenuFileOpen off", "MenuPasslistLoad off",
+                        "MenuPasslistAppend off", "MenuOptionsGenerateOverlay on",
+                        "MenuOptionsUseLocalTime on", "MenuOptionsParameters on",
+                        "MenuOptionsDestinationFolder on", "MenuHelpAbout on", "300.0 seconds and counting",
+                        first + " " + image + " N C1 H G1.5 F11022 2HLS M:NOAA14", "still open"}));
+  QCOMPARE(analysed, QStringList({"06151230.wav@0.5"}));
+  QCOMPARE(Texts(window.ListBox(TViewList::vlProcessingLog)),
+           QStringList({"Found file:  " + first + ", analysing", "  1400000 bytes  NOAA",
+                        "  Pass details found: 06151230, NOAA 14, Northbound, 15 minutes.",
+                        "  Run: " + first + " " + image + " N C1 H G1.5 F11022 2HLS M:NOAA14", ""}));
+  QVERIFY(window.ListBox(TViewList::vlFilesSkipped)->count() == 0);
+
+  // After the run: everything available again, the caption back, the close carried out.
+  QVERIFY(!window.Running());
+  QVERIFY(window.Button(TViewButton::vbGo)->isEnabled());
+  QVERIFY(window.Button(TViewButton::vbReload)->isEnabled());
+  QVERIFY(window.MenuItem(TViewMenuItem::vmOpenFolder)->isEnabled());
+  QVERIFY(window.MenuItem(TViewMenuItem::vmLoadPassList)->isEnabled());
+  QVERIFY(window.MenuItem(TViewMenuItem::vmAppendPassList)->isEnabled());
+  QCOMPARE(window.focusWidget(), window.Button(TViewButton::vbGo));
+  QVERIFY(window.Button(TViewButton::vbTimeout)->isHidden());
+  QCOMPARE(window.windowTitle(), QString("Tollaby's Pellmark - Dunmerrow Batch Controller  V1.3.0.44"));
+  QCOMPARE(window.ApplicationTitle(), QString("Pellmark - done"));
+  QVERIFY(!window.isVisible());
+  QVERIFY(driver.messages.isEmpty());
+
+  // The decoder is left to finish on its own; it must not outlive the folders.
+  QVERIFY(WaitFor([] { return !pellmark::platform::DecoderRunning(); }, 10000));
+  std::ifstream log(decoder_log);
+  QStringList started;
+  for (std::string line; std::getline(log, line);) started.push_back(QString::fromStdString(line));
+  QCOMPARE(started, QStringList({first + " " + image + " N C1 H G1.5 F11022 2HLS M:NOAA14"}));
+  for (const char* name :
+       {"PELLMARK_FAKE_DECODER_LOG", "PELLMARK_FAKE_DECODER_MODE", "PELLMARK_FAKE_DECODER_HOLD_MS"}) {
+    unsetenv(name);
+  }
 }
 
 QTEST_MAIN(MainFormTest)

@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
-#include <cmath>
 
 #include "GuiTestSupport.hpp"
 #include "app/Parameters.hpp"
@@ -104,11 +103,14 @@ void ParametersTest::ShowsTheDefaultTable() {
         QCOMPARE(editable, row > 0 && col > 0);
       }
     }
-    // The widths keep their proportions; rows are the text's height plus 4.
-    const double scale = grid->columnWidth(0) / 64.0;
-    QVERIFY(scale >= 1.0);
-    QVERIFY(std::abs(grid->columnWidth(1) - 137 * scale) <= 1);
-    QVERIFY(std::abs(grid->columnWidth(2) - 152 * scale) <= 1);
+    // The columns are at least as wide as designed and wide enough for the default entries;
+    // rows are the text's height plus 4.
+    for (int col = 0; col < 3; ++col) {
+      QVERIFY(grid->columnWidth(col) >= TFormParameters::kColumnWidths[size_t(col)]);
+      for (int row = 0; row < 10; ++row) {
+        QVERIFY(grid->fontMetrics().horizontalAdvance(dialog.Cell(col, row)) < grid->columnWidth(col));
+      }
+    }
     QCOMPARE(grid->rowHeight(5), grid->fontMetrics().size(0, "Cy").height() + 4);
     QCOMPARE(grid->selectionMode(), QAbstractItemView::ExtendedSelection);
 
