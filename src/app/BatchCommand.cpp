@@ -143,6 +143,7 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err,
   const std::string stored_source = core.SourcePath();
   const std::string stored_dest = core.DestPath();
   int status = 0;
+  bool ran = false;
   try {
     if (options.PassList) {
       view.SetPassListAnswer(*options.PassList);
@@ -159,8 +160,7 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err,
       status = 1;
     } else {
       core.ProcessFolder();
-      view.EndStatusLine();
-      view.PrintLists();
+      ran = true;
     }
   } catch (const std::exception& e) {
     view.EndStatusLine();
@@ -169,7 +169,10 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err,
   }
   core.SetSourcePath(stored_source);
   core.SetDestPath(stored_dest);
+  // The settings first: a reader of standard output that goes away early must not cost them.
   core.FormDestroy();
+  view.EndStatusLine();
+  if (ran) view.PrintLists();
   return status;
 }
 
