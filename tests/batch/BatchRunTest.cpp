@@ -195,7 +195,7 @@ TEST_F(BatchRunTest, ABitmapIsMatchedAsNoaaWithoutAnalysisAndDecodedToANameWitho
 // stop for it; the run wait then ends after one step, no overlay is made and the next
 // recording is never looked at. The decoder is left running.
 TEST_F(BatchRunTest, EscDuringARunEndsItAfterTheCurrentRecording) {
-  const std::string first = WriteBlank("06151235 a.wav", kMinuteFile);
+  WriteBlank("06151235 a.wav", kMinuteFile);
   WriteBlank("06151236 b.wav", kMinuteFile);
   FakeAnalyser({{"06151235 a.wav", {scNOAA}}, {"06151236 b.wav", {scNOAA}}});
   SetDecoderMode("overrun");
@@ -216,7 +216,6 @@ TEST_F(BatchRunTest, EscDuringARunEndsItAfterTheCurrentRecording) {
   EXPECT_TRUE(core.DecoderRunning());
   EXPECT_EQ(view_.application_title, "Pellmark - done");
   EXPECT_TRUE(view_.button_enabled.at(TViewButton::vbGo));
-  (void)first;
 }
 
 TEST_F(BatchRunTest, TheWindowShowsTheRunAndGetsItsCommandsBackAtTheEnd) {
