@@ -1,0 +1,73 @@
+// scripts/demo end to end on the programs of this build: the archive it makes, the run of
+// pellmark --batch, the decoder's images and the tracker's overlay files under the
+// recording's name.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "companions/CompanionSupport.hpp"
+#include "support/TempDir.hpp"
+
+namespace pellmark::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+TEST(Demo, MakesTheImagesAndTheRenamedOverlayFiles) {
+  TempDir dir;
+  // The demo must use a store of its own: the one named here must stay untouched.
+  const fs::path userStore = dir / "user-registry.reg";
+  ::setenv("QUENMOOR_REGISTRY", userStore.c_str(), 1);
+  const fs::path folder = dir / "demo folder";
+  const std::string command = Quoted(DEMO_SCRIPT) + " --no-build --build-dir " + Quoted(BUILD_DIR) + " " +
+                              Quoted(folder.string()) + " >" + Quoted((dir / "out.txt").string()) + " 2>" +
+                              Quoted((dir / "err.txt").string());
+  const int status = std::system(command.c_str());
+  const std::string out = Slurp(dir / "out.txt"), err = Slurp(dir / "err.txt");
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out << err;
+
+  const TGrey noaa = ReadPng(folder / "images" / "06151232.png");
+  EXPECT_EQ(noaa.Width, 2080);
+  EXPECT_EQ(noaa.Height, 4 * 60 * 2);
+  for (const char* name : {"06151507.jpg", "06151623.jpg", "06151748.jpg"}) {
+    const TGrey image = ReadJpeg(folder / "images" / name);
+    EXPECT_GT(image.Height, 100) << name;
+  }
+  EXPECT_EQ(FolderNames(folder / "images"),
+            (std::vector<std::string>{"06151232.png", "06151507.jpg", "06151623.jpg", "06151748.jpg"}));
+
+  // The overlay of the NOAA pass 06151230, renamed after the recording 06151232.
+  const fs::path results = folder / "results";
+  EXPECT_EQ(FolderNames(results), (std::vector<std::string>{"06151232ovl.bmp", "06151232ovl.txt",
+                                                            "06151232pass.dat", "PassList.txt"}));
+  EXPECT_EQ(Slurp(results / "06151232ovl.bmp").substr(0, 2), "BM");
+  EXPECT_NE(Slurp(results / "06151232pass.dat").find("PassId=06151230\n"), std::string::npos);
+
+  // The three lists, with each recording the archive was made to be skipped.
+  for (const char* line : {" Files found \n", " Processing log \n", " Files skipped \n",
+                           "  Pass details found: 06151230, NOAA 15, Southbound, 15 minutes.\n",
+                           "Invalid month:  ", "Not in pass list:  ", "Too small:  "}) {
+    EXPECT_NE(out.find(line), std::string::npos) << line;
+  }
+  EXPECT_FALSE(fs::exists(userStore));
+  EXPECT_TRUE(fs::exists(folder / "registry.reg"));
+}
+
+}  // namespace
+}  // namespace pellmark::test

@@ -1,0 +1,198 @@
+// pellmark-demo-picture: a grey picture that looks like a visible-light weather-satellite view,
+// drawn from a seed, for the demo's NOAA recording to carry: dark sea, a coastline with
+// islands and mountains, a spiral low with its trailing front, and cells of cumulus behind it.
+// The same options always give the same picture.
+#include <png.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <numbers>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: pellmark-demo-picture [--width N] [--height N] [--seed N] OUTPUT.png\n"
+    "Writes an 8-bit grey PNG of a made-up weather-satellite scene (default 909 x 480, one\n"
+    "NOAA image field wide and four minutes of lines high; seed 7).\n";
+
+uint64_t Mix(uint64_t z) {
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+double Lattice(uint64_t seed, int64_t ix, int64_t iy) {
+  const uint64_t h = Mix(seed ^ Mix(static_cast<uint64_t>(ix) * 0x9e3779b97f4a7c15ULL ^
+                                    Mix(static_cast<uint64_t>(iy) + 0x632be59bd9b4e019ULL)));
+  return static_cast<double>(h >> 11) * 0x1.0p-53;
+}
+
+double Smooth(double t) { return t * t * (3.0 - 2.0 * t); }
+
+double ValueNoise(uint64_t seed, double x, double y) {
+  const double fx = std::floor(x), fy = std::floor(y);
+  const auto ix = static_cast<int64_t>(fx), iy = static_cast<int64_t>(fy);
+  const double tx = Smooth(x - fx), ty = Smooth(y - fy);
+  const double a = Lattice(seed, ix, iy), b = Lattice(seed, ix + 1, iy);
+  const double c = Lattice(seed, ix, iy + 1), d = Lattice(seed, ix + 1, iy + 1);
+  return (a + (b - a) * tx) * (1.0 - ty) + (c + (d - c) * tx) * ty;
+}
+
+// Octaves of value noise, each twice as fine and half as strong; in [0, 1].
+double Fractal(uint64_t seed, double x, double y, int octaves) {
+  double sum = 0.0, weight = 1.0, total = 0.0;
+  for (int k = 0; k < octaves; ++k) {
+    sum += weight * ValueNoise(seed + static_cast<uint64_t>(k) * 0x51ed27ULL, x, y);
+    total += weight;
+    weight *= 0.5;
+    x = x * 2.03 + 17.1;  // not exactly 2, so the octaves' lattices do not line up
+    y = y * 2.03 + 5.7;
+  }
+  return sum / total;
+}
+
+// Sharp crests where the noise crosses its middle: mountain ranges.
+double Ridges(uint64_t seed, double x, double y) {
+  return 1.0 - std::fabs(2.0 * Fractal(seed, x, y, 5) - 1.0);
+}
+
+double Step(double lo, double hi, double v) { return Smooth(std::clamp((v - lo) / (hi - lo), 0.0, 1.0)); }
+
+struct TScene {
+  uint64_t Seed;
+  double Aspect;  // height / width
+
+  // x across 0..1, y down 0..Aspect; the grey level 0..1.
+  double Grey(double x, double y) const {
+    // Everything is drawn in warped coordinates, so no edge is a straight line or a circle.
+    const double wx = x + 0.06 * (Fractal(Seed + 1, x * 3, y * 3, 4) - 0.5);
+    const double wy = y + 0.06 * (Fractal(Seed + 2, x * 3, y * 3, 4) - 0.5);
+
+    // Land rises towards the east and the south: a coast with bays, a peninsula and islands.
+    const double height = Fractal(Seed + 3, wx * 2.2, wy * 2.2, 7) + 0.42 * (wx - 0.55) + 0.22 * (wy - 0.3);
+    const double land = Step(0.515, 0.525, height);
+    const double inland = Step(0.53, 0.68, height);
+    const double texture = Fractal(Seed + 4, x * 24, y * 24, 4);
+    const double mountains = inland * Step(0.6, 0.95, Ridges(Seed + 5, wx * 7, wy * 7));
+    const double sea = 0.07 + 0.035 * Fractal(Seed + 6, x * 6, y * 6, 3) + 0.04 * Step(0.47, 0.515, height);
+    double surface = 0.2 + 0.16 * texture + 0.16 * Fractal(Seed + 7, x * 5, y * 5, 5);
+    surface += 0.1 * mountains * (Fractal(Seed + 15, x * 60, y * 60, 3) - 0.3);
+    surface = sea * (1.0 - land) + surface * land;
+
+    // A low west of the coast: two arms winding into it as logarithmic spirals, and a clear eye.
+    const double cx = 0.3, cy = 0.36 * Aspect / 0.53;
+    const double dx = wx - cx, dy = wy - cy;
+    const double r = std::max(std::hypot(dx, dy), 1e-6);
+    const double theta = std::atan2(dy, dx);
+    const double arms =
+        0.5 + 0.5 * std::cos(2.0 * (theta + 2.2 * std::log(r)) + 4.0 * Fractal(Seed + 8, x * 4, y * 4, 5));
+    const double envelope = std::exp(-std::pow(r / 0.19, 2.0)) * Step(0.008, 0.03, r);
+    const double grain = Fractal(Seed + 9, x * 16, y * 16, 6);
+    const double low = Step(0.42, 0.7, arms * envelope + 0.35 * envelope + 0.45 * grain - 0.12);
+
+    // Its front: a band trailing from the low to the east, ragged on both sides.
+    const double frontY = cy + 0.06 + 0.16 * (wx - cx) + 0.04 * std::sin(wx * 9.0);
+    const double across = (wy - frontY) / (0.03 + 0.025 * Fractal(Seed + 10, x * 5, y * 5, 3));
+    const double front = Step(cx + 0.05, cx + 0.15, wx) * Step(1.3, 0.2, std::fabs(across)) *
+                         Step(0.38, 0.62, Fractal(Seed + 11, x * 22, y * 22, 6) + 0.1);
+
+    // Open cells of cumulus in the cold air south and west of the low.
+    const double behind = Step(cy + 0.06, cy + 0.16, wy) * Step(cx + 0.35, cx + 0.1, wx) * (1.0 - front);
+    const double cells = behind * Step(0.56, 0.64, Fractal(Seed + 12, x * 55, y * 55, 3));
+
+    // Scattered fair-weather cloud over the land.
+    const double fair = land * (1.0 - front) * Step(0.64, 0.8, Fractal(Seed + 13, x * 40, y * 40, 5));
+
+    const double cloud = std::clamp(std::max({low, front, cells * 0.8, fair * 0.75}), 0.0, 1.0);
+    const double tops = 0.5 + 0.5 * Step(0.25, 0.75, Fractal(Seed + 14, x * 12, y * 12, 6));
+    double grey = surface * (1.0 - cloud) + tops * cloud;
+
+    // The scan runs from horizon to horizon: the picture dims and hazes towards its edges.
+    const double limb = std::cos((x - 0.5) * 0.9 * std::numbers::pi);
+    grey = grey * (0.78 + 0.22 * limb) + 0.05 * (1.0 - limb);
+    return std::clamp(grey, 0.0, 1.0);
+  }
+};
+
+bool WritePng(const char* path, int width, int height, const std::vector<uint8_t>& pixels) {
+  FILE* file = std::fopen(path, "wb");
+  if (!file) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) png_write_row(png, pixels.data() + static_cast<size_t>(y) * width);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(file) == 0;
+}
+
+bool ReadNumber(const char* text, int64_t low, int64_t high, int64_t& out) {
+  const char* end = text + std::strlen(text);
+  const auto [stop, ec] = std::from_chars(text, end, out);
+  return ec == std::errc() && stop == end && out >= low && out <= high;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int64_t width = 909, height = 480, seed = 7;
+  const char* output = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    int64_t* target = arg == "--width"    ? &width
+                      : arg == "--height" ? &height
+                      : arg == "--seed"   ? &seed
+                                          : nullptr;
+    if (target) {
+      const int64_t high = target == &seed ? INT64_MAX : 20000;
+      if (i + 1 >= argc || !ReadNumber(argv[++i], target == &seed ? 0 : 1, high, *target)) {
+        std::fprintf(stderr, "pellmark-demo-picture: %s needs a whole number\n%s", argv[i - 1], kUsage);
+        return 2;
+      }
+    } else if (!arg.starts_with("-") && !output) {
+      output = argv[i];
+    } else {
+      std::fprintf(stderr, "pellmark-demo-picture: unexpected %s\n%s", argv[i], kUsage);
+      return 2;
+    }
+  }
+  if (!output) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+
+  const TScene scene{static_cast<uint64_t>(seed), static_cast<double>(height) / static_cast<double>(width)};
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (int64_t y = 0; y < height; ++y) {
+    for (int64_t x = 0; x < width; ++x) {
+      const double g = scene.Grey((static_cast<double>(x) + 0.5) / static_cast<double>(width),
+                                  (static_cast<double>(y) + 0.5) / static_cast<double>(width));
+      pixels[static_cast<size_t>(y * width + x)] = static_cast<uint8_t>(std::lround(g * 255.0));
+    }
+  }
+  if (!WritePng(output, static_cast<int>(width), static_cast<int>(height), pixels)) {
+    std::fprintf(stderr, "pellmark-demo-picture: cannot write %s\n", output);
+    return 1;
+  }
+  return 0;
+}
