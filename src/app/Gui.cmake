@@ -23,7 +23,6 @@ qt_add_resources(pellmark_gui pellmark_icons PREFIX /pellmark BASE icons FILES i
 target_compile_definitions(pellmark PRIVATE PELLMARK_WITH_GUI)
 target_link_libraries(pellmark PRIVATE pellmark_gui)
 
-include(GNUInstallDirs)
 install(FILES pellmark.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES icons/pellmark.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES icons/pellmark.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps)

@@ -115,7 +115,6 @@ void TFormMain::CreateWidgets() {
   button_timeout_ = NewButton("ButtonTimeout", "");
   button_timeout_->setVisible(false);
   button_timeout_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  button_go_->setDefault(true);
   button_go_->installEventFilter(this);
   button_timeout_->installEventFilter(this);
 
