@@ -46,8 +46,13 @@ QWidget* ListTab(QListWidget* list, QLabel* label) {
 QListWidget* NewList(const char* name) {
   auto* list = new QListWidget;
   list->setObjectName(name);
-  list->setUniformItemSizes(true);
+  // Uniform sizes would take every line's width from the first one and hide the long lines'
+  // ends; batched layout keeps a list of 100,000 lines responsive without it.
+  list->setLayoutMode(QListView::Batched);
   list->setSelectionMode(QAbstractItemView::SingleSelection);
+  // Log lines carry whole paths and parameter strings: scroll sideways rather than cut them.
+  list->setTextElideMode(Qt::ElideNone);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   return list;
 }
 
