@@ -7,6 +7,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dunmerrow/DecodeError.hpp"
@@ -56,6 +57,11 @@ Options:
                         \Software\Quenmoor\App Paths in the settings store
                         ($QUENMOOR_REGISTRY, else ~/.config/Quenmoor/registry.reg)
   --lock-timeout SECS   wait at most this long for another decoder to finish (600)
+  --min-hold SECS       keep the lock at least this long after taking it (default 1.5 in
+                        the one-argument form Pellmark uses, 0 otherwise): Pellmark first
+                        looks for the lock a second after starting the decoder, and a
+                        decode that ends before then looks to it like a decoder that never
+                        started, costing a 16-second wait
   -q, --quiet           no summary line
   -h, --help            this text
   -V, --version         the version
@@ -65,6 +71,20 @@ $QUENMOOR_RUNTIME_DIR, $XDG_RUNTIME_DIR/Quenmoor or /tmp/Quenmoor-<uid>). The im
 written under a temporary name and renamed when complete: on failure there is none.
 Exit status: 0 written, 1 could not decode, 2 bad command line.
 )";
+
+// Keeps the scope open until a given time has passed since it was made.
+class THoldAtLeast {
+ public:
+  explicit THoldAtLeast(std::chrono::duration<double> span)
+      : until_(std::chrono::steady_clock::now() +
+               std::chrono::duration_cast<std::chrono::steady_clock::duration>(span)) {}
+  ~THoldAtLeast() { std::this_thread::sleep_until(until_); }
+  THoldAtLeast(const THoldAtLeast&) = delete;
+  THoldAtLeast& operator=(const THoldAtLeast&) = delete;
+
+ private:
+  std::chrono::steady_clock::time_point until_;
+};
 
 int Register() {
   const std::string exe = platform::ExePath().string();
@@ -100,6 +120,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> positional;
   bool quiet = false, doRegister = false, options = true;
   double lockTimeout = kDefaultLockTimeout;
+  std::optional<double> minHold;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (options && arg == "--") {
@@ -121,6 +142,15 @@ int main(int argc, char** argv) {
         std::cerr << "dunmerrow: --lock-timeout needs a number of seconds\n";
         return kExitUsage;
       }
+    } else if (options && arg == "--min-hold") {
+      const char* value = i + 1 < argc ? argv[++i] : "";
+      double seconds = 0;
+      const auto [end, ec] = std::from_chars(value, value + std::strlen(value), seconds);
+      if (ec != std::errc() || *end != '\0' || !(seconds >= 0 && seconds <= 60)) {
+        std::cerr << "dunmerrow: --min-hold needs a number of seconds from 0 to 60\n";
+        return kExitUsage;
+      }
+      minHold = seconds;
     } else if (options && arg.size() > 1 && arg[0] == '-' && arg.find(' ') == std::string::npos) {
       std::cerr << "dunmerrow: unknown option " << arg << " (see --help)\n";
       return kExitUsage;
@@ -145,6 +175,8 @@ int main(int argc, char** argv) {
     std::cerr << "dunmerrow: " << e.what() << "\n";
     return kExitFailure;
   }
+  // Declared after the lock, so it runs first on every way out and the lock is still held.
+  const THoldAtLeast hold(std::chrono::duration<double>(minHold.value_or(positional.size() == 1 ? 1.5 : 0.0)));
 
   try {
     TJob job;

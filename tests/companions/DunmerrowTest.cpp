@@ -396,6 +396,25 @@ TEST_F(DunmerrowLock, MakesASecondDecoderWaitItsTurn) {
   EXPECT_FALSE(platform::DecoderRunning());
 }
 
+// Pellmark first looks for the lock a second after it starts the decoder; a short decode in
+// its one-argument form must still be seen then, or it counts as a decoder that never started.
+TEST_F(DunmerrowLock, StaysLongEnoughForTheControllersFirstLook) {
+  TSynthOptions options;
+  options.Duration = 10;
+  const fs::path input = dir_ / "short.wav";
+  WriteRecording(input, options);
+  const pid_t pid = StartDunmerrow({input.string() + " " + (dir_ / "short.png").string() + " S"});
+  ASSERT_TRUE(WaitUntil([this] { return fs::exists(dir_ / "short.png"); })) << "no image written";
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_TRUE(platform::DecoderRunning()) << "the lock went before the controller's first look";
+  EXPECT_EQ(WaitFor(pid), 0);
+  EXPECT_FALSE(platform::DecoderRunning());
+
+  const TProgramRun refused = RunDunmerrow({"--min-hold", "x", input.string(), (dir_ / "y.png").string()});
+  EXPECT_EQ(refused.ExitCode, 2);
+  EXPECT_NE(refused.Err.find("--min-hold"), std::string::npos) << refused.Err;
+}
+
 TEST_F(Dunmerrow, RegistersItsOwnPath) {
   const TProgramRun run = RunDunmerrow({"--register"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
