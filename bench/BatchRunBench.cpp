@@ -17,6 +17,7 @@
 #include <string>
 
 #include "batch/MainCore.hpp"
+#include "batch/NullView.hpp"
 #include "core/Format.hpp"
 #include "platform/Clock.hpp"
 #include "platform/DecoderLock.hpp"
@@ -33,31 +34,8 @@ using namespace pellmark;
 
 constexpr int kRecordings = 100;
 
-class QuietView : public batch::TMainView {
+class QuietView : public batch::TNullView {
  public:
-  void ListAdd(batch::TViewList, std::string_view) override {}
-  void ListClear(batch::TViewList) override {}
-  void ListShowLast(batch::TViewList) override {}
-  void ListRepaint(batch::TViewList) override {}
-  void SetWindowCaption(std::string_view) override {}
-  void SetApplicationTitle(std::string_view) override {}
-  void SetLabel(batch::TViewLabel, std::string_view) override {}
-  void SetButtonHint(batch::TViewButton, std::string_view) override {}
-  void SetButtonCaption(batch::TViewButton, std::string_view) override {}
-  void SetButtonEnabled(batch::TViewButton, bool) override {}
-  void SetButtonVisible(batch::TViewButton, bool) override {}
-  void FocusButton(batch::TViewButton) override {}
-  void SetMenuChecked(batch::TViewMenuItem, bool) override {}
-  void SetMenuEnabled(batch::TViewMenuItem, bool) override {}
-  void SetMenuCaption(batch::TViewMenuItem, std::string_view) override {}
-  void ShowPage(batch::TViewPage) override {}
-  void ShowMessage(std::string_view) override {}
-  void ProcessMessages() override {}
-  void RequestTerminate() override {}
-  std::optional<std::string> BrowseFolder(std::string_view, std::string_view) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> ChoosePassListFile(std::string_view) override { return std::nullopt; }
   void RecordingDone(const batch::TRecordingReport&) override { ++recordings; }
   int recordings = 0;
 };

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "batch/MainCore.hpp"
+#include "batch/NullView.hpp"
 #include "core/Format.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Sleep.hpp"
@@ -28,33 +29,6 @@ namespace fs = std::filesystem;
 using namespace pellmark;
 
 constexpr int kFiles = 100000;
-
-class NullView : public batch::TMainView {
- public:
-  void ListAdd(batch::TViewList, std::string_view) override {}
-  void ListClear(batch::TViewList) override {}
-  void ListShowLast(batch::TViewList) override {}
-  void ListRepaint(batch::TViewList) override {}
-  void SetWindowCaption(std::string_view) override {}
-  void SetApplicationTitle(std::string_view) override {}
-  void SetLabel(batch::TViewLabel, std::string_view) override {}
-  void SetButtonHint(batch::TViewButton, std::string_view) override {}
-  void SetButtonCaption(batch::TViewButton, std::string_view) override {}
-  void SetButtonEnabled(batch::TViewButton, bool) override {}
-  void SetButtonVisible(batch::TViewButton, bool) override {}
-  void FocusButton(batch::TViewButton) override {}
-  void SetMenuChecked(batch::TViewMenuItem, bool) override {}
-  void SetMenuEnabled(batch::TViewMenuItem, bool) override {}
-  void SetMenuCaption(batch::TViewMenuItem, std::string_view) override {}
-  void ShowPage(batch::TViewPage) override {}
-  void ShowMessage(std::string_view) override {}
-  void ProcessMessages() override {}
-  void RequestTerminate() override {}
-  std::optional<std::string> BrowseFolder(std::string_view, std::string_view) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> ChoosePassListFile(std::string_view) override { return std::nullopt; }
-};
 
 struct Report {
   std::string path;
@@ -131,7 +105,7 @@ class Environment {
   fs::path root_;
   std::string folder_;
   std::unique_ptr<settings::RegistryStore> store_;
-  NullView view_;
+  batch::TNullView view_;
   platform::TFixedClock clock_{platform::LocalDateTime{2026, 6, 20, 10, 30, 0, 0}};
   platform::TSleeper sleep_{0.0};
 };

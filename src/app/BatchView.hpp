@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "batch/ViewInterface.hpp"
+#include "batch/NullView.hpp"
 
 namespace pellmark::app {
 
-class TBatchView : public batch::TMainView {
+class TBatchView : public batch::TNullView {
  public:
   // stop_signalled is asked wherever the window would handle its input; once it answers
   // true, on_stop runs there (it requests the stop, as Esc does).
@@ -32,26 +32,10 @@ class TBatchView : public batch::TMainView {
 
   void ListAdd(batch::TViewList list, std::string_view line) override;
   void ListClear(batch::TViewList list) override;
-  void ListShowLast(batch::TViewList) override {}
-  void ListRepaint(batch::TViewList) override {}
-  void SetWindowCaption(std::string_view) override {}
   void SetApplicationTitle(std::string_view title) override;
-  void SetLabel(batch::TViewLabel, std::string_view) override {}
-  void SetButtonHint(batch::TViewButton, std::string_view) override {}
-  void SetButtonCaption(batch::TViewButton, std::string_view) override {}
-  void SetButtonEnabled(batch::TViewButton, bool) override {}
-  void SetButtonVisible(batch::TViewButton, bool) override {}
-  void FocusButton(batch::TViewButton) override {}
-  void SetMenuChecked(batch::TViewMenuItem, bool) override {}
-  void SetMenuEnabled(batch::TViewMenuItem, bool) override {}
-  void SetMenuCaption(batch::TViewMenuItem, std::string_view) override {}
-  void ShowPage(batch::TViewPage) override {}
   void ShowMessage(std::string_view text) override;
   void ProcessMessages() override { PollStop(); }
   void RequestTerminate() override { terminate_requested_ = true; }
-  std::optional<std::string> BrowseFolder(std::string_view, std::string_view) override {
-    return std::nullopt;
-  }
   std::optional<std::string> ChoosePassListFile(std::string_view initial_folder) override;
   void RecordingDone(const batch::TRecordingReport& report) override;
 
