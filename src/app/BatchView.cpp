@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "batch/FileNames.hpp"
-#include "core/StringList.hpp"
+#include "batch/ListLines.hpp"
 
 namespace pellmark::app {
 
@@ -28,16 +28,7 @@ void TBatchView::SetStopSource(std::function<bool()> stop_signalled, std::functi
 const std::vector<std::string>& TBatchView::Lines(TViewList list) const { return lists_[ListIndex(list)]; }
 
 void TBatchView::ListAdd(TViewList list, std::string_view line) {
-  std::vector<std::string>& lines = lists_[ListIndex(list)];
-  if (list == TViewList::vlFilesSkipped) {
-    // Kept in alphabetical order, as the window's list keeps it.
-    const auto at = std::upper_bound(
-        lines.begin(), lines.end(), line,
-        [](std::string_view a, const std::string& b) { return core::CompareText(a, b) < 0; });
-    lines.insert(at, std::string(line));
-  } else {
-    lines.emplace_back(line);
-  }
+  batch::AddListLine(lists_[ListIndex(list)], list, line);
 }
 
 void TBatchView::ListClear(TViewList list) { lists_[ListIndex(list)].clear(); }

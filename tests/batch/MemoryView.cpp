@@ -1,23 +1,10 @@
 #include "MemoryView.hpp"
 
-#include <algorithm>
-
-#include "core/StringList.hpp"
+#include "batch/ListLines.hpp"
 
 namespace pellmark::batch::test {
 
-void TMemoryView::ListAdd(TViewList list, std::string_view line) {
-  std::vector<std::string>& lines = lists[list];
-  if (list == TViewList::vlFilesSkipped) {
-    // This list keeps its lines in alphabetical order, as the window's does.
-    const auto at = std::upper_bound(
-        lines.begin(), lines.end(), line,
-        [](std::string_view a, const std::string& b) { return core::CompareText(a, b) < 0; });
-    lines.insert(at, std::string(line));
-  } else {
-    lines.emplace_back(line);
-  }
-}
+void TMemoryView::ListAdd(TViewList list, std::string_view line) { AddListLine(lists[list], list, line); }
 
 void TMemoryView::ListClear(TViewList list) { lists[list].clear(); }
 void TMemoryView::ListShowLast(TViewList list) { calls.push_back("show last " + std::to_string(int(list))); }
