@@ -6,7 +6,6 @@
 #include <complex>
 #include <functional>
 #include <numbers>
-#include <random>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include "core/Errors.hpp"
 #include "dsp/SignalDetectors.hpp"
+#include "support/Signals.hpp"
 
 namespace pellmark::dsp {
 namespace {
@@ -29,31 +29,11 @@ std::vector<TSamplePair> Cosine(double hz, int32_t rate, size_t n, double amplit
   return block;
 }
 
-// Deterministic noise on the 16-bit scale with its own values in Im, some samples exactly 0.
-std::vector<TSamplePair> Noise(size_t n, unsigned seed = 1) {
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<float> dist(-20000.0f, 20000.0f);
-  std::vector<TSamplePair> block(n);
-  for (size_t i = 0; i < n; ++i) block[i] = {i % 11 == 0 ? 0.0f : dist(gen), dist(gen)};
-  return block;
-}
+using test::ExpectSameBlocks;
+using test::RunInBlocks;
 
-void RunInBlocks(TSignalProcessor& stage, std::vector<TSamplePair>& data, std::vector<int32_t> sizes) {
-  size_t at = 0;
-  for (size_t k = 0; at < data.size(); ++k) {
-    const int32_t count = static_cast<int32_t>(std::min<size_t>(sizes[k % sizes.size()], data.size() - at));
-    stage.ProcessBlock(data.data() + at, count);
-    at += count;
-  }
-}
-
-void ExpectSameBlocks(const std::vector<TSamplePair>& a, const std::vector<TSamplePair>& b) {
-  ASSERT_EQ(a.size(), b.size());
-  for (size_t i = 0; i < a.size(); ++i) {
-    ASSERT_EQ(a[i].Re, b[i].Re) << "Re at " << i;
-    ASSERT_EQ(a[i].Im, b[i].Im) << "Im at " << i;
-  }
-}
+// The noise here has some samples exactly 0.
+std::vector<TSamplePair> Noise(size_t n, unsigned seed = 1) { return test::Noise(n, seed, 11); }
 
 // ---------------------------------------------------------------------------------------------
 // Synchronous demodulator

@@ -5,12 +5,12 @@
 #include <complex>
 #include <functional>
 #include <numbers>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "dsp/SignalFilters.hpp"
+#include "support/Signals.hpp"
 
 namespace pellmark::dsp {
 namespace {
@@ -26,37 +26,9 @@ std::vector<TSamplePair> Tone(double hz, int32_t rate, size_t n, double amplitud
   return block;
 }
 
-// Deterministic noise on the 16-bit scale, with a different value in Im so a stage that reads
-// Im by mistake shows it.
-std::vector<TSamplePair> Noise(size_t n, unsigned seed = 1) {
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<float> dist(-20000.0f, 20000.0f);
-  std::vector<TSamplePair> block(n);
-  for (TSamplePair& p : block) {
-    p.Re = dist(gen);
-    p.Im = dist(gen);
-  }
-  return block;
-}
-
-// Feeds data through the stage in pieces whose lengths cycle through sizes.
-void RunInBlocks(TSignalProcessor& stage, std::vector<TSamplePair>& data, std::vector<int32_t> sizes) {
-  size_t at = 0;
-  for (size_t k = 0; at < data.size(); ++k) {
-    const int32_t want = sizes[k % sizes.size()];
-    const int32_t count = static_cast<int32_t>(std::min<size_t>(want, data.size() - at));
-    stage.ProcessBlock(data.data() + at, count);
-    at += count;
-  }
-}
-
-void ExpectSameBlocks(const std::vector<TSamplePair>& a, const std::vector<TSamplePair>& b) {
-  ASSERT_EQ(a.size(), b.size());
-  for (size_t i = 0; i < a.size(); ++i) {
-    ASSERT_EQ(a[i].Re, b[i].Re) << "Re at " << i;
-    ASSERT_EQ(a[i].Im, b[i].Im) << "Im at " << i;
-  }
-}
+using test::ExpectSameBlocks;
+using test::Noise;
+using test::RunInBlocks;
 
 // Amplitude of the component at hz in Re over [from, to), by projection.
 double Amplitude(const std::vector<TSamplePair>& y, double hz, int32_t rate, size_t from, size_t to) {
