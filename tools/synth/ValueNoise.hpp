@@ -1,0 +1,18 @@
+#pragma once
+// The noise the drawn scenes are made of: smooth value noise on an integer lattice, the same
+// for the same seed and point on every machine (integer hashing, then plain double arithmetic).
+#include <cstdint>
+
+namespace pellmark::synth {
+
+// A 64-bit mixer: every bit of z reaches every bit of the result.
+uint64_t Mix(uint64_t z);
+
+// Value noise at (x, y) in [0, 1]: one value per integer point of the lattice, fixed by the
+// seed, blended smoothly in between.
+double ValueNoise(uint64_t seed, double x, double y);
+
+// 0 below lo, 1 above hi, a smooth step in between (hi < lo steps down).
+double Step(double lo, double hi, double v);
+
+}  // namespace pellmark::synth
