@@ -1,6 +1,5 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <locale.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +15,8 @@
 #include "analysis/SignalAnalysis.hpp"
 #include "core/Errors.hpp"
 #include "dsp/WaveCommon.hpp"
+#include "support/Locales.hpp"
+#include "support/ScopedEnv.hpp"
 #include "support/TempDir.hpp"
 #include "support/WavWriter.hpp"
 #include "synth/Synth.hpp"
@@ -430,32 +431,16 @@ INSTANTIATE_TEST_SUITE_P(
 class AnalyserLog : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : kNames) {
-      const char* value = std::getenv(name);
-      saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
-      unsetenv(name);
-    }
-  }
-  void TearDown() override {
-    for (size_t i = 0; i < saved_.size(); ++i) {
-      if (saved_[i]) {
-        setenv(kNames[i], saved_[i]->c_str(), 1);
-      } else {
-        unsetenv(kNames[i]);
-      }
-    }
+    for (const char* name : kNames) env_.Unset(name);
   }
   static bool UseDecimalComma() {
-    const locale_t locale = newlocale(LC_NUMERIC_MASK, kDecimalComma, static_cast<locale_t>(nullptr));
-    if (locale == static_cast<locale_t>(nullptr)) return false;
-    freelocale(locale);
-    setenv("LC_ALL", kDecimalComma, 1);
+    if (!test::LocaleInstalled(test::kDecimalComma)) return false;
+    setenv("LC_ALL", test::kDecimalComma, 1);
     return true;
   }
 
-  static constexpr const char* kDecimalComma = "de_DE.UTF-8";
   static constexpr const char* kNames[] = {"LC_ALL", "LC_NUMERIC", "LANG"};
-  std::vector<std::optional<std::string>> saved_;
+  test::ScopedEnv env_;
 };
 
 TEST_F(AnalyserLog, NoaaGoesThroughTheDoubleSpeedCheckToTheNoaaRun) {
@@ -477,7 +462,7 @@ TEST_F(AnalyserLog, NoaaGoesThroughTheDoubleSpeedCheckToTheNoaaRun) {
 }
 
 TEST_F(AnalyserLog, DoubleSpeedRunsLogTheirOwnLinesAndTheSichVerdictOnTheWay) {
-  if (!UseDecimalComma()) GTEST_SKIP() << kDecimalComma << " is not installed";
+  if (!UseDecimalComma()) GTEST_SKIP() << test::kDecimalComma << " is not installed";
   const TOutcome outcome = Analyse(Recordings::Path(TSynthClass::OkeanO), 0.25f);
   const char* three = "[0-9],[0-9]{3}";
   ASSERT_EQ(outcome.Class, scOkeanO);

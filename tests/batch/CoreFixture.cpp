@@ -7,20 +7,12 @@
 namespace pellmark::batch::test {
 
 CoreTest::CoreTest() {
-  if (const char* saved = std::getenv("QUENMOOR_REGISTRY")) saved_registry_env_ = saved;
   store_path_ = dir_ / "config/registry.reg";
-  setenv("QUENMOOR_REGISTRY", store_path_.c_str(), 1);
+  env_.Set("QUENMOOR_REGISTRY", store_path_.c_str());
   store_ = std::make_unique<settings::RegistryStore>(settings::RegistryStore::DefaultPath());
 }
 
-CoreTest::~CoreTest() {
-  core_.reset();
-  if (saved_registry_env_) {
-    setenv("QUENMOOR_REGISTRY", saved_registry_env_->c_str(), 1);
-  } else {
-    unsetenv("QUENMOOR_REGISTRY");
-  }
-}
+CoreTest::~CoreTest() { core_.reset(); }
 
 void CoreTest::RegisterOrbelin(std::optional<std::string> results_path) {
   store_->WriteString(settings::kAppPathsKey, "Orbelin", (dir_ / "orbelin/bin/orbelin").string());

@@ -17,6 +17,7 @@
 #include "platform/Sleep.hpp"
 #include "platform/TimeZone.hpp"
 #include "settings/RegistryStore.hpp"
+#include "support/ScopedEnv.hpp"
 #include "support/TempDir.hpp"
 
 namespace pellmark::batch::test {
@@ -69,7 +70,7 @@ class CoreTest : public ::testing::Test {
   std::unique_ptr<TMainCore> core_;
 
  private:
-  std::optional<std::string> saved_registry_env_;
+  pellmark::test::ScopedEnv env_;
 };
 
 }  // namespace pellmark::batch::test

@@ -82,11 +82,7 @@ int TPhaseSleep::Count(TWait wait) const {
 }
 
 RunTest::RunTest() {
-  for (const char* name : kDoubleVariables) {
-    const char* value = std::getenv(name);
-    saved_env_.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-    unsetenv(name);
-  }
+  for (const char* name : kDoubleVariables) double_env_.Unset(name);
   setenv("QUENMOOR_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
   setenv("PELLMARK_FAKE_DECODER_LOG", (dir_ / "decoder.log").c_str(), 1);
   setenv("PELLMARK_FAKE_TRACKER_LOG", (dir_ / "tracker.log").c_str(), 1);
@@ -101,13 +97,6 @@ RunTest::~RunTest() {
   // No double may outlive the folders it writes into.
   ReleaseDecoder();
   core_.reset();
-  for (const auto& [name, value] : saved_env_) {
-    if (value) {
-      setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      unsetenv(name.c_str());
-    }
-  }
 }
 
 TMainCore& RunTest::StartRun(const std::vector<std::string>& pass_lines) {

@@ -83,7 +83,7 @@ class RunTest : public CoreTest {
   std::string decoder_path_ = PELLMARK_FAKE_DECODER;  // registered as Dunmerrow
   TAnalyseFileFunction analyse_;
   std::vector<std::string> analysed_;  // "name@position"
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
+  pellmark::test::ScopedEnv double_env_;
 };
 
 }  // namespace pellmark::batch::test

@@ -9,39 +9,22 @@
 #include <vector>
 
 #include "core/Format.hpp"
+#include "support/Locales.hpp"
+#include "support/ScopedEnv.hpp"
 
 namespace pellmark::core {
 namespace {
 
-constexpr const char* kDecimalComma = "de_DE.UTF-8";
-
-bool LocaleInstalled(const char* name) {
-  const locale_t locale = newlocale(LC_NUMERIC_MASK, name, static_cast<locale_t>(nullptr));
-  if (locale == static_cast<locale_t>(nullptr)) return false;
-  freelocale(locale);
-  return true;
-}
+using test::kDecimalComma;
+using test::LocaleInstalled;
 
 // Puts the locale variables back as the test found them.
 class FormatTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : kNames) {
-      const char* value = std::getenv(name);
-      saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
-      unsetenv(name);
-    }
+    for (const char* name : kNames) env_.Unset(name);
   }
-  void TearDown() override {
-    for (size_t i = 0; i < saved_.size(); ++i) {
-      if (saved_[i]) {
-        setenv(kNames[i], saved_[i]->c_str(), 1);
-      } else {
-        unsetenv(kNames[i]);
-      }
-    }
-    setlocale(LC_ALL, "C");
-  }
+  void TearDown() override { setlocale(LC_ALL, "C"); }
   static void UseDecimalComma() {
     if (!LocaleInstalled(kDecimalComma)) {
       GTEST_SKIP() << kDecimalComma << " is not installed; generate it with: localedef -i de_DE -f UTF-8 "
@@ -51,7 +34,7 @@ class FormatTest : public ::testing::Test {
   }
 
   static constexpr const char* kNames[] = {"LC_ALL", "LC_NUMERIC", "LANG"};
-  std::vector<std::optional<std::string>> saved_;
+  test::ScopedEnv env_;
 };
 
 struct FormatCase {

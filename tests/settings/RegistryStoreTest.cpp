@@ -10,12 +10,14 @@
 #include <thread>
 
 #include "settings/RegistryStore.hpp"
+#include "support/ScopedEnv.hpp"
 #include "support/TempDir.hpp"
 
 namespace pellmark::settings {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ScopedEnv;
 using test::TempDir;
 using test::WriteFile;
 
@@ -34,20 +36,6 @@ std::vector<std::string> FolderListing(const fs::path& folder) {
   std::sort(names.begin(), names.end());
   return names;
 }
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    value ? ::setenv(name, value, 1) : ::unsetenv(name);
-  }
-  ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 constexpr std::string_view kOldStore =
     "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Quenmoor\\pellmark]\n\"SourcePath\"=\"/old\"\n";
