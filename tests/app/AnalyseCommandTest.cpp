@@ -1,21 +1,16 @@
 // `pellmark analyse` as a user runs it: a separate process, its output and its exit status.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <fstream>
 #include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/RunProcess.hpp"
 #include "support/TempDir.hpp"
 #include "support/WavWriter.hpp"
 #include "synth/Synth.hpp"
-
-extern char** environ;
 
 namespace pellmark::app {
 namespace {
@@ -30,13 +25,6 @@ struct TRun {
   std::vector<std::string> Out;
   std::string Err;
 };
-
-std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -64,36 +52,8 @@ class AnalyseCommand : public ::testing::Test {
   // The program in the C locale, so numbers print with a decimal point.
   static TRun Run(std::vector<std::string> args) {
     args.insert(args.begin(), PELLMARK_EXE);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env = {"LC_ALL=C"};
-    for (char** e = environ; *e; ++e) {
-      if (!std::string_view(*e).starts_with("LC_ALL=")) env.emplace_back(*e);
-    }
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    const std::string out = (*dir_ / "stdout").string(), err = (*dir_ / "stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    TRun run;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-      ADD_FAILURE() << "cannot start " << argv[0];
-      return run;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.Out = Lines(ReadAll(out));
-    run.Err = ReadAll(err);
-    return run;
+    const test::TProcessRun run = test::RunProcess({std::move(args), {{"LC_ALL", "C"}}, {}});
+    return {run.ExitCode, Lines(run.Out), run.Err};
   }
 
   static test::TempDir* dir_;

@@ -1,11 +1,8 @@
 // `pellmark --batch` as cron would run it: a separate process with its own settings store,
 // the companion doubles registered, its standard output, standard error and exit status.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
@@ -19,10 +16,9 @@
 #include "platform/DecoderLock.hpp"
 #include "settings/RegistryStore.hpp"
 #include "settings/RegistryVariables.hpp"
+#include "support/RunProcess.hpp"
 #include "support/TempDir.hpp"
 #include "synth/Synth.hpp"
-
-extern char** environ;
 
 namespace pellmark::app {
 namespace {
@@ -35,13 +31,6 @@ using ::testing::Not;
 namespace fs = std::filesystem;
 
 constexpr const char kProgramKey[] = "\\Software\\Quenmoor\\pellmark";
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -100,37 +89,14 @@ class BatchCommand : public ::testing::Test {
 
   pid_t Start(std::vector<std::string> args) {
     args.insert(args.begin(), {PELLMARK_EXE, "--batch"});
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env;
-    for (const auto& [name, value] : env_) env.push_back(name + "=" + value);
-    for (char** e = environ; *e; ++e) {
-      const std::string_view entry(*e);
-      if (!env_.contains(std::string(entry.substr(0, entry.find('='))))) env.emplace_back(entry);
-    }
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(spawned, 0) << "cannot start " << argv[0];
-    return spawned == 0 ? pid : -1;
+    return test::StartProcess({std::move(args), env_, {}}, dir_ / "stdout", dir_ / "stderr");
   }
 
   TRun Finish(pid_t pid) {
     TRun run;
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.Status = WEXITSTATUS(status);
-    run.Out = Lines(ReadAll(dir_ / "stdout"));
-    run.Err = ReadAll(dir_ / "stderr");
+    run.Status = test::WaitForProcess(pid);
+    run.Out = Lines(test::ReadFile(dir_ / "stdout"));
+    run.Err = test::ReadFile(dir_ / "stderr");
     return run;
   }
 
@@ -163,7 +129,7 @@ TEST_F(BatchCommand, OneRunPrintsTheThreeListsAndKeepsTheStoredFolders) {
                   "", " Files skipped ", "Unknown type:  " + noise));
   EXPECT_EQ(run.Err, "06151235 noaa.wav  NOAA  06151230 NOAA 14  decoded to " + image +
                          ", overlay made\n06151800.wav  -  -  unknown type\n");
-  EXPECT_EQ(ReadAll(dir_ / "decoder.log"), run_line + "\n");
+  EXPECT_EQ(test::ReadFile(dir_ / "decoder.log"), run_line + "\n");
   EXPECT_TRUE(fs::exists(image));
   EXPECT_TRUE(fs::exists(Results() / "06151230ovl.bmp"));
 

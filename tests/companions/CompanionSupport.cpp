@@ -1,10 +1,5 @@
 #include "companions/CompanionSupport.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 // jpeglib.h needs FILE and size_t declared before it.
 #include <cstddef>
 #include <cstdio>
@@ -15,13 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "synth/Wave.hpp"
-
-extern char** environ;
 
 namespace pellmark::test {
 
@@ -29,53 +20,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-pid_t Spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
+std::vector<std::string> DunmerrowArgs(const std::vector<std::string>& args) {
   std::vector<std::string> all = {DUNMERROW_EXE};
   all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start " + all[0]);
-  return pid;
-}
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return all;
 }
 
 }  // namespace
 
 TProgramRun RunDunmerrow(const std::vector<std::string>& args) {
-  char pattern[] = "/tmp/dunmerrow-run-XXXXXX";
-  const fs::path folder = ::mkdtemp(pattern);
-  const pid_t pid = Spawn(args, (folder / "out").string(), (folder / "err").string());
-  TProgramRun run;
-  run.ExitCode = WaitFor(pid);
-  run.Out = Slurp(folder / "out");
-  run.Err = Slurp(folder / "err");
-  fs::remove_all(folder);
-  return run;
+  return RunProcess({DunmerrowArgs(args), {}, {}});
 }
 
-pid_t StartDunmerrow(const std::vector<std::string>& args) { return Spawn(args, "/dev/null", "/dev/null"); }
-
-int WaitFor(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+pid_t StartDunmerrow(const std::vector<std::string>& args) {
+  return StartProcess({DunmerrowArgs(args), {}, {}}, "/dev/null", "/dev/null");
 }
 
 TGrey ReadPng(const fs::path& path) {

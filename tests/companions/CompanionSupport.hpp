@@ -8,22 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "support/RunProcess.hpp"
 #include "synth/Synth.hpp"
 
 namespace pellmark::test {
 
-struct TProgramRun {
-  int ExitCode = -1;
-  std::string Out;
-  std::string Err;
-};
+using TProgramRun = TProcessRun;
 
 // Runs dunmerrow with these arguments (no shell) and waits for it.
 TProgramRun RunDunmerrow(const std::vector<std::string>& args);
-// Starts dunmerrow without waiting; its output goes nowhere.
+// Starts dunmerrow without waiting; its output goes nowhere. WaitForProcess waits for it.
 pid_t StartDunmerrow(const std::vector<std::string>& args);
-// Waits for a child; its exit code, or 128 + the signal that ended it.
-int WaitFor(pid_t pid);
 
 struct TGrey {
   int Width = 0;

@@ -358,7 +358,7 @@ TEST_F(DunmerrowLock, IsHeldWhileDecodingAndDroppedOnExit) {
   EXPECT_TRUE(platform::DecoderRunning());
   EXPECT_FALSE(fs::exists(dir_ / "pipe.png"));
   Feed();
-  EXPECT_EQ(WaitFor(pid), 0);
+  EXPECT_EQ(WaitForProcess(pid), 0);
   EXPECT_FALSE(platform::DecoderRunning());
   EXPECT_TRUE(fs::exists(dir_ / "pipe.png"));
 }
@@ -366,7 +366,7 @@ TEST_F(DunmerrowLock, IsHeldWhileDecodingAndDroppedOnExit) {
 TEST_F(DunmerrowLock, IsDroppedWhenTheDecoderIsKilled) {
   const pid_t pid = StartBlocked(dir_ / "pipe.png");
   ::kill(pid, SIGKILL);
-  EXPECT_EQ(WaitFor(pid), 128 + SIGKILL);
+  EXPECT_EQ(WaitForProcess(pid), 128 + SIGKILL);
   EXPECT_FALSE(platform::DecoderRunning());
   EXPECT_EQ(FolderNames(dir_.Path()), (std::vector<std::string>{"pipe.wav", "run"}));
 }
@@ -390,8 +390,8 @@ TEST_F(DunmerrowLock, MakesASecondDecoderWaitItsTurn) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(fs::exists(dir_ / "other.png"));
   Feed();
-  EXPECT_EQ(WaitFor(first), 0);
-  EXPECT_EQ(WaitFor(second), 0);
+  EXPECT_EQ(WaitForProcess(first), 0);
+  EXPECT_EQ(WaitForProcess(second), 0);
   EXPECT_TRUE(fs::exists(dir_ / "other.png"));
   EXPECT_FALSE(platform::DecoderRunning());
 }
@@ -407,7 +407,7 @@ TEST_F(DunmerrowLock, StaysLongEnoughForTheControllersFirstLook) {
   ASSERT_TRUE(WaitUntil([this] { return fs::exists(dir_ / "short.png"); })) << "no image written";
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   EXPECT_TRUE(platform::DecoderRunning()) << "the lock went before the controller's first look";
-  EXPECT_EQ(WaitFor(pid), 0);
+  EXPECT_EQ(WaitForProcess(pid), 0);
   EXPECT_FALSE(platform::DecoderRunning());
 
   const TProgramRun refused = RunDunmerrow({"--min-hold", "x", input.string(), (dir_ / "y.png").string()});

@@ -1,38 +1,21 @@
 // The built tracker as Pellmark runs it: the pass id as its one argument in the results
 // folder, and its registration in a settings store of the test's own.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "settings/OrbelinInfo.hpp"
 #include "settings/RegistryStore.hpp"
 #include "settings/RegistryVariables.hpp"
+#include "support/RunProcess.hpp"
 #include "support/TempDir.hpp"
 
 namespace pellmark::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TRun {
-  int ExitCode = -1;
-  std::string Out;
-  std::string Err;
-};
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::vector<std::string> Names(const fs::path& folder) {
   std::set<std::string> names;
@@ -51,28 +34,10 @@ class Orbelin : public ::testing::Test {
   fs::path Results() const { return dir_ / "results"; }
 
   // Runs orbelin in folder with these arguments, no shell, its output kept.
-  TRun Run(const fs::path& folder, const std::vector<std::string>& args) {
-    const fs::path out = dir_ / "out.txt", err = dir_ / "err.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(folder.c_str()) != 0) _exit(126);
-      std::vector<char*> argv{const_cast<char*>(ORBELIN_EXE)};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(ORBELIN_EXE, argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    TRun run;
-    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.Out = Slurp(out);
-    run.Err = Slurp(err);
-    fs::remove(out);
-    fs::remove(err);
-    return run;
+  TProcessRun Run(const fs::path& folder, const std::vector<std::string>& args) {
+    std::vector<std::string> all = {ORBELIN_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunProcess({std::move(all), {}, folder});
   }
 
   TempDir dir_;
@@ -98,13 +63,13 @@ TEST_F(Orbelin, WritesTheThreeFilesOfThePassForEachLayout) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     const std::string key = c.timeKey;
-    const TRun run = Run(Results(), {c.id});
+    const TProcessRun run = Run(Results(), {c.id});
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_NE(run.Out.find("wrote " + key + "ovl.txt, " + key + "pass.dat and " + key + "ovl.bmp"),
               std::string::npos)
         << run.Out;
 
-    const std::string bmp = Slurp(Results() / (key + "ovl.bmp"));
+    const std::string bmp = ReadFile(Results() / (key + "ovl.bmp"));
     ASSERT_GT(bmp.size(), 54u);
     EXPECT_EQ(bmp.substr(0, 2), "BM");
     int32_t width = 0, height = 0;
@@ -113,16 +78,16 @@ TEST_F(Orbelin, WritesTheThreeFilesOfThePassForEachLayout) {
     EXPECT_EQ(width, 2080);
     EXPECT_EQ(height, c.lines);
 
-    const std::string data = Slurp(Results() / (key + "pass.dat"));
+    const std::string data = ReadFile(Results() / (key + "pass.dat"));
     EXPECT_NE(data.find("TimeKey=" + key + "\n"), std::string::npos) << data;
     EXPECT_NE(data.find(std::string("Direction=") + c.direction + "\n"), std::string::npos) << data;
-    EXPECT_NE(Slurp(Results() / (key + "ovl.txt")).find("Start:      06-15 "), std::string::npos);
+    EXPECT_NE(ReadFile(Results() / (key + "ovl.txt")).find("Start:      06-15 "), std::string::npos);
   }
   EXPECT_EQ(Names(Results()).size(), 1u + 3 * 3) << "temporary files left behind";
 }
 
 TEST_F(Orbelin, AnUnknownPassOrAMissingListWritesNothing) {
-  const TRun missing = Run(Results(), {"06151230"});
+  const TProcessRun missing = Run(Results(), {"06151230"});
   EXPECT_EQ(missing.ExitCode, 1);
   EXPECT_NE(
       missing.Err.find("cannot read the pass list " + (fs::canonical(Results()) / "PassList.txt").string()),
@@ -132,7 +97,7 @@ TEST_F(Orbelin, AnUnknownPassOrAMissingListWritesNothing) {
   WriteFile(Results() / "PassList.txt", kPassList);
   for (const char* id : {"06151231", "06151300", "2000"}) {
     SCOPED_TRACE(id);
-    const TRun run = Run(Results(), {id});
+    const TProcessRun run = Run(Results(), {id});
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_NE(run.Err.find(std::string("no pass ") + id + " in "), std::string::npos) << run.Err;
     EXPECT_EQ(run.Out, "");
@@ -141,7 +106,7 @@ TEST_F(Orbelin, AnUnknownPassOrAMissingListWritesNothing) {
 }
 
 TEST_F(Orbelin, RegistersItsPathAndTheResultsFolder) {
-  const TRun run = Run(dir_.Path(), {"--register", "--results", "new results/inner"});
+  const TProcessRun run = Run(dir_.Path(), {"--register", "--results", "new results/inner"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
   const std::string folder = (fs::canonical(dir_.Path()) / "new results" / "inner").string() + "/";
   EXPECT_TRUE(fs::is_directory(folder));
@@ -152,10 +117,10 @@ TEST_F(Orbelin, RegistersItsPathAndTheResultsFolder) {
 }
 
 TEST_F(Orbelin, CommandLine) {
-  const TRun help = Run(dir_.Path(), {"--help"});
+  const TProcessRun help = Run(dir_.Path(), {"--help"});
   EXPECT_EQ(help.ExitCode, 0);
   EXPECT_NE(help.Out.find("Usage: orbelin PASSID"), std::string::npos);
-  const TRun version = Run(dir_.Path(), {"--version"});
+  const TProcessRun version = Run(dir_.Path(), {"--version"});
   EXPECT_EQ(version.ExitCode, 0);
   EXPECT_EQ(version.Out.rfind("orbelin ", 0), 0u);
 
@@ -167,7 +132,7 @@ TEST_F(Orbelin, CommandLine) {
                                                        {"06151230", "06151300"},
                                                        {"--bogus"}};
   for (const auto& args : usage) {
-    const TRun run = Run(dir_.Path(), args);
+    const TProcessRun run = Run(dir_.Path(), args);
     EXPECT_EQ(run.ExitCode, 2) << (args.empty() ? "(none)" : args[0]);
     EXPECT_NE(run.Err.find("see --help"), std::string::npos);
   }

@@ -22,5 +22,7 @@ class TempDir {
 
 // Writes bytes to a file, creating its folder; returns the path.
 std::filesystem::path WriteFile(const std::filesystem::path& path, const std::string& bytes);
+// The bytes of a file; empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path& path);
 
 }  // namespace pellmark::test
