@@ -159,10 +159,10 @@ TEST_F(DecoderJobTest, OverlayFilesTakeTheRecordingsNameButNeverReplaceAFile) {
   pellmark::test::WriteFile(InResults("06151235 novl.bmp"), "the user's overlay");
   core.ProcessFolder();
 
-  EXPECT_EQ(ReadText(InResults("06151235 novl.bmp")), "the user's overlay");
-  EXPECT_EQ(ReadText(InResults("06151230ovl.bmp")), "overlay of pass 06151230\n");
-  EXPECT_EQ(ReadText(InResults("06151235 npass.dat")), "overlay of pass 06151230\n");
-  EXPECT_EQ(ReadText(InResults("06151235 novl.txt")), "overlay of pass 06151230\n");
+  EXPECT_EQ(pellmark::test::ReadFile(InResults("06151235 novl.bmp")), "the user's overlay");
+  EXPECT_EQ(pellmark::test::ReadFile(InResults("06151230ovl.bmp")), "overlay of pass 06151230\n");
+  EXPECT_EQ(pellmark::test::ReadFile(InResults("06151235 npass.dat")), "overlay of pass 06151230\n");
+  EXPECT_EQ(pellmark::test::ReadFile(InResults("06151235 novl.txt")), "overlay of pass 06151230\n");
   EXPECT_FALSE(fs::exists(InResults("06151230pass.dat")));
   EXPECT_FALSE(fs::exists(InResults("06151230ovl.txt")));
 }
@@ -187,7 +187,7 @@ TEST_F(DecoderJobTest, ATrackerThatWritesNothingLeavesOnlyTheOldTextToRename) {
   EXPECT_FALSE(fs::exists(InResults("06151230ovl.bmp")));
   EXPECT_FALSE(fs::exists(InResults("06151230pass.dat")));
   EXPECT_FALSE(fs::exists(InResults("06151235 novl.bmp")));
-  EXPECT_EQ(ReadText(InResults("06151235 novl.txt")), "old");
+  EXPECT_EQ(pellmark::test::ReadFile(InResults("06151235 novl.txt")), "old");
   EXPECT_THAT(view_.Lines(TViewList::vlProcessingLog),
               ::testing::Contains("  Creating overlay: " + InResults("06151230ovl.bmp")));
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -147,18 +146,11 @@ void RunTest::FakeAnalyser(std::map<std::string, std::vector<analysis::TSatellit
   };
 }
 
-std::string RunTest::ReadText(const std::string& path) const {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::vector<std::string> RunTest::DecoderCalls() const {
-  return Lines(ReadText((dir_ / "decoder.log").string()));
+  return Lines(pellmark::test::ReadFile((dir_ / "decoder.log").string()));
 }
 std::vector<std::string> RunTest::TrackerCalls() const {
-  return Lines(ReadText((dir_ / "tracker.log").string()));
+  return Lines(pellmark::test::ReadFile((dir_ / "tracker.log").string()));
 }
 
 void RunTest::SetDecoderMode(const std::string& mode, std::optional<int> hold_ms) {

@@ -77,8 +77,6 @@ class RunTest : public CoreTest {
   void ReleaseDecoder();
   void WaitForNoDecoder();
 
-  std::string ReadText(const std::string& path) const;
-
   TPhaseSleep phase_sleep_{view_};
   std::string decoder_path_ = PELLMARK_FAKE_DECODER;  // registered as Dunmerrow
   TAnalyseFileFunction analyse_;

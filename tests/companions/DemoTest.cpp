@@ -5,8 +5,6 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "companions/CompanionSupport.hpp"
 #include "support/TempDir.hpp"
@@ -15,13 +13,6 @@ namespace pellmark::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string Quoted(const std::string& text) {
   std::string quoted = "'";
@@ -39,7 +30,7 @@ TEST(Demo, MakesTheImagesAndTheRenamedOverlayFiles) {
                               Quoted(folder.string()) + " >" + Quoted((dir / "out.txt").string()) + " 2>" +
                               Quoted((dir / "err.txt").string());
   const int status = std::system(command.c_str());
-  const std::string out = Slurp(dir / "out.txt"), err = Slurp(dir / "err.txt");
+  const std::string out = ReadFile(dir / "out.txt"), err = ReadFile(dir / "err.txt");
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out << err;
 
   const TGrey noaa = ReadPng(folder / "images" / "06151232.png");
@@ -56,8 +47,8 @@ TEST(Demo, MakesTheImagesAndTheRenamedOverlayFiles) {
   const fs::path results = folder / "results";
   EXPECT_EQ(FolderNames(results), (std::vector<std::string>{"06151232ovl.bmp", "06151232ovl.txt",
                                                             "06151232pass.dat", "PassList.txt"}));
-  EXPECT_EQ(Slurp(results / "06151232ovl.bmp").substr(0, 2), "BM");
-  EXPECT_NE(Slurp(results / "06151232pass.dat").find("PassId=06151230\n"), std::string::npos);
+  EXPECT_EQ(ReadFile(results / "06151232ovl.bmp").substr(0, 2), "BM");
+  EXPECT_NE(ReadFile(results / "06151232pass.dat").find("PassId=06151230\n"), std::string::npos);
 
   // The three lists, with each recording the archive was made to be skipped.
   for (const char* line : {" Files found \n", " Processing log \n", " Files skipped \n",

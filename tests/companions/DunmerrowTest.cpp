@@ -418,14 +418,11 @@ TEST_F(DunmerrowLock, StaysLongEnoughForTheControllersFirstLook) {
 TEST_F(Dunmerrow, RegistersItsOwnPath) {
   const TProgramRun run = RunDunmerrow({"--register"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
-  std::ifstream in(dir_ / "registry.reg");
-  std::stringstream text;
-  text << in.rdbuf();
+  const std::string text = ReadFile(dir_ / "registry.reg");
   std::string escaped;
   for (char ch : fs::canonical(DUNMERROW_EXE).string()) escaped += ch == '\\' ? "\\\\" : std::string(1, ch);
-  EXPECT_NE(text.str().find("[HKEY_CURRENT_USER\\Software\\Quenmoor\\App Paths]"), std::string::npos)
-      << text.str();
-  EXPECT_NE(text.str().find("\"Dunmerrow\"=\"" + escaped + "\""), std::string::npos) << text.str();
+  EXPECT_NE(text.find("[HKEY_CURRENT_USER\\Software\\Quenmoor\\App Paths]"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"Dunmerrow\"=\"" + escaped + "\""), std::string::npos) << text;
 }
 
 TEST_F(Dunmerrow, AnswersHelpAndVersionAndRefusesABadCommandLine) {

@@ -4,9 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 
 #include "batch/PassList.hpp"
@@ -25,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using batch::TPassDetails;
+using test::ReadFile;
 
 uint32_t U32(const std::string& b, size_t at) {
   uint32_t v = 0;
@@ -41,13 +40,6 @@ std::vector<std::string> Names(const fs::path& folder) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
   return {names.begin(), names.end()};
-}
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // ---- bitmap
@@ -281,9 +273,9 @@ TEST(OrbelinPassFiles, ExactlyTheThreeFilesReplacingOlderOnes) {
   EXPECT_EQ(names, (std::vector<std::string>{"06151230ovl.txt", "06151230pass.dat", "06151230ovl.bmp"}));
   EXPECT_EQ(Names(dir.Path()),
             (std::vector<std::string>{"06151230ovl.bmp", "06151230ovl.txt", "06151230pass.dat"}));
-  EXPECT_EQ(Slurp(dir / "06151230ovl.txt"), OverlayTextFile(pass));
-  EXPECT_EQ(Slurp(dir / "06151230pass.dat"), PassDataFile(pass));
-  EXPECT_EQ(Slurp(dir / "06151230ovl.bmp"), EncodeBmp(DrawOverlay(pass), OverlayPalette()));
+  EXPECT_EQ(ReadFile(dir / "06151230ovl.txt"), OverlayTextFile(pass));
+  EXPECT_EQ(ReadFile(dir / "06151230pass.dat"), PassDataFile(pass));
+  EXPECT_EQ(ReadFile(dir / "06151230ovl.bmp"), EncodeBmp(DrawOverlay(pass), OverlayPalette()));
 }
 
 TEST(OrbelinPassFiles, NothingLeftWhenTheFilesCannotBeWritten) {

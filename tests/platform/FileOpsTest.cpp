@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/FileOps.hpp"
@@ -13,13 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Contents(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(FileOpsTest, ARenameNeverReplacesAnExistingFile) {
   pellmark::test::TempDir dir;
   const std::string from = (dir / "06151230ovl.bmp").string();
@@ -29,12 +20,12 @@ TEST(FileOpsTest, ARenameNeverReplacesAnExistingFile) {
   pellmark::test::WriteFile(taken, "the user's overlay");
 
   EXPECT_FALSE(RenameFile(from, taken));
-  EXPECT_EQ(Contents(from), "new overlay");
-  EXPECT_EQ(Contents(taken), "the user's overlay");
+  EXPECT_EQ(pellmark::test::ReadFile(from), "new overlay");
+  EXPECT_EQ(pellmark::test::ReadFile(taken), "the user's overlay");
 
   EXPECT_TRUE(RenameFile(from, free));
   EXPECT_FALSE(fs::exists(from));
-  EXPECT_EQ(Contents(free), "new overlay");
+  EXPECT_EQ(pellmark::test::ReadFile(free), "new overlay");
 
   EXPECT_FALSE(RenameFile(from, (dir / "other").string()));  // nothing left to rename
   EXPECT_FALSE(RenameFile(free, (dir / "no folder/x").string()));

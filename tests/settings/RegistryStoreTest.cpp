@@ -5,8 +5,6 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "settings/RegistryStore.hpp"
@@ -17,18 +15,12 @@ namespace pellmark::settings {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ReadFile;
 using test::ScopedEnv;
 using test::TempDir;
 using test::WriteFile;
 
 constexpr std::string_view kKey = "\\Software\\Quenmoor\\pellmark";
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 std::vector<std::string> FolderListing(const fs::path& folder) {
   std::vector<std::string> names;
@@ -48,7 +40,7 @@ TEST(RegistryStoreTest, MissingFileReadsEmptyAndFirstWriteCreatesFolderAndFile) 
 
   ASSERT_TRUE(store.WriteString(kKey, "SourcePath", "/data/wav"));
   ASSERT_TRUE(store.WriteDword(kKey, "UseLocalTime", 1));
-  EXPECT_EQ(Slurp(store.Path()),
+  EXPECT_EQ(ReadFile(store.Path()),
             "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Quenmoor\\pellmark]\n\"SourcePath\"=\"/data/wav\"\n"
             "\"UseLocalTime\"=dword:00000001\n");
   EXPECT_EQ(store.ReadString(kKey, "sourcepath"), "/data/wav");
@@ -163,7 +155,7 @@ TEST(RegistryStoreTest, FailedWriteLeavesThePreviousFileWhole) {
       written = WEXITSTATUS(status) == 0;
     }
     EXPECT_FALSE(written);
-    EXPECT_EQ(Slurp(path), kOldStore);
+    EXPECT_EQ(ReadFile(path), kOldStore);
     // No temporary file is left behind.
     for (const auto& name : FolderListing(dir.Path()))
       EXPECT_EQ(name.rfind(".registry.reg.", 0), std::string::npos) << name;
@@ -176,7 +168,7 @@ TEST(RegistryStoreTest, StoreInsideANonFolderFailsQuietly) {
   RegistryStore store(file / "registry.reg");
   EXPECT_FALSE(store.WriteString(kKey, "SourcePath", "/x"));
   EXPECT_FALSE(store.ReadString(kKey, "SourcePath"));
-  EXPECT_EQ(Slurp(file), "plain file");
+  EXPECT_EQ(ReadFile(file), "plain file");
 }
 
 TEST(RegistryStoreTest, UnreadableStoreReadsEmptyAndIsNotOverwritten) {
