@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,13 +25,6 @@ struct TRun {
   std::string Err;
 };
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 class AnalyseCommand : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -53,7 +45,7 @@ class AnalyseCommand : public ::testing::Test {
   static TRun Run(std::vector<std::string> args) {
     args.insert(args.begin(), PELLMARK_EXE);
     const test::TProcessRun run = test::RunProcess({std::move(args), {{"LC_ALL", "C"}}, {}});
-    return {run.ExitCode, Lines(run.Out), run.Err};
+    return {run.ExitCode, test::SplitLines(run.Out), run.Err};
   }
 
   static test::TempDir* dir_;

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,13 +30,6 @@ using ::testing::Not;
 namespace fs = std::filesystem;
 
 constexpr const char kProgramKey[] = "\\Software\\Quenmoor\\pellmark";
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 struct TRun {
   int Status = -1;
@@ -95,7 +87,7 @@ class BatchCommand : public ::testing::Test {
   TRun Finish(pid_t pid) {
     TRun run;
     run.Status = test::WaitForProcess(pid);
-    run.Out = Lines(test::ReadFile(dir_ / "stdout"));
+    run.Out = test::SplitLines(test::ReadFile(dir_ / "stdout"));
     run.Err = test::ReadFile(dir_ / "stderr");
     return run;
   }

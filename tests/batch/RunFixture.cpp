@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -21,13 +20,6 @@ constexpr const char* kDoubleVariables[] = {"QUENMOOR_RUNTIME_DIR",          "PE
                                             "PELLMARK_FAKE_DECODER_MODE",    "PELLMARK_FAKE_DECODER_HOLD_MS",
                                             "PELLMARK_FAKE_DECODER_RELEASE", "PELLMARK_FAKE_TRACKER_LOG",
                                             "PELLMARK_FAKE_TRACKER_MODE"};
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 const char* WaitName(TWait wait) {
   switch (wait) {
@@ -147,10 +139,10 @@ void RunTest::FakeAnalyser(std::map<std::string, std::vector<analysis::TSatellit
 }
 
 std::vector<std::string> RunTest::DecoderCalls() const {
-  return Lines(pellmark::test::ReadFile((dir_ / "decoder.log").string()));
+  return pellmark::test::SplitLines(pellmark::test::ReadFile((dir_ / "decoder.log").string()));
 }
 std::vector<std::string> RunTest::TrackerCalls() const {
-  return Lines(pellmark::test::ReadFile((dir_ / "tracker.log").string()));
+  return pellmark::test::SplitLines(pellmark::test::ReadFile((dir_ / "tracker.log").string()));
 }
 
 void RunTest::SetDecoderMode(const std::string& mode, std::optional<int> hold_ms) {

@@ -51,4 +51,11 @@ std::string ReadFile(const fs::path& path) {
   return bytes.str();
 }
 
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 }  // namespace pellmark::test

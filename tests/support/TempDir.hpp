@@ -1,8 +1,10 @@
 #pragma once
 // A fresh folder per test under the build tree's test-tmp (or the system's temp folder),
-// removed with everything in it when the object goes.
+// removed with everything in it when the object goes; and the writing and reading back of the
+// files tests put there.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace pellmark::test {
 
@@ -24,5 +26,7 @@ class TempDir {
 std::filesystem::path WriteFile(const std::filesystem::path& path, const std::string& bytes);
 // The bytes of a file; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
+// The lines of a text without their '\n'; a last line without one counts too.
+std::vector<std::string> SplitLines(const std::string& text);
 
 }  // namespace pellmark::test
