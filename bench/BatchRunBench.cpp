@@ -8,7 +8,6 @@
 // "spawn" starts it as a real process; "no spawn" only counts the launch. The poll alone,
 // which a real decoder's run wait repeats every 100 ms, is BM_DecoderRunningPoll.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +24,7 @@
 #include "platform/Sleep.hpp"
 #include "settings/RegistryStore.hpp"
 #include "settings/RegistryVariables.hpp"
+#include "support/BenchFolder.hpp"
 #include "synth/Synth.hpp"
 
 namespace {
@@ -50,9 +50,6 @@ class CountingLauncher : public platform::IProcessLauncher {
 class RunEnvironment {
  public:
   RunEnvironment() {
-    const char* base = std::getenv("PELLMARK_BENCH_TMP");
-    std::string pattern = (fs::path(base && *base ? base : "/tmp") / "pellmark-run-bench-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
     setenv("QUENMOOR_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
     fs::create_directories(root_ / "wav");
     fs::create_directories(root_ / "images");
@@ -82,11 +79,6 @@ class RunEnvironment {
                        synth::Synthesise(options));
     }
   }
-  ~RunEnvironment() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-
   std::unique_ptr<batch::TMainCore> NewCore(QuietView& view, platform::IProcessLauncher* launcher) {
     batch::TMainCoreServices services{*store_, clock_, sleep_, nullptr, "pellmark-bench", "1.0.0.0"};
     services.Launcher = launcher;
@@ -98,7 +90,8 @@ class RunEnvironment {
   }
 
  private:
-  fs::path root_;
+  bench::TBenchFolder root_folder_{"pellmark-run-bench"};
+  fs::path root_ = root_folder_.Path();
   std::unique_ptr<settings::RegistryStore> store_;
   platform::TFixedClock clock_{platform::LocalDateTime{2026, 6, 20, 10, 30, 0, 0}};
   platform::TSleeper sleep_{0.0};

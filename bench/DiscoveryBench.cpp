@@ -22,6 +22,7 @@
 #include "platform/Sleep.hpp"
 #include "settings/RegistryStore.hpp"
 #include "settings/RegistryVariables.hpp"
+#include "support/BenchFolder.hpp"
 
 namespace {
 
@@ -62,9 +63,6 @@ long PeakRssKb() {
 class Environment {
  public:
   Environment() {
-    const char* base = std::getenv("PELLMARK_BENCH_TMP");
-    std::string pattern = (fs::path(base && *base ? base : "/tmp") / "pellmark-bench-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
     setenv("QUENMOOR_REGISTRY", (root_ / "registry.reg").c_str(), 1);
     store_ = std::make_unique<settings::RegistryStore>(settings::RegistryStore::DefaultPath());
     store_->WriteString(settings::kAppPathsKey, "Orbelin", (root_ / "orbelin").string());
@@ -72,11 +70,6 @@ class Environment {
     store_->WriteString("\\Software\\Quenmoor\\Orbelin", "ResultsPath", root_.string() + "/");
     std::ofstream(root_ / "PassList.txt") << "01010000 S 15 NOAA 14\r\n12312359 N 15 NOAA 15\r\n";
   }
-  ~Environment() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-
   const fs::path& Root() const { return root_; }
 
   std::unique_ptr<batch::TMainCore> NewCore(bool process_bitmaps) {
@@ -102,7 +95,8 @@ class Environment {
   }
 
  private:
-  fs::path root_;
+  bench::TBenchFolder root_folder_{"pellmark-bench"};
+  fs::path root_ = root_folder_.Path();
   std::string folder_;
   std::unique_ptr<settings::RegistryStore> store_;
   batch::TNullView view_;
