@@ -53,35 +53,34 @@ void IntToFloat(void* buffer, size_t n) {
   }
 }
 
+namespace {
+
 // Minimum and maximum keep kChunk running extremes, one per lane, which the compiler turns into
 // packed min/max; the lanes are merged at the end. For inputs without NaN this is the same
-// value a sequential scan finds.
-float MinValue(const float* x, size_t n) {
+// value a sequential scan finds. beyond(a, b) tells whether a goes past the extreme b.
+template <typename Beyond>
+inline float RunningExtreme(const float* x, size_t n, Beyond beyond) {
   if (n == 0) return 0.0f;
   float lane[kChunk];
   std::fill_n(lane, kChunk, x[0]);
   size_t i = 0;
   for (; i + kChunk <= n; i += kChunk) {
-    for (size_t j = 0; j < kChunk; ++j) lane[j] = x[i + j] < lane[j] ? x[i + j] : lane[j];
+    for (size_t j = 0; j < kChunk; ++j) lane[j] = beyond(x[i + j], lane[j]) ? x[i + j] : lane[j];
   }
   float m = lane[0];
-  for (size_t j = 1; j < kChunk; ++j) m = lane[j] < m ? lane[j] : m;
-  for (; i < n; ++i) m = x[i] < m ? x[i] : m;
+  for (size_t j = 1; j < kChunk; ++j) m = beyond(lane[j], m) ? lane[j] : m;
+  for (; i < n; ++i) m = beyond(x[i], m) ? x[i] : m;
   return m;
 }
 
+}  // namespace
+
+float MinValue(const float* x, size_t n) {
+  return RunningExtreme(x, n, [](float a, float b) { return a < b; });
+}
+
 float MaxValue(const float* x, size_t n) {
-  if (n == 0) return 0.0f;
-  float lane[kChunk];
-  std::fill_n(lane, kChunk, x[0]);
-  size_t i = 0;
-  for (; i + kChunk <= n; i += kChunk) {
-    for (size_t j = 0; j < kChunk; ++j) lane[j] = x[i + j] > lane[j] ? x[i + j] : lane[j];
-  }
-  float m = lane[0];
-  for (size_t j = 1; j < kChunk; ++j) m = lane[j] > m ? lane[j] : m;
-  for (; i < n; ++i) m = x[i] > m ? x[i] : m;
-  return m;
+  return RunningExtreme(x, n, [](float a, float b) { return a > b; });
 }
 
 void Scale(float gain, float* x, size_t n) {
