@@ -1,17 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "platform/Clock.hpp"
+#include "support/ScopedTz.hpp"
 
 namespace pellmark::platform {
 namespace {
 
 TEST(ClockTest, SystemClockGivesLocalCalendarFields) {
-  const char* old = std::getenv("TZ");
-  const std::string saved = old ? old : "";
-  ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-  ::tzset();
+  const test::ScopedTz zone("CET-1CEST,M3.5.0,M10.5.0/3");
   using namespace std::chrono;
   struct Case {
     system_clock::time_point when;
@@ -25,8 +21,6 @@ TEST(ClockTest, SystemClockGivesLocalCalendarFields) {
       {system_clock::time_point(milliseconds(-250)), {1970, 1, 1, 0, 59, 59, 750}},
   };
   for (const auto& c : cases) EXPECT_EQ(TSystemClock::ToLocal(c.when), c.expected);
-  old ? ::setenv("TZ", saved.c_str(), 1) : ::unsetenv("TZ");
-  ::tzset();
 }
 
 TEST(ClockTest, FixedClockIsInjectable) {

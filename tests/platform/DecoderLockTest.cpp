@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/DecoderLock.hpp"
+#include "support/ScopedEnv.hpp"
 #include "support/TempDir.hpp"
 
 namespace pellmark::platform {
@@ -129,14 +130,12 @@ TEST_F(DecoderLockTest, FindsItsFileByTheEnvironment) {
       {nullptr, "", tmp},
       {nullptr, nullptr, tmp},
   };
-  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  const std::string savedXdg = xdg ? xdg : "";
+  test::ScopedEnv xdg;  // as the test found it, once the cases are done
   for (const TEnv& c : cases) {
     c.Own ? ::setenv("QUENMOOR_RUNTIME_DIR", c.Own, 1) : ::unsetenv("QUENMOOR_RUNTIME_DIR");
-    c.Xdg ? ::setenv("XDG_RUNTIME_DIR", c.Xdg, 1) : ::unsetenv("XDG_RUNTIME_DIR");
+    xdg.Set("XDG_RUNTIME_DIR", c.Xdg);
     EXPECT_EQ(DecoderLockPath(), c.Expected);
   }
-  xdg ? ::setenv("XDG_RUNTIME_DIR", savedXdg.c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST_F(DecoderLockTest, MakesAPrivateFolderAndKeepsTheFile) {

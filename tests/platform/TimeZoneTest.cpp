@@ -1,30 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 #include "platform/TimeZone.hpp"
+#include "support/ScopedTz.hpp"
 
 namespace pellmark::platform {
 namespace {
 
-// Selects a zone for one test and puts the process's zone back afterwards.
-class ScopedTz {
- public:
-  explicit ScopedTz(const char* tz) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    ::setenv("TZ", tz, 1);
-    ::tzset();
-  }
-  ~ScopedTz() {
-    old_ ? ::setenv("TZ", old_->c_str(), 1) : ::unsetenv("TZ");
-    ::tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
+using test::ScopedTz;
 
 constexpr std::time_t kJanuary = 1768478400;  // 2026-01-15 12:00 UTC
 constexpr std::time_t kJuly = 1784116800;     // 2026-07-15 12:00 UTC

@@ -15,10 +15,11 @@ void ScopedEnv::Set(const char* name, const char* value) {
   value != nullptr ? ::setenv(name, value, 1) : ::unsetenv(name);
 }
 
-ScopedEnv::~ScopedEnv() {
+void ScopedEnv::Restore() {
   for (const auto& [name, value] : saved_) {
     value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
   }
+  saved_.clear();
 }
 
 }  // namespace pellmark::test

@@ -13,13 +13,15 @@ class ScopedEnv {
   ScopedEnv() = default;
   // Sets name to value at once (a null value unsets it).
   ScopedEnv(const char* name, const char* value) { Set(name, value); }
-  ~ScopedEnv();
+  ~ScopedEnv() { Restore(); }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
   // A null value unsets the variable.
   void Set(const char* name, const char* value);
   void Unset(const char* name) { Set(name, nullptr); }
+  // Puts every variable back now, as the object's end would.
+  void Restore();
 
  private:
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
