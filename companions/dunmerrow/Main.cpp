@@ -50,6 +50,7 @@ Parameters:
               C0 shows the modulation as it is
   L<lpm>      lines a minute of a non-NOAA recording (default: measured, 120 or 240)
   M:<model>   the satellite model, e.g. M:NOAA14 (noted only)
+  H, B, 2HLS  tokens of Pellmark's default parameter table; accepted, no effect here
 Other parameters are ignored with a warning.
 
 Options:

@@ -92,6 +92,9 @@ TDecodeSettings ParseParameters(const std::vector<std::string>& tokens, std::vec
     bool understood = true;
     if (token == "S" || token == "N") {
       settings.Northbound = token == "N";
+    } else if (token == "H" || token == "B" || token == "2HLS") {
+      // Tokens of the controller's default table that this decoder has no use for: an
+      // unattended run should not warn about its own defaults on every recording.
     } else if (token.rfind("M:", 0) == 0 && token.size() > 2) {
       settings.Model = token.substr(2);
     } else if (token[0] == 'F' && ParseNumber(value, 1000, 400000, number)) {

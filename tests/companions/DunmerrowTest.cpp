@@ -104,7 +104,7 @@ TEST_F(Dunmerrow, DecodesANoaaPassWithBlanksInBothPathsToAnAlignedPicture) {
   const TProgramRun run =
       RunDunmerrow({recording.string() + " " + image.string() + " S C1 H G1.0 F11025 2HLS M:NOAA14"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
-  EXPECT_NE(run.Err.find("ignoring the parameter \"H\""), std::string::npos);
+  EXPECT_EQ(run.Err.find("ignoring the parameter"), std::string::npos) << run.Err;  // its own defaults
   EXPECT_NE(run.Out.find("contrast from telemetry wedges"), std::string::npos) << run.Out;
 
   const TGrey decoded = ReadPng(image);

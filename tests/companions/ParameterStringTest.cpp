@@ -74,7 +74,7 @@ TEST(SplitParameterString, RefusesAnOutputNotNamedAfterTheRecording) {
 TEST(ParseParameters, ReadsTheTokensItKnowsAndWarnsOfTheRest) {
   std::vector<std::string> warnings;
   const TDecodeSettings s = ParseParameters(
-      {"N", "C0", "H", "G1.5", "F11022", "2HLS", "M:NOAA14", "L240", "F", "G9", "Fx"}, warnings);
+      {"N", "C0", "H", "G1.5", "F11022", "2HLS", "B", "M:NOAA14", "L240", "Q", "F", "G9", "Fx"}, warnings);
   EXPECT_TRUE(s.Northbound);
   EXPECT_EQ(s.Contrast, 0);
   EXPECT_DOUBLE_EQ(s.Gamma, 1.5);
@@ -83,9 +83,10 @@ TEST(ParseParameters, ReadsTheTokensItKnowsAndWarnsOfTheRest) {
   ASSERT_TRUE(s.LinesPerMinute);
   EXPECT_DOUBLE_EQ(*s.LinesPerMinute, 240);
   EXPECT_EQ(s.Model, "NOAA14");
-  ASSERT_EQ(warnings.size(), 5u);  // H, 2HLS, F without a number, G out of range, Fx
-  EXPECT_NE(warnings[0].find("\"H\""), std::string::npos);
-  EXPECT_NE(warnings[1].find("\"2HLS\""), std::string::npos);
+  // H, B and 2HLS come with the controller's own default table: taken without a warning.
+  ASSERT_EQ(warnings.size(), 4u);  // Q, F without a number, G out of range, Fx
+  EXPECT_NE(warnings[0].find("\"Q\""), std::string::npos);
+  EXPECT_NE(warnings[1].find("\"F\""), std::string::npos);
 }
 
 TEST(ParseParameters, DefaultsToASouthboundPassAtTheHeaderRate) {
