@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "dunmerrow/AptSync.hpp"
-#include "dunmerrow/Decoder.hpp"
-#include "dunmerrow/EnvelopeResampler.hpp"
-#include "dunmerrow/WavReader.hpp"
+#include "decoder/AptSync.hpp"
+#include "decoder/Decoder.hpp"
+#include "decoder/EnvelopeResampler.hpp"
+#include "decoder/WavReader.hpp"
 #include "synth/Synth.hpp"
 
 namespace {
 
-using namespace pellmark::dunmerrow;
+using namespace pellmark::decoder;
 
 constexpr double kPassSeconds = 900;
 

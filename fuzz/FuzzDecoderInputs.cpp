@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "dunmerrow/BmpReader.hpp"
-#include "dunmerrow/WavReader.hpp"
+#include "decoder/BmpReader.hpp"
+#include "decoder/WavReader.hpp"
 
 namespace {
 
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   file.Fill(data, size);
 
   try {
-    pellmark::dunmerrow::TWavReader reader(file.path);
+    pellmark::decoder::TWavReader reader(file.path);
     const auto& info = reader.Info();
     std::vector<float> frames(4096 * std::max<size_t>(info.Channels, 1));
     uint64_t total = 0;
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   try {
-    const pellmark::dunmerrow::TGreyImage image = pellmark::dunmerrow::ReadBmp(file.path);
+    const pellmark::decoder::TGreyImage image = pellmark::decoder::ReadBmp(file.path);
     if (image.Pixels.size() != static_cast<size_t>(image.Width) * image.Height) std::abort();
   } catch (const std::exception&) {
   }

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "dunmerrow/DecodeError.hpp"
-#include "dunmerrow/Decoder.hpp"
-#include "dunmerrow/ParameterString.hpp"
+#include "decoder/DecodeError.hpp"
+#include "decoder/Decoder.hpp"
+#include "decoder/ParameterString.hpp"
 #include "platform/DecoderLock.hpp"
 #include "platform/ExePath.hpp"
 #include "settings/RegistryStore.hpp"
@@ -21,7 +21,7 @@
 namespace {
 
 using namespace pellmark;
-using namespace pellmark::dunmerrow;
+using namespace pellmark::decoder;
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;

@@ -1,0 +1,58 @@
+#include "decoder/AptSync.hpp"
+
+#include <numbers>
+
+#include "decoder/AptFormat.hpp"
+#include "decoder/DecodeError.hpp"
+
+namespace pellmark::decoder {
+
+namespace {
+
+constexpr int kPatternWords = apt::kSyncLeadWords + 4 * apt::kSyncCycles;  // 32
+
+class TSyncACorrelator {
+ public:
+  explicit TSyncACorrelator(const std::vector<float>& s)
+      : s_(s.data()), last_(static_cast<long>(s.size()) - kPatternWords) {}
+
+  long Last() const { return last_; }
+  // The correlation's side peaks lie a 1040 Hz cycle (four words) away.
+  int Window() const { return 3; }
+  float At(long k) const { return k < 0 || k > last_ ? 0.0f : SyncACorrelation(s_, static_cast<size_t>(k)); }
+
+  double Refine(long k) const {
+    const float c0 = At(k);
+    if (c0 <= 0) return static_cast<double>(k);
+    const double frac = 2 / std::numbers::pi * std::atan2(At(k + 1) - At(k - 1), 2.0 * c0);
+    return static_cast<double>(k) + std::clamp(frac, -0.5, 0.5);
+  }
+
+ private:
+  const float* s_;
+  long last_;
+};
+
+}  // namespace
+
+float SyncACorrelation(const float* s, size_t k) {
+  const float* p = s + k + apt::kSyncLeadWords;
+  float c = 0;
+  for (int m = 0; m < apt::kSyncCycles; ++m) c += (p[4 * m] + p[4 * m + 1]) - (p[4 * m + 2] + p[4 * m + 3]);
+  return c;
+}
+
+TLineTrack FindAptLines(const std::vector<float>& envelope, const std::string& name) {
+  constexpr int kMinLines = tracker::kAnchorLines + 2;
+  if (envelope.size() < static_cast<size_t>(kMinLines * apt::kLineWords)) {
+    throw EDecodeError(name + ": too short for a NOAA picture (it needs at least " +
+                       std::to_string(kMinLines / 2) + " seconds)");
+  }
+  const TSyncACorrelator correlator(envelope);
+  const double lastStart = static_cast<double>(envelope.size()) - apt::kLineWords;
+  std::optional<TLineTrack> track = TrackLines(correlator, apt::kLineWords, lastStart);
+  if (!track) throw EDecodeError(name + ": no NOAA line sync found");
+  return std::move(*track);
+}
+
+}  // namespace pellmark::decoder

@@ -1,0 +1,195 @@
+#include "decoder/Decoder.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "decoder/AptFormat.hpp"
+#include "decoder/AptSync.hpp"
+#include "decoder/AtomicOutput.hpp"
+#include "decoder/BmpReader.hpp"
+#include "decoder/Contrast.hpp"
+#include "decoder/DecodeError.hpp"
+#include "decoder/EnvelopeResampler.hpp"
+#include "decoder/JpegWriter.hpp"
+#include "decoder/LinePicture.hpp"
+#include "decoder/PngWriter.hpp"
+#include "decoder/TemplateSync.hpp"
+#include "decoder/WavReader.hpp"
+
+namespace pellmark::decoder {
+
+namespace {
+
+// The envelope's band: the picture's finest detail is 2080 Hz (alternate words); what passes
+// above 2000 Hz is mostly noise and the image of the carrier's second harmonic.
+constexpr double kCutoffHz = 2000.0;
+constexpr double kMaxRateCorrection = 0.05;
+constexpr size_t kBlockFrames = 65536;
+constexpr int kJpegQuality = 90;
+
+enum class TOutputKind { Png, Jpeg, Bitmap };
+
+TOutputKind OutputKind(const std::string& output) {
+  const size_t slash = output.find_last_of('/');
+  const std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
+  const size_t dot = name.find_last_of('.');
+  if (name.empty()) throw EUsageError("the output name \"" + output + "\" has no file name");
+  if (dot == std::string::npos || dot == 0) return TOutputKind::Bitmap;
+  std::string extension = name.substr(dot);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  if (extension == ".png") return TOutputKind::Png;
+  if (extension == ".jpg" || extension == ".jpeg") return TOutputKind::Jpeg;
+  throw EUsageError(
+      "the output name \"" + output + "\" ends in \"" + extension +
+      "\"; it must end in \".png\" (NOAA), \".jpg\" (other classes) or have no extension (a bitmap)");
+}
+
+// The AM envelope of the 2400 Hz sub-carrier at 4160 samples a second of true time.
+std::vector<float> ReadEnvelope(const std::string& input, const TDecodeSettings& settings,
+                                std::vector<std::string>& warnings) {
+  TWavReader wav(input);
+  double rate = wav.Info().SampleRate;
+  if (settings.TrueRate) {
+    if (std::abs(*settings.TrueRate / rate - 1) <= kMaxRateCorrection) {
+      rate = *settings.TrueRate;
+    } else {
+      warnings.push_back("ignoring F" + std::to_string(std::lround(*settings.TrueRate)) +
+                         ": it is too far from the recording's rate of " +
+                         std::to_string(wav.Info().SampleRate) + " Hz");
+    }
+  }
+  const double cutoff = std::min(kCutoffHz, 0.95 * rate / 2 - apt::kCarrierHz);
+  if (cutoff < 500 || rate < apt::kWordRate) {
+    throw EDecodeError(input + ": its sample rate of " + std::to_string(wav.Info().SampleRate) +
+                       " Hz is too low for a 2400 Hz sub-carrier");
+  }
+  TEnvelopeResampler resampler(rate, apt::kWordRate, apt::kCarrierHz, cutoff);
+  std::vector<float> envelope;
+  if (wav.Info().Frames > 0) {
+    envelope.reserve(static_cast<size_t>(static_cast<double>(wav.Info().Frames) * apt::kWordRate / rate) +
+                     64);
+  }
+  std::vector<float> block(kBlockFrames);
+  while (const size_t n = wav.Read(block.data(), block.size())) resampler.Push(block.data(), n, envelope);
+  resampler.Finish(envelope);
+  return envelope;
+}
+
+TRowSource PictureRows(const TLinePicture& picture, const TGreyMap& map, bool northbound,
+                       std::vector<float>& line) {
+  line.resize(static_cast<size_t>(picture.Width()));
+  return [&picture, &map, northbound, &line](uint32_t y, uint8_t* row) {
+    const size_t lines = picture.Lines();
+    const int width = picture.Width();
+    picture.Columns(northbound ? lines - 1 - y : y, 0, width, line.data());
+    if (northbound) {
+      for (int i = 0; i < width; ++i) row[i] = map(line[width - 1 - i]);
+    } else {
+      for (int i = 0; i < width; ++i) row[i] = map(line[i]);
+    }
+  };
+}
+
+TLevels Levels(const TLinePicture& picture, const std::vector<TColumnSpan>& spans,
+               const TDecodeSettings& settings, std::string& contrast) {
+  if (settings.Contrast == 0) {
+    contrast = "raw";
+    return RawLevels(picture, spans);
+  }
+  if (picture.Width() == apt::kLineWords) {
+    if (const std::optional<TLevels> wedges = WedgeLevels(picture)) {
+      contrast = "telemetry wedges";
+      return *wedges;
+    }
+  }
+  contrast = "percentiles";
+  return PercentileLevels(picture, spans);
+}
+
+void Report(TDecodeReport& report, const TLineTrack& track, const TLinePicture& picture) {
+  report.Width = static_cast<unsigned>(picture.Width());
+  report.Lines = static_cast<unsigned>(picture.Lines());
+  report.SyncedLines = static_cast<unsigned>(track.Measured);
+  report.Relocks = static_cast<unsigned>(track.Jumps);
+}
+
+TDecodeReport DecodeApt(const TJob& job, const TDecodeSettings& settings,
+                        std::vector<std::string>& warnings) {
+  const std::vector<float> envelope = ReadEnvelope(job.Input, settings, warnings);
+  const TLineTrack track = FindAptLines(envelope, job.Input);
+  const TLinePicture picture(envelope, track, apt::kLineWords);
+  TDecodeReport report;
+  report.Written = job.Output;
+  report.Kind = "NOAA APT";
+  Report(report, track, picture);
+  report.LinesPerSecond = 2;
+  const std::vector<TColumnSpan> channels = {{apt::kImageA, apt::kImageWords},
+                                             {apt::kImageB, apt::kImageWords}};
+  const TGreyMap map(Levels(picture, channels, settings, report.Contrast), settings.Gamma);
+  std::vector<float> line;
+  TAtomicOutput output(job.Output);
+  WritePng(output.File(), job.Output, report.Width, report.Lines,
+           PictureRows(picture, map, settings.Northbound, line));
+  output.Commit();
+  return report;
+}
+
+TDecodeReport DecodeAm(const TJob& job, const TDecodeSettings& settings, std::vector<std::string>& warnings) {
+  const std::vector<float> envelope = ReadEnvelope(job.Input, settings, warnings);
+  const double linesPerSecond = settings.LinesPerMinute ? *settings.LinesPerMinute / 60
+                                                        : MeasureLinesPerSecond(envelope, apt::kWordRate);
+  const double lineSamples = apt::kWordRate / linesPerSecond;
+  const TLineTrack track = FindTemplateLines(envelope, lineSamples, job.Input);
+  const TLinePicture picture(envelope, track, static_cast<int>(std::lround(lineSamples)));
+  TDecodeReport report;
+  report.Written = job.Output;
+  report.Kind = "AM";
+  Report(report, track, picture);
+  report.LinesPerSecond = linesPerSecond;
+  const TGreyMap map(Levels(picture, {{0, picture.Width()}}, settings, report.Contrast), settings.Gamma);
+  std::vector<float> line;
+  TAtomicOutput output(job.Output);
+  WriteJpeg(output.File(), job.Output, report.Width, report.Lines, kJpegQuality,
+            PictureRows(picture, map, settings.Northbound, line));
+  output.Commit();
+  return report;
+}
+
+TDecodeReport DecodeBitmap(const TJob& job, const TDecodeSettings& settings) {
+  const TGreyImage image = ReadBmp(job.Input);
+  const std::string written = job.Output + "-a.png";
+  TDecodeReport report;
+  report.Written = written;
+  report.Kind = "bitmap";
+  report.Width = image.Width;
+  report.Lines = image.Height;
+  report.Contrast = "none";
+  const TGreyMap map(TLevels{0, 255, false}, settings.Gamma);
+  const bool north = settings.Northbound;
+  TAtomicOutput output(written);
+  WritePng(output.File(), written, image.Width, image.Height, [&](uint32_t y, uint8_t* row) {
+    const uint8_t* source =
+        &image.Pixels[static_cast<size_t>(north ? image.Height - 1 - y : y) * image.Width];
+    for (uint32_t x = 0; x < image.Width; ++x) row[x] = map(source[north ? image.Width - 1 - x : x]);
+  });
+  output.Commit();
+  return report;
+}
+
+}  // namespace
+
+TDecodeReport Decode(const TJob& job, const TDecodeSettings& settings, std::vector<std::string>& warnings) {
+  switch (OutputKind(job.Output)) {
+    case TOutputKind::Png:
+      return DecodeApt(job, settings, warnings);
+    case TOutputKind::Jpeg:
+      return DecodeAm(job, settings, warnings);
+    case TOutputKind::Bitmap:
+      break;
+  }
+  return DecodeBitmap(job, settings);
+}
+
+}  // namespace pellmark::decoder

@@ -1,0 +1,32 @@
+#pragma once
+// One decode, chosen by the output's name as Pellmark builds it:
+//   NAME.png   a NOAA APT recording: 8-bit grey PNG of the whole pass, 2080 columns (sync A,
+//              space, channel A, telemetry, then the same for B), one row per line, column 0
+//              the first word of sync A;
+//   NAME.jpg   another AM class: grey JPEG, one row per line at its line rate (2 or 4 lines a
+//              second), column 0 the start of the line's mark;
+//   NAME       a bitmap: NAME-a.png, the bitmap in grey.
+// A northbound pass is turned by 180° so north is up. The image is written under a
+// temporary name and renamed when complete; on any failure nothing is left behind.
+#include <string>
+
+#include "decoder/ParameterString.hpp"
+
+namespace pellmark::decoder {
+
+struct TDecodeReport {
+  std::string Written;  // the image's path
+  std::string Kind;     // "NOAA APT", "AM", "bitmap"
+  unsigned Width = 0;
+  unsigned Lines = 0;
+  unsigned SyncedLines = 0;  // lines whose sync was found where the track expected it
+  unsigned Relocks = 0;      // jumps of the track after lost or added samples
+  double LinesPerSecond = 0;
+  std::string Contrast;  // "telemetry wedges", "percentiles", "raw", "none"
+};
+
+// Throws EDecodeError (or EUsageError for an output name it cannot tell the kind of).
+// `warnings` receives what the user should hear about but does not stop the decode.
+TDecodeReport Decode(const TJob& job, const TDecodeSettings& settings, std::vector<std::string>& warnings);
+
+}  // namespace pellmark::decoder

@@ -1,0 +1,76 @@
+#include "decoder/JpegWriter.hpp"
+
+// jpeglib.h needs FILE and size_t declared before it.
+#include <cstddef>
+#include <cstdio>
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
+
+#include <csetjmp>
+#include <vector>
+
+#include "decoder/DecodeError.hpp"
+
+namespace pellmark::decoder {
+
+namespace {
+
+struct TJpeg {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr errors{};
+  std::jmp_buf jump{};
+  char error[JMSG_LENGTH_MAX] = "";
+  bool created = false;
+  ~TJpeg() {
+    if (created) jpeg_destroy_compress(&cinfo);
+  }
+};
+
+void OnError(j_common_ptr cinfo) {
+  auto* state = reinterpret_cast<TJpeg*>(cinfo->client_data);
+  (*cinfo->err->format_message)(cinfo, state->error);
+  std::longjmp(state->jump, 1);
+}
+
+void OnMessage(j_common_ptr, int) {}
+
+// libjpeg reports errors by longjmp back here; nothing with a destructor lives in this frame.
+bool WriteAll(TJpeg& state, std::FILE* file, uint32_t width, uint32_t height, int quality,
+              const TRowSource& rows, uint8_t* row) {
+  if (setjmp(state.jump)) return false;
+  jpeg_create_compress(&state.cinfo);
+  state.created = true;
+  jpeg_stdio_dest(&state.cinfo, file);
+  state.cinfo.image_width = width;
+  state.cinfo.image_height = height;
+  state.cinfo.input_components = 1;
+  state.cinfo.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&state.cinfo);
+  jpeg_set_quality(&state.cinfo, quality, TRUE);
+  jpeg_start_compress(&state.cinfo, TRUE);
+  for (uint32_t y = 0; y < height; ++y) {
+    rows(y, row);
+    JSAMPROW pointer = row;
+    jpeg_write_scanlines(&state.cinfo, &pointer, 1);
+  }
+  jpeg_finish_compress(&state.cinfo);
+  return true;
+}
+
+}  // namespace
+
+void WriteJpeg(std::FILE* file, const std::string& name, uint32_t width, uint32_t height, int quality,
+               const TRowSource& rows) {
+  TJpeg state;
+  state.cinfo.err = jpeg_std_error(&state.errors);
+  state.errors.error_exit = OnError;
+  state.errors.emit_message = OnMessage;
+  state.cinfo.client_data = &state;
+  std::vector<uint8_t> row(width);
+  if (!WriteAll(state, file, width, height, quality, rows, row.data())) {
+    throw EDecodeError(name + ": cannot write the JPEG image: " + state.error);
+  }
+}
+
+}  // namespace pellmark::decoder

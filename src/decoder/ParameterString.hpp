@@ -1,0 +1,57 @@
+#pragma once
+// The decoder's command line. Pellmark starts us with one argument, "recording output
+// parameters…", joined by single blanks and never quoted, so both paths may hold blanks. What
+// keeps them apart is how Pellmark names the output: the destination folder, "/", the
+// recording's file name without its extension, then ".png" (NOAA), ".jpg" (the other
+// classes) or nothing (a bitmap), followed by a blank or the end of the string.
+//
+// Parameter tokens (case-sensitive, any order; a later token replaces an earlier one):
+//   S, N        southbound (the default) or northbound pass: N turns the picture by 180°
+//   F<rate>     the recording's true sample rate in Hz, e.g. F11022 (1000 .. 400000)
+//   G<gamma>    display gamma, output = input^(1/gamma), e.g. G1.5 (0.2 .. 5)
+//   C<n>        contrast: C0 keeps the raw modulation scale, C1 (the default) stretches it
+//               from the telemetry wedges or, without them, from robust percentiles
+//   L<lpm>      lines a minute of a non-NOAA recording (30 .. 480); otherwise measured
+//   M:<model>   the satellite model, e.g. M:NOAA14 (noted, changes nothing yet)
+// Anything else is ignored with a warning.
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pellmark::decoder {
+
+class EUsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct TJob {
+  std::string Input;
+  std::string Output;
+  std::vector<std::string> Parameters;
+};
+
+// Splits Pellmark's one-string form. An output without extension is only read for a
+// recording ending in ".bmp". Among several readings the first whose recording exists wins,
+// else the first found (shortest recording path). Throws EUsageError when no reading has an
+// output named after the recording.
+TJob SplitParameterString(std::string_view text);
+
+struct TDecodeSettings {
+  bool Northbound = false;
+  std::optional<double> TrueRate;
+  double Gamma = 1.0;
+  int Contrast = 1;
+  std::optional<double> LinesPerMinute;
+  std::string Model;
+};
+
+// Reads the tokens; each one not understood, or out of its range, adds a line to warnings.
+TDecodeSettings ParseParameters(const std::vector<std::string>& tokens, std::vector<std::string>& warnings);
+
+// The tokens of a parameter string, split at runs of blanks.
+std::vector<std::string> SplitTokens(std::string_view text);
+
+}  // namespace pellmark::decoder

@@ -1,0 +1,55 @@
+#pragma once
+// Reads a RIFF WAVE recording sequentially, in large blocks, as mono singles in -1 .. 1 (a
+// stereo file gives the mean of its two channels). Only plain reads are used, so a pipe works
+// as well as a file.
+//
+// Accepted: PCM (format tag 1, or WAVE_FORMAT_EXTENSIBLE with the PCM sub-format), 8 or 16
+// bits, one or two channels, 1000 .. 384000 samples a second, at most kMaxDataBytes of data.
+// Anything else raises EDecodeError naming the file and the fault. A data size of 0 or
+// 0xFFFFFFFF (left by a recorder that never closed its file) means "up to the end of the
+// file". A file that ends before its data chunk does is truncated and raises as well, at open
+// time for a regular file and at the read that meets the end for a pipe.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pellmark::decoder {
+
+struct TWavInfo {
+  uint32_t SampleRate = 0;
+  uint16_t Channels = 0;
+  uint16_t BitsPerSample = 0;
+  uint64_t Frames = 0;     // declared frames; 0 when the size is open-ended
+  bool OpenEnded = false;  // the data runs to the end of the file
+};
+
+class TWavReader {
+ public:
+  static constexpr uint64_t kMaxDataBytes = uint64_t{1} << 32;
+
+  explicit TWavReader(const std::string& path);
+  ~TWavReader();
+  TWavReader(const TWavReader&) = delete;
+  TWavReader& operator=(const TWavReader&) = delete;
+
+  const TWavInfo& Info() const { return info_; }
+
+  // Up to maxFrames frames into out; the count read, 0 once the data is exhausted.
+  size_t Read(float* out, size_t maxFrames);
+
+ private:
+  // Reads exactly n bytes unless the file ends first; returns the count read.
+  size_t ReadRaw(void* buffer, size_t n);
+  void ReadExact(void* buffer, size_t n, const char* what);
+  void Skip(uint64_t n);
+  [[noreturn]] void Fail(const std::string& what) const;
+
+  std::string path_;
+  int fd_ = -1;
+  TWavInfo info_;
+  uint64_t dataLeft_ = 0;  // bytes of the data chunk still to read
+  std::vector<uint8_t> raw_;
+};
+
+}  // namespace pellmark::decoder

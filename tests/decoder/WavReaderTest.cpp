@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "decoder/DecodeError.hpp"
+#include "decoder/WavReader.hpp"
+#include "support/TempDir.hpp"
+#include "support/WavWriter.hpp"
+
+namespace pellmark::decoder {
+namespace {
+
+using test::Chunk;
+using test::FmtRecord;
+using test::PcmWav;
+using test::Riff;
+using test::WavFormat;
+
+std::vector<float> ReadAll(const std::string& path, TWavInfo* info = nullptr) {
+  TWavReader reader(path);
+  if (info) *info = reader.Info();
+  std::vector<float> all;
+  float block[3];  // a small block so reads split frames across calls
+  while (const size_t n = reader.Read(block, 3)) all.insert(all.end(), block, block + n);
+  return all;
+}
+
+TEST(WavReader, ReadsSixteenBitMonoAndEightBitStereoAsMonoSingles) {
+  test::TempDir dir;
+  const auto mono =
+      test::WriteFile(dir / "m.wav", PcmWav({}, test::Samples16({0, 16384, -32768, 32767, -1})));
+  TWavInfo info;
+  EXPECT_EQ(ReadAll(mono, &info), (std::vector<float>{0, 0.5f, -1, 32767 / 32768.0f, -1 / 32768.0f}));
+  EXPECT_EQ(info.SampleRate, 11025u);
+  EXPECT_EQ(info.Frames, 5u);
+
+  WavFormat stereo8;
+  stereo8.Channels = 2;
+  stereo8.BitsPerSample = 8;
+  stereo8.SampleRate = 22050;
+  const auto st =
+      test::WriteFile(dir / "s.wav", PcmWav(stereo8, test::Samples8({128, 128, 255, 1, 192, 192, 0, 64})));
+  EXPECT_EQ(ReadAll(st, &info), (std::vector<float>{0, 0, 0.5f, -0.75f}));
+  EXPECT_EQ(info.SampleRate, 22050u);
+}
+
+TEST(WavReader, SkipsOtherChunksAndReadsAnOpenEndedDataChunkToTheEnd) {
+  test::TempDir dir;
+  const std::string body = Chunk("LIST", "abc") + Chunk("fmt ", FmtRecord({})) + Chunk("fact", "1234") +
+                           Chunk("data", test::Samples16({100, 200, 300}), 0xFFFFFFFFu);
+  const auto path = test::WriteFile(dir / "o.wav", Riff(body));
+  TWavInfo info;
+  EXPECT_EQ(ReadAll(path, &info).size(), 3u);
+  EXPECT_TRUE(info.OpenEnded);
+}
+
+TEST(WavReader, RefusesWhatItCannotDecodeWithTheFileAndTheFault) {
+  WavFormat floats;
+  floats.FormatTag = 3;
+  floats.BitsPerSample = 32;
+  WavFormat wide;
+  wide.BitsPerSample = 24;
+  WavFormat surround;
+  surround.Channels = 6;
+  WavFormat slow;
+  slow.SampleRate = 100;
+  const std::string samples = test::Samples16({1, 2, 3, 4});
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    const char* Message;
+  } cases[] = {
+      {"text", "hello, this is not a recording at all", "not a WAV file"},
+      {"empty", "", "not a WAV file"},
+      {"float", PcmWav(floats, samples), "not PCM audio (format tag 3)"},
+      {"24bit", PcmWav(wide, samples), "24-bit samples"},
+      {"six", PcmWav(surround, samples), "6 channels"},
+      {"slow", PcmWav(slow, samples), "sample rate of 100 Hz"},
+      {"nofmt", Riff(Chunk("data", samples)), "data chunk comes before any fmt chunk"},
+      {"truncated", PcmWav({}, samples).substr(0, 44 + 3), "truncated"},
+      {"header only", Riff(Chunk("fmt ", FmtRecord({}))), "truncated"},
+  };
+  test::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto path = test::WriteFile(dir / c.Name, c.Bytes);
+    try {
+      ReadAll(path);
+      ADD_FAILURE() << "accepted";
+    } catch (const EDecodeError& e) {
+      const std::string message = e.what();
+      EXPECT_EQ(message.rfind(path.string() + ": ", 0), 0u) << message;
+      EXPECT_NE(message.find(c.Message), std::string::npos) << message;
+    }
+  }
+  EXPECT_THROW(TWavReader((dir / "missing.wav").string()), EDecodeError);
+}
+
+}  // namespace
+}  // namespace pellmark::decoder
