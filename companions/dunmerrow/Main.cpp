@@ -177,7 +177,8 @@ int main(int argc, char** argv) {
     return kExitFailure;
   }
   // Declared after the lock, so it runs first on every way out and the lock is still held.
-  const THoldAtLeast hold(std::chrono::duration<double>(minHold.value_or(positional.size() == 1 ? 1.5 : 0.0)));
+  const THoldAtLeast hold(
+      std::chrono::duration<double>(minHold.value_or(positional.size() == 1 ? 1.5 : 0.0)));
 
   try {
     TJob job;

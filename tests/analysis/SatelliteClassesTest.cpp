@@ -1,8 +1,8 @@
-#include "analysis/SatelliteClasses.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "analysis/SatelliteClasses.hpp"
 
 namespace pellmark::analysis {
 namespace {
@@ -13,8 +13,8 @@ TEST(SatelliteClasses, CodesAndNamesAgree) {
     TSatelliteClass code;
     int value;
     const char* name;
-  } table[] = {{scUnknown, 0, "Unknown"}, {scMeteor, 1, "Meteor"},   {scResurs, 2, "Resurs"},
-               {scNOAA, 3, "NOAA"},       {scOkean, 4, "Okean"},     {scSich, 5, "Sich"},
+  } table[] = {{scUnknown, 0, "Unknown"}, {scMeteor, 1, "Meteor"},     {scResurs, 2, "Resurs"},
+               {scNOAA, 3, "NOAA"},       {scOkean, 4, "Okean"},       {scSich, 5, "Sich"},
                {scOkeanO, 6, "Okean-O"},  {scMeteosat, 7, "Meteosat"}, {scWEFAX, 8, "WEFAX"}};
   for (const auto& row : table) {
     EXPECT_EQ(static_cast<int>(row.code), row.value);

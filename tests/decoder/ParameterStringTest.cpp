@@ -62,8 +62,7 @@ TEST(SplitParameterString, PrefersTheReadingWhoseRecordingExists) {
 }
 
 TEST(SplitParameterString, RefusesAnOutputNotNamedAfterTheRecording) {
-  for (const char* text :
-       {"/r/a.wav /d/b.png S", "/r/a.wav", "", "/r/a.wav /d/a.pngx S", "/r/a.wav a.png"}) {
+  for (const char* text : {"/r/a.wav /d/b.png S", "/r/a.wav", "", "/r/a.wav /d/a.pngx S", "/r/a.wav a.png"}) {
     SCOPED_TRACE(text);
     EXPECT_THROW(SplitParameterString(text), EUsageError);
   }

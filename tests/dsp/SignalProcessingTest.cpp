@@ -1,9 +1,9 @@
-#include "dsp/SignalProcessing.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "dsp/SignalProcessing.hpp"
 
 namespace pellmark::dsp {
 namespace {
@@ -58,9 +58,9 @@ TEST(SignalChain, BlocksRateAndStreamTravelDepthFirstInChainOrder) {
   TSamplePair block[2] = {{0, 5}, {1, 6}};
   a.DataIn(nullptr, block, 2);
   a.EndStream();
-  EXPECT_EQ(j, (Journal{"a.rate11025", "b.rate11025", "c.rate11025", "a.begin", "b.begin", "c.begin",
-                        "a.block2", "a.resize", "b.block2", "b.resize", "c.block2", "c.resize", "a.end",
-                        "b.end", "c.end"}));
+  EXPECT_EQ(j,
+            (Journal{"a.rate11025", "b.rate11025", "c.rate11025", "a.begin", "b.begin", "c.begin", "a.block2",
+                     "a.resize", "b.block2", "b.resize", "c.block2", "c.resize", "a.end", "b.end", "c.end"}));
   EXPECT_FLOAT_EQ(block[0].Re, 111);
   EXPECT_FLOAT_EQ(block[1].Re, 112);
   EXPECT_FLOAT_EQ(block[1].Im, 6);  // the base stages leave Im alone
