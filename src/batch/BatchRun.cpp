@@ -5,6 +5,7 @@
 
 #include "batch/FileNames.hpp"
 #include "batch/MainCore.hpp"
+#include "batch/RecordingDecision.hpp"
 #include "batch/Text.hpp"
 #include "core/Format.hpp"
 #include "platform/DecoderLock.hpp"
@@ -16,9 +17,6 @@ namespace {
 
 constexpr std::string_view kRunCaption = "Press Esc to stop";
 constexpr std::string_view kDoneTitle = "Pellmark - done";
-// The analyser looks at the middle first, then a little before and after it.
-constexpr float kAnalysisPositions[] = {0.5f, 0.4f, 0.6f};
-constexpr std::string_view kDoneExtensions[] = {".bmp", ".jpg", ".png"};
 
 std::string LowerCase(std::string_view text) {
   std::string lower(text);
@@ -143,10 +141,10 @@ void TMainCore::ProcessFolder() {
     try {
       ProcessRecording(file, average, report);
     } catch (const std::exception& error) {
-      view_.ListAdd(TViewList::vlFilesSkipped, "File in use:  " + file.Path);
+      view_.ListAdd(TViewList::vlFilesSkipped, std::string(kFileInUseReason) + file.Path);
       report.Outcome = std::string("failed: ") + error.what();
     } catch (...) {
-      view_.ListAdd(TViewList::vlFilesSkipped, "File in use:  " + file.Path);
+      view_.ListAdd(TViewList::vlFilesSkipped, std::string(kFileInUseReason) + file.Path);
       report.Outcome = "failed";
     }
     view_.RecordingDone(report);
@@ -170,49 +168,37 @@ void TMainCore::EndRun() {
 void TMainCore::ProcessRecording(TSatelliteSignalFile& file, dsp::TSignalAverage& average,
                                  TRecordingReport& report) {
   const std::string& path = file.Path;
-  const bool bitmap = IsBitmapRecording(path);
-
-  const std::string done = AlreadyDoneStem(path, DestPath());
-  for (std::string_view extension : kDoneExtensions) {
-    if (platform::FileExists(done + std::string(extension))) {
-      view_.ListAdd(TViewList::vlFilesSkipped, "Already done:  " + path);
+  const TDecisionContext context{
+      DestPath(),
+      passes_,
+      local_offset_minutes_,
+      services_.Clock.Now(),
+      decoder_params_,
+      services_.AnalyseFile,
+      [this](const std::string& text, const std::string&) { view_.ShowMessage(text); }};
+  const TRecordingDecision decision = DecideRecording(path, file.Size, context, average);
+  file.SatClass = decision.Class;
+  file.SatClassName = decision.ClassName;
+  report.ClassName = decision.ClassName;
+  switch (decision.Kind) {
+    case TDecisionKind::dkAlreadyDone:
       report.Outcome = "already done";
-      return;
-    }
+      break;
+    case TDecisionKind::dkUnknownType:
+      report.Outcome = "unknown type";
+      break;
+    case TDecisionKind::dkNoPass:
+      report.Outcome = "no pass found";
+      break;
+    case TDecisionKind::dkNoParameters:
+    case TDecisionKind::dkDecode:
+      break;
   }
-
-  analysis::TSatelliteClass found = analysis::scUnknown;
-  if (bitmap) {
-    found = analysis::scNOAA;  // a bitmap is a NOAA picture; it is never analysed
-  } else {
-    const TAnalyseFileFunction& analyse =
-        services_.AnalyseFile ? services_.AnalyseFile : TAnalyseFileFunction(analysis::AnalyseFile);
-    const dsp::TMessageHandler show_message = [this](const std::string& text, const std::string&) {
-      view_.ShowMessage(text);
-    };
-    for (float position : kAnalysisPositions) {
-      int32_t tone_frequency = 0;
-      float elapsed = 0;
-      found = analyse(path, false, position, tone_frequency, &average, elapsed, nullptr, show_message);
-      if (found != analysis::scUnknown) break;
-    }
-  }
-  if (found == analysis::scUnknown) {
-    view_.ListAdd(TViewList::vlFilesSkipped, "Unknown type:  " + path);
-    report.Outcome = "unknown type";
+  if (const std::string skipped = DecisionSkipLine(decision, path); !skipped.empty()) {
+    view_.ListAdd(TViewList::vlFilesSkipped, skipped);
     return;
   }
-  file.SatClass = found;
-  file.SatClassName = analysis::SatelliteClassName(found);
-  report.ClassName = file.SatClassName;
-
-  const std::optional<int> index = FindPass(path, file.SatClassName, file.Size);
-  if (!index) {
-    view_.ListAdd(TViewList::vlFilesSkipped, "No " + file.SatClassName + " pass found:  " + path);
-    report.Outcome = "no pass found";
-    return;
-  }
-  const TPassDetails& pass = *passes_.ObjectAs<TPassDetails>(*index);
+  const TPassDetails& pass = *passes_.ObjectAs<TPassDetails>(decision.PassIndex);
   report.Pass = pass.TimeKey + " " + pass.Satellite;
 
   view_.ListAdd(TViewList::vlProcessingLog, core::Format("Found file:  %s, analysing", path));
@@ -222,7 +208,7 @@ void TMainCore::ProcessRecording(TSatelliteSignalFile& file, dsp::TSignalAverage
                                                 std::to_string(pass.Minutes) + " minutes.");
   view_.ListRepaint(TViewList::vlProcessingLog);
 
-  DecoderJob(file, pass, bitmap, report);
+  DecoderJob(file, pass, decision, report);
 }
 
 }  // namespace pellmark::batch

@@ -3,6 +3,7 @@
 #include "batch/BatchRun.hpp"
 #include "batch/FileNames.hpp"
 #include "batch/MainCore.hpp"
+#include "batch/RecordingDecision.hpp"
 #include "core/Format.hpp"
 #include "platform/FileOps.hpp"
 
@@ -48,14 +49,14 @@ void TMainCore::ShowCountdown() {
   view_.SetApplicationTitle(left);
 }
 
-void TMainCore::DecoderJob(const TSatelliteSignalFile& file, const TPassDetails& pass, bool bitmap,
-                           TRecordingReport& report) {
-  const std::string parameters = DecoderParameterString(decoder_params_, pass);
-  if (parameters.empty()) {
+void TMainCore::DecoderJob(const TSatelliteSignalFile& file, const TPassDetails& pass,
+                           const TRecordingDecision& decision, TRecordingReport& report) {
+  if (decision.Kind != TDecisionKind::dkDecode) {
     report.Outcome = "not decoded: no decoder parameters for the pass";
     return;
   }
-  const std::string output = OutputImageName(file.Path, file.SatClass, bitmap, DestPath());
+  const std::string& parameters = decision.Parameters;
+  const std::string& output = decision.Output;
   const std::string command = file.Path + " " + output + " " + parameters;
   view_.SetWindowCaption(command);
   LogLine("  Run: " + command);

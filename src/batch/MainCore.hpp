@@ -23,6 +23,7 @@
 #include "analysis/SignalAnalysis.hpp"
 #include "batch/PassDetails.hpp"
 #include "batch/PassMatching.hpp"
+#include "batch/RecordingDecision.hpp"
 #include "batch/SatelliteSignalFile.hpp"
 #include "batch/ViewInterface.hpp"
 #include "core/StringList.hpp"
@@ -35,9 +36,6 @@
 #include "settings/RegistryVariables.hpp"
 
 namespace pellmark::batch {
-
-// The analyser as the run calls it: analysis::AnalyseFile, or a stand-in of the same shape.
-using TAnalyseFileFunction = std::function<decltype(analysis::AnalyseFile)>;
 
 // The outside world, passed in so tests can put fakes there. The referenced objects must
 // outlive the core.
@@ -193,8 +191,8 @@ class TMainCore {
  private:
   void DeriveLocalOffset();
   void ProcessRecording(TSatelliteSignalFile& file, dsp::TSignalAverage& average, TRecordingReport& report);
-  void DecoderJob(const TSatelliteSignalFile& file, const TPassDetails& pass, bool bitmap,
-                  TRecordingReport& report);
+  void DecoderJob(const TSatelliteSignalFile& file, const TPassDetails& pass,
+                  const TRecordingDecision& decision, TRecordingReport& report);
   void OverlayJob(const TSatelliteSignalFile& file, const TPassDetails& pass);
   void ShowCountdown();
   void EndRun();

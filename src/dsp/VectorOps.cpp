@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <numbers>
 #include <stdexcept>
@@ -391,6 +392,17 @@ size_t GoodTransformSize(size_t m) {
 
 }  // namespace
 
+namespace {
+
+// FFTW's planner keeps global state: making and destroying plans must not happen on two
+// threads at once (the archive analyses on every core). Executing a plan is safe anywhere.
+std::mutex& PlannerMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+}  // namespace
+
 // A real transform of one length and its inverse, each on buffers owned by the plan; FFTW plans
 // are tied to the arrays they were made for.
 struct AutoCorrelator::Plan {
@@ -404,8 +416,11 @@ struct AutoCorrelator::Plan {
     // ESTIMATE: a deterministic choice of algorithm, so the same input gives the same bits in
     // every run, and no seconds of measuring when a recording is analysed.
     const int len = static_cast<int>(length);
-    forward = fftw_plan_dft_r2c_1d(len, real, spectrum, FFTW_ESTIMATE);
-    backward = fftw_plan_dft_c2r_1d(len, spectrum, real, FFTW_ESTIMATE);
+    {
+      const std::lock_guard<std::mutex> lock(PlannerMutex());
+      forward = fftw_plan_dft_r2c_1d(len, real, spectrum, FFTW_ESTIMATE);
+      backward = fftw_plan_dft_c2r_1d(len, spectrum, real, FFTW_ESTIMATE);
+    }
     if (!forward || !backward) {
       Release();
       throw std::runtime_error("AutoCorrelator: FFTW could not plan a transform of length " +
@@ -417,8 +432,11 @@ struct AutoCorrelator::Plan {
   Plan& operator=(const Plan&) = delete;
 
   void Release() {
-    if (forward) fftw_destroy_plan(forward);
-    if (backward) fftw_destroy_plan(backward);
+    {
+      const std::lock_guard<std::mutex> lock(PlannerMutex());
+      if (forward) fftw_destroy_plan(forward);
+      if (backward) fftw_destroy_plan(backward);
+    }
     fftw_free(real);
     fftw_free(spectrum);
     forward = backward = nullptr;
