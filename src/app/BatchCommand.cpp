@@ -11,6 +11,7 @@
 
 #include "app/BatchView.hpp"
 #include "batch/MainCore.hpp"
+#include "core/ExitStatus.hpp"
 #include "pellmark/Version.hpp"
 #include "platform/Clock.hpp"
 #include "platform/ExePath.hpp"
@@ -160,7 +161,9 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err,
       status = 1;
     } else {
       core.ProcessFolder();
-      ran = true;
+      // Refused because another run holds the folders: its message is out already.
+      ran = core.RunRefusal().empty();
+      if (!ran) status = exitstatus::kError;
     }
   } catch (const std::exception& e) {
     view.EndStatusLine();
@@ -200,6 +203,9 @@ void PrintBatchUsage(std::ostream& out) {
          "SIGINT (Ctrl-C) or SIGTERM: the waits end after their current step, no overlay is\n"
          "started and the run ends after the current recording; a running decoder is left to\n"
          "finish; the settings are written. A second signal ends the program at once.\n"
+         "\n"
+         "Another run over the same source or destination folder (a cron job, the window) makes\n"
+         "this one stop at once, touching nothing, with exit status 1.\n"
          "\n"
          "Exit status: 0 the run ran (files skipped or not), 2 a companion program (Dunmerrow or\n"
          "Orbelin) is not registered, 1 any other error.\n";

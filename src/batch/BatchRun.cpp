@@ -10,6 +10,7 @@
 #include "core/Format.hpp"
 #include "platform/DecoderLock.hpp"
 #include "platform/FileOps.hpp"
+#include "platform/RunLock.hpp"
 
 namespace pellmark::batch {
 
@@ -94,6 +95,16 @@ platform::IProcessLauncher& TMainCore::Launcher() {
 
 void TMainCore::ProcessFolder() {
   if (running_) return;
+  // Another run over the same folders would decode everything twice and race on the images:
+  // this one stops before it touches anything, and says why.
+  run_refusal_.clear();
+  const platform::TRunLock run_lock =
+      platform::TRunLock::TryAcquire(SourcePath(), DestPath().empty() ? SourcePath() : DestPath());
+  if (!run_lock.Held()) {
+    run_refusal_ = run_lock.Refusal();
+    view_.ShowMessage(run_refusal_);
+    return;
+  }
   running_ = true;
   // The run holds records of Candidates and Passes: nothing may start another run or replace
   // the pass list until it ends, however it ends.

@@ -91,8 +91,12 @@ class TMainCore {
   void MenuFileOpenClick();
   // Scans SourcePath and takes each candidate through analysis, matching and the decoder
   // job; a failure inside one recording files it as "File in use:  " and the run goes on.
+  // While it runs it holds the run lock of SourcePath and DestPath; when another run holds
+  // it, the refusal is shown as a message, kept in RunRefusal() and nothing else happens.
   // Does nothing while a run is in progress (the commands that start one are disabled then).
   void ProcessFolder();
+  // Why the last ProcessFolder did not run (another run holds its folders), or "".
+  const std::string& RunRefusal() const { return run_refusal_; }
   // A run is in progress: a front end defers closing the window until it ends.
   bool Running() const { return running_; }
   // The line and an empty one to the processing log, which then scrolls to its end.
@@ -209,6 +213,7 @@ class TMainCore {
   core::StringList pass_list_lines_{true, core::TDuplicates::dupIgnore};
   bool stop_requested_ = false;
   bool running_ = false;
+  std::string run_refusal_;
   int32_t wait_elapsed_ms_ = 0;
   std::string tracker_path_;
   std::string decoder_path_;

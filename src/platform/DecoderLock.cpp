@@ -18,6 +18,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/RuntimeFolder.hpp"
+
 namespace pellmark::platform {
 
 namespace fs = std::filesystem;
@@ -26,31 +28,8 @@ namespace {
 
 constexpr const char* kLockName = "Dunmerrow.lock";
 
-std::string Getenv(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? std::string(value) : std::string();
-}
-
 [[noreturn]] void Fail(const std::string& what, int error) {
   throw EDecoderLockError("decoder lock: " + what + ": " + std::strerror(error));
-}
-
-// mkdir -p, the last folder 0700 (the parents as the umask has them).
-void MakeFolder(const fs::path& folder) {
-  std::error_code ec;
-  if (fs::is_directory(folder, ec)) return;
-  if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), ec);
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) Fail("cannot create " + folder.string(), errno);
-}
-
-// /tmp is shared: the folder must be ours, a real folder, and closed to others.
-void CheckPrivateFolder(const fs::path& folder) {
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0) Fail("cannot inspect " + folder.string(), errno);
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 0077) != 0) {
-    throw EDecoderLockError("decoder lock: " + folder.string() +
-                            " is not a private folder of this user; remove it or set QUENMOOR_RUNTIME_DIR");
-  }
 }
 
 bool ParseHex(std::string_view text, unsigned& value) {
@@ -60,13 +39,7 @@ bool ParseHex(std::string_view text, unsigned& value) {
 
 }  // namespace
 
-fs::path DecoderLockPath() {
-  if (const std::string own = Getenv("QUENMOOR_RUNTIME_DIR"); !own.empty()) return fs::path(own) / kLockName;
-  if (const std::string runtime = Getenv("XDG_RUNTIME_DIR"); !runtime.empty()) {
-    return fs::path(runtime) / "Quenmoor" / kLockName;
-  }
-  return fs::path("/tmp") / ("Quenmoor-" + std::to_string(::getuid())) / kLockName;
-}
+fs::path DecoderLockPath() { return RuntimeFolder() / kLockName; }
 
 TDecoderLock::TDecoderLock(TDecoderLock&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) {
   other.fd_ = -1;
@@ -95,10 +68,8 @@ TDecoderLock TakeDecoderLock(std::optional<std::chrono::milliseconds> timeout) {
 
 TDecoderLock TakeDecoderLock(const fs::path& lockFile, std::optional<std::chrono::milliseconds> timeout) {
   const fs::path folder = lockFile.parent_path().empty() ? fs::path(".") : lockFile.parent_path();
-  MakeFolder(folder);
-  if (Getenv("QUENMOOR_RUNTIME_DIR").empty() && Getenv("XDG_RUNTIME_DIR").empty() &&
-      lockFile == DecoderLockPath()) {
-    CheckPrivateFolder(folder);
+  if (const std::string why = PrepareRuntimeFolder(folder); !why.empty()) {
+    throw EDecoderLockError("decoder lock: " + why);
   }
   const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) Fail("cannot open " + lockFile.string(), errno);

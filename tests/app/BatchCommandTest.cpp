@@ -170,6 +170,36 @@ TEST_F(BatchCommand, SigtermEndsTheRunAfterTheCurrentRecording) {
   EXPECT_EQ(Store().ReadString(kProgramKey, "SourcePath"), "");
 }
 
+// A cron job started while another still works on the same folders: the second stops at once
+// with status 1, naming the first, and the recording is decoded once.
+TEST_F(BatchCommand, ASecondRunOverTheSameFoldersStopsAndTouchesNothing) {
+  Register(true);
+  env_["PELLMARK_FAKE_DECODER_MODE"] = "overrun";
+  Record("06151235.wav", synth::TSynthClass::NOAA);
+  const pid_t first = Start({"--source", Source().string(), "--dest", Dest().string()});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!fs::exists(dir_ / "decoder.log") && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(fs::exists(dir_ / "decoder.log"));
+  // The same folders under other spellings.
+  const pid_t second = test::StartProcess(
+      {{PELLMARK_EXE, "--batch", "--source", Source().string() + "/", "--dest", (Dest() / "." / "").string()},
+       env_,
+       {}},
+      dir_ / "stdout2", dir_ / "stderr2");
+  const int second_status = test::WaitForProcess(second);
+  const std::string second_err = test::ReadFile(dir_ / "stderr2");
+  EXPECT_EQ(second_status, 1) << second_err;
+  EXPECT_THAT(second_err, HasSubstr("another run (process " + std::to_string(first) + ") is working on"));
+  EXPECT_EQ(test::ReadFile(dir_ / "stdout2"), "");
+  test::WriteFile(dir_ / "release", "");
+  const TRun run = Finish(first);
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_THAT(test::SplitLines(test::ReadFile(dir_ / "decoder.log")), ::testing::SizeIs(1));
+  EXPECT_TRUE(fs::exists(Dest() / "06151235.png"));
+}
+
 TEST_F(BatchCommand, BadArgumentsAreStatus1AndHelpDocumentsTheOptions) {
   Register(true);
   for (const std::vector<std::string>& args :

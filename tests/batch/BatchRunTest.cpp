@@ -7,6 +7,7 @@
 
 #include "RunFixture.hpp"
 #include "batch/BatchRun.hpp"
+#include "platform/RunLock.hpp"
 #include "support/WavWriter.hpp"
 
 namespace pellmark::batch::test {
@@ -268,6 +269,29 @@ TEST_F(BatchRunTest, TheWindowShowsTheRunAndGetsItsCommandsBackAtTheEnd) {
   EXPECT_EQ(view_.focused, TViewButton::vbGo);
   EXPECT_EQ(view_.window_caption, core.MainTitle());
   EXPECT_EQ(view_.application_title, "Pellmark - done");
+}
+
+// A cron job over the same folders holds them: the window's run says so and touches nothing.
+TEST_F(BatchRunTest, AnotherRunOverTheFoldersStopsThisOneBeforeItTouchesAnything) {
+  WriteBlank("06151235.wav", kMinuteFile);
+  FakeAnalyser({{"06151235.wav", {scNOAA}}});
+  TMainCore& core = StartRun(kPasses);
+  view_.ListAdd(TViewList::vlProcessingLog, "the last run's log");
+  for (const auto& [source, dest] : {std::pair{Source(), Dest()}, std::pair{Dest(), Dest()}}) {
+    const platform::TRunLock other = platform::TRunLock::TryAcquire(source, dest);
+    ASSERT_TRUE(other.Held()) << other.Refusal();
+    view_.messages.clear();
+    core.ProcessFolder();
+    EXPECT_THAT(view_.messages, ElementsAre(::testing::HasSubstr("another run"))) << source;
+    EXPECT_EQ(core.RunRefusal(), view_.messages.at(0));
+    EXPECT_THAT(analysed_, IsEmpty());
+    EXPECT_THAT(DecoderCalls(), IsEmpty());
+    EXPECT_THAT(view_.Lines(TViewList::vlProcessingLog), ElementsAre("the last run's log"));
+    EXPECT_FALSE(core.Running());
+  }
+  core.ProcessFolder();  // the other run has ended
+  EXPECT_EQ(core.RunRefusal(), "");
+  EXPECT_THAT(DecoderCalls(), ::testing::SizeIs(1));
 }
 
 TEST_F(BatchRunTest, ScanWithoutASourceFolderAsksForOneFirst) {

@@ -9,6 +9,7 @@ namespace pellmark::batch::test {
 CoreTest::CoreTest() {
   store_path_ = dir_ / "config/registry.reg";
   env_.Set("QUENMOOR_REGISTRY", store_path_.c_str());
+  env_.Set("QUENMOOR_RUNTIME_DIR", (dir_.Path() / "runtime").c_str());
   store_ = std::make_unique<settings::RegistryStore>(settings::RegistryStore::DefaultPath());
 }
 
