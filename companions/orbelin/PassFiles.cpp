@@ -12,6 +12,8 @@
 #include "analysis/SatelliteClasses.hpp"
 #include "orbelin/BmpWriter.hpp"
 #include "orbelin/Overlay.hpp"
+#include "platform/UniqueFd.hpp"
+#include "platform/WholeFile.hpp"
 
 namespace pellmark::orbelin {
 
@@ -22,20 +24,9 @@ std::runtime_error WriteError(const std::filesystem::path& path, int error) {
 }
 
 void WriteWhole(const std::filesystem::path& path, const std::string& bytes) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) throw WriteError(path, errno);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      const int error = put < 0 ? errno : EIO;
-      close(fd);
-      throw WriteError(path, error);
-    }
-    done += static_cast<size_t>(put);
-  }
-  if (close(fd) != 0) throw WriteError(path, errno);
+  platform::TUniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  if (!fd.Valid()) throw WriteError(path, errno);
+  if (!platform::WriteAll(fd.Get(), bytes) || !fd.Close()) throw WriteError(path, errno);
 }
 
 // The temporary files of one run, removed unless they were all renamed.

@@ -23,11 +23,13 @@ std::string RegisterTracker(settings::RegistryStore& store, const std::filesyste
   if (error || !std::filesystem::is_directory(folder))
     throw std::runtime_error("cannot make the results folder " + folder +
                              (error ? ": " + error.message() : std::string()));
-  const bool written = store.Update([&](settings::RegistryDocument& document) {
+  const settings::WriteResult written = store.Update([&](settings::RegistryDocument& document) {
     document.SetString(settings::kAppPathsKey, "Orbelin", exe.string());
     document.SetString(settings::kOrbelinKey, "ResultsPath", folder);
   });
-  if (!written) throw std::runtime_error("cannot write the settings store " + store.Path().string());
+  if (!written)
+    throw std::runtime_error("cannot write the settings store " + store.Path().string() + ": " +
+                             written.Reason());
   return folder;
 }
 

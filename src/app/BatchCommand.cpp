@@ -176,6 +176,9 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err,
   core.FormDestroy();
   view.EndStatusLine();
   if (ran) view.PrintLists();
+  // The run itself went as its status says; settings the store refused (already named on
+  // standard error) still make a cron job's run a failure.
+  if (core.SettingsLost() && status == exitstatus::kOk) status = exitstatus::kError;
   return status;
 }
 
@@ -208,7 +211,8 @@ void PrintBatchUsage(std::ostream& out) {
          "this one stop at once, touching nothing, with exit status 1.\n"
          "\n"
          "Exit status: 0 the run ran (files skipped or not), 2 a companion program (Dunmerrow or\n"
-         "Orbelin) is not registered, 1 any other error.\n";
+         "Orbelin) is not registered, 1 any other error (also when the settings could not be\n"
+         "written back).\n";
 }
 
 int RunBatchCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,

@@ -82,7 +82,11 @@ class TMainCore {
   // ---- start-up and close
   void FormCreate();
   void FormShow();
+  // A setting the store refuses is shown as a message (once for all of them) and the
+  // settings count as lost; the values that could be written are written.
   void FormDestroy();
+  // Whether a FormDestroy could not write every setting (a read-only or full store).
+  bool SettingsLost() const { return settings_lost_; }
 
   // ---- the run
   // Starts a run when SourcePath is set, else asks for the folder as MenuFileOpenClick.
@@ -214,6 +218,7 @@ class TMainCore {
   bool stop_requested_ = false;
   bool running_ = false;
   std::string run_refusal_;
+  bool settings_lost_ = false;
   int32_t wait_elapsed_ms_ = 0;
   std::string tracker_path_;
   std::string decoder_path_;

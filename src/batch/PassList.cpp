@@ -1,9 +1,5 @@
 #include "batch/PassList.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <memory>
 
@@ -12,6 +8,7 @@
 #include "batch/Text.hpp"
 #include "batch/WholeNumber.hpp"
 #include "core/Format.hpp"
+#include "platform/WholeFile.hpp"
 
 namespace pellmark::batch {
 
@@ -74,22 +71,10 @@ std::vector<std::string> SplitPassListText(std::string_view bytes) {
 }
 
 std::optional<std::vector<std::string>> ReadPassListFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      close(fd);
-      return std::nullopt;  // a folder, a vanished mount...
-    }
-    bytes.append(buffer, static_cast<size_t>(got));
-  }
-  close(fd);
-  return SplitPassListText(bytes);
+  platform::TWholeFile file = platform::ReadWholeFile(path);
+  if (file.Status != platform::TReadStatus::rsOk)
+    return std::nullopt;  // missing, a folder, a vanished mount...
+  return SplitPassListText(file.Bytes);
 }
 
 std::string PassLineTimeKey(std::string_view line) { return SplitLayout(line).upper.substr(0, 8); }

@@ -1,3 +1,4 @@
+#include <initializer_list>
 #include <string>
 
 #include "batch/FileNames.hpp"
@@ -106,18 +107,33 @@ void TMainCore::FormDestroy() {
   candidates_.Clear();
   passes_.Clear();
   pass_list_lines_.Clear();
-  // Each setting writes its value as it goes, in this order.
+  if (param_list_) param_list_->SetValue(core::WriteCommaText(decoder_params_));
+  // Each setting writes its value as it goes, in this order; a value the store refuses is
+  // lost, and the user hears of it once, here.
+  std::string lost;
+  settings::WriteResult first_failure;
+  for (settings::TRegistryVariable* setting : std::initializer_list<settings::TRegistryVariable*>{
+           source_path_.get(), dest_path_.get(), use_local_time_.get(), generate_overlay_.get(),
+           rename_overlay_.get(), process_bitmaps_.get(), param_list_.get()}) {
+    if (setting == nullptr) continue;
+    if (const settings::WriteResult written = setting->Write(); !written) {
+      if (lost.empty()) first_failure = written;
+      lost += (lost.empty() ? "" : ", ") + setting->ValueName();
+    }
+  }
   source_path_.reset();
   dest_path_.reset();
   use_local_time_.reset();
   generate_overlay_.reset();
   rename_overlay_.reset();
   process_bitmaps_.reset();
-  if (param_list_) {
-    param_list_->SetValue(core::WriteCommaText(decoder_params_));
-    param_list_.reset();
-  }
+  param_list_.reset();
   decoder_params_.clear();
+  if (!lost.empty()) {
+    settings_lost_ = true;
+    view_.ShowMessage("The settings could not be saved in " + services_.Store.Path().string() + " (" +
+                      first_failure.Reason() + "); these keep their earlier values: " + lost + ".");
+  }
 }
 
 }  // namespace pellmark::batch

@@ -8,66 +8,23 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
 #include <vector>
+
+#include "platform/UniqueFd.hpp"
+#include "platform/WholeFile.hpp"
 
 namespace pellmark::settings {
 
 namespace fs = std::filesystem;
+using platform::TReadStatus;
+using platform::TUniqueFd;
 
 namespace {
 
-enum class ReadResult { Ok, Missing, Failed };
-
-// Closes a descriptor on every way out.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { Close(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int Get() const { return fd_; }
-  bool Close() {
-    if (fd_ < 0) return true;
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0;
-  }
-
- private:
-  int fd_;
-};
-
-ReadResult ReadWholeFile(const fs::path& path, std::string& bytes, mode_t* mode = nullptr) {
-  bytes.clear();
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.Get() < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
-  struct stat st {};
-  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return ReadResult::Failed;
-  if (mode) *mode = st.st_mode & 07777;
-  char buffer[65536];
-  while (true) {
-    const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return ReadResult::Failed;
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  return ReadResult::Ok;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
+constexpr std::size_t kTemporarySuffixLength = 6;  // the XXXXXX of mkostemp
 
 // The file a write must replace: a store reached through a symbolic link (say, into a folder
 // of dot files) is replaced where it lives, and the link stays.
@@ -78,25 +35,118 @@ fs::path ResolveTarget(const fs::path& path) {
   return ec ? path : target;
 }
 
-bool ReplaceFile(const fs::path& target, const std::string& text, mode_t mode) {
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  Fd fd(::mkostemp(name.data(), O_CLOEXEC));
-  if (fd.Get() < 0) return false;
-  const bool written = WriteAll(fd.Get(), text) && ::fchmod(fd.Get(), mode) == 0 && ::fsync(fd.Get()) == 0;
-  if (!fd.Close() || !written || ::rename(name.data(), target.c_str()) != 0) {
-    ::unlink(name.data());
+fs::path FolderOf(const fs::path& target) {
+  return target.has_parent_path() ? target.parent_path() : fs::path(".");
+}
+
+std::string TemporaryPrefix(const fs::path& target) { return "." + target.filename().string() + "."; }
+
+bool IsTemporaryName(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + kTemporarySuffixLength || name.substr(0, prefix.size()) != prefix)
     return false;
+  for (const char c : name.substr(prefix.size())) {
+    const bool letter_or_digit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letter_or_digit) return false;
   }
-  // The rename itself reaches the disk with the folder; a failure here loses nothing.
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.Get() >= 0) ::fsync(dir.Get());
   return true;
 }
 
+bool Before(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// Temporary files of writers that died before their rename. Called under the store's lock, so
+// no writer of ours is between its mkostemp and its flock; a file someone holds, or one newer
+// than this write began, is left alone all the same. Failures here cost nothing but space.
+void RemoveStaleTemporaries(const fs::path& target, const timespec& write_began) {
+  const fs::path folder = FolderOf(target);
+  const std::string prefix = TemporaryPrefix(target);
+  std::error_code ec;
+  for (fs::directory_iterator entry(folder, ec), end; !ec && entry != end; entry.increment(ec)) {
+    const std::string name = entry->path().filename().string();
+    if (!IsTemporaryName(name, prefix)) continue;
+    const TUniqueFd fd(::open(entry->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.Valid()) continue;
+    struct stat opened {};
+    struct stat named {};
+    if (::fstat(fd.Get(), &opened) != 0 || !S_ISREG(opened.st_mode) || !Before(opened.st_mtim, write_began)) {
+      continue;
+    }
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) continue;  // a writer is still at it
+    // Only the file just looked at, not one that took its name meanwhile.
+    if (::lstat(entry->path().c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+        named.st_ino == opened.st_ino) {
+      ::unlink(entry->path().c_str());
+    }
+  }
+}
+
+WriteResult Failure(int error) { return WriteResult{error != 0 ? error : EIO}; }
+
+WriteResult ReplaceFile(const fs::path& target, const std::string& text, mode_t mode) {
+  const fs::path folder = FolderOf(target);
+  const std::string pattern = (folder / (TemporaryPrefix(target) + "XXXXXX")).string();
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  TUniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
+  if (!fd.Valid()) return Failure(errno);
+  // Held until the file is renamed or removed, so a later write can tell it from a leftover.
+  ::flock(fd.Get(), LOCK_EX | LOCK_NB);
+  const bool written =
+      platform::WriteAll(fd.Get(), text) && ::fchmod(fd.Get(), mode) == 0 && ::fsync(fd.Get()) == 0;
+  int error = written ? 0 : errno;
+  if (!written || ::rename(name.data(), target.c_str()) != 0) {
+    if (error == 0) error = errno;
+    ::unlink(name.data());
+    return Failure(error);
+  }
+  if (!fd.Close()) return Failure(errno);  // the store is replaced; the close is only reported
+  // The rename itself reaches the disk with the folder; a failure here loses nothing.
+  const TUniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.Valid()) ::fsync(dir.Get());
+  return {};
+}
+
+WriteResult LockedUpdate(const fs::path& path, const std::function<void(RegistryDocument&)>& change) {
+  timespec write_began{};
+  ::clock_gettime(CLOCK_REALTIME, &write_began);
+  const fs::path target = ResolveTarget(path);
+  if (target.has_parent_path()) {
+    std::error_code ec;
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) return Failure(ec.value());
+  }
+
+  fs::path lock_path = target;
+  lock_path += ".lock";
+  const TUniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (!lock.Valid()) return Failure(errno);
+  while (::flock(lock.Get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return Failure(errno);
+  }
+  RemoveStaleTemporaries(target, write_began);
+
+  // Re-read under the lock: whatever another program wrote since our last read stays.
+  const platform::TWholeFile file = platform::ReadWholeFile(target.string());
+  RegistryDocument doc;
+  mode_t mode = 0600;
+  switch (file.Status) {
+    case TReadStatus::rsOk:
+      doc = RegistryDocument::Parse(file.Bytes);
+      mode = file.Mode;
+      break;
+    case TReadStatus::rsMissing:
+      break;
+    case TReadStatus::rsFailed:
+      return Failure(file.Error);
+  }
+  change(doc);
+  return ReplaceFile(target, doc.Serialize(), mode);
+}
+
 }  // namespace
+
+std::string WriteResult::Reason() const { return error == 0 ? std::string() : std::strerror(error); }
 
 RegistryStore::RegistryStore(fs::path path) : path_(std::move(path)) {}
 
@@ -126,9 +176,9 @@ fs::path RegistryStore::DefaultPath() {
 
 RegistryDocument RegistryStore::Read() const {
   if (path_.empty()) return RegistryDocument();
-  std::string bytes;
-  if (ReadWholeFile(path_, bytes) != ReadResult::Ok) return RegistryDocument();
-  return RegistryDocument::Parse(bytes);
+  const platform::TWholeFile file = platform::ReadWholeFile(path_.string());
+  if (file.Status != TReadStatus::rsOk) return RegistryDocument();
+  return RegistryDocument::Parse(file.Bytes);
 }
 
 bool RegistryStore::KeyExists(std::string_view key) const { return Read().KeyExists(key); }
@@ -149,49 +199,21 @@ std::optional<std::uint32_t> RegistryStore::ReadDword(std::string_view key, std:
   return value->number;
 }
 
-bool RegistryStore::WriteString(std::string_view key, std::string_view name, std::string_view text) {
+WriteResult RegistryStore::WriteString(std::string_view key, std::string_view name, std::string_view text) {
   return Update([&](RegistryDocument& doc) { doc.SetString(key, name, text); });
 }
 
-bool RegistryStore::WriteDword(std::string_view key, std::string_view name, std::uint32_t number) {
+WriteResult RegistryStore::WriteDword(std::string_view key, std::string_view name, std::uint32_t number) {
   return Update([&](RegistryDocument& doc) { doc.SetDword(key, name, number); });
 }
 
-bool RegistryStore::Update(const std::function<void(RegistryDocument&)>& change) {
+WriteResult RegistryStore::Update(const std::function<void(RegistryDocument&)>& change) {
+  if (path_.empty()) return Failure(ENOENT);
+  // Memory is all that can run out on the way; everything else reports by value.
   try {
-    if (path_.empty()) return false;
-    const fs::path target = ResolveTarget(path_);
-    if (target.has_parent_path()) {
-      std::error_code ec;
-      fs::create_directories(target.parent_path(), ec);
-      if (ec) return false;
-    }
-
-    fs::path lockPath = target;
-    lockPath += ".lock";
-    Fd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (lock.Get() < 0) return false;
-    while (::flock(lock.Get(), LOCK_EX) != 0) {
-      if (errno != EINTR) return false;
-    }
-
-    // Re-read under the lock: whatever another program wrote since our last read stays.
-    std::string bytes;
-    mode_t mode = 0600;
-    RegistryDocument doc;
-    switch (ReadWholeFile(target, bytes, &mode)) {
-      case ReadResult::Ok:
-        doc = RegistryDocument::Parse(bytes);
-        break;
-      case ReadResult::Missing:
-        break;
-      case ReadResult::Failed:
-        return false;
-    }
-    change(doc);
-    return ReplaceFile(target, doc.Serialize(), mode);
-  } catch (...) {
-    return false;
+    return LockedUpdate(path_, change);
+  } catch (const std::bad_alloc&) {
+    return Failure(ENOMEM);
   }
 }
 

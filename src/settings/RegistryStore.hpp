@@ -7,9 +7,15 @@
 // changes only the values it writes, writes a temporary file in the same folder, flushes it to
 // disk and renames it over the store: a crash never leaves a half-written store, and programs
 // writing different values never lose each other's. A missing, unreadable or malformed file
-// reads as what it validly holds. Nothing here throws: a failed write returns false and
-// leaves the previous file as it was. A write also fails, rather than replacing it, when the
-// existing file cannot be read, so an unreadable store is never overwritten with less.
+// reads as what it validly holds. Nothing here throws: a failed write says why (WriteResult)
+// and leaves the previous file as it was; what a failure means is the caller's to decide. A
+// write also fails, rather than replacing it, when the existing file cannot be read, so an
+// unreadable store is never overwritten with less.
+//
+// Each write holds its temporary file ("." + the store's name + "." + six letters or digits)
+// under an flock of its own while it lasts. A writer killed before its rename leaves that file
+// behind; the next write removes every such file that no one holds and that is older than
+// itself, so those leftovers never pile up.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -20,6 +26,15 @@
 #include "settings/RegistryDocument.hpp"
 
 namespace pellmark::settings {
+
+// The outcome of a write: true when the store now holds it; else the errno of the first step
+// that failed.
+struct WriteResult {
+  int error = 0;
+  explicit operator bool() const noexcept { return error == 0; }
+  // The system's text for the error ("No space left on device"); "" on success.
+  std::string Reason() const;
+};
 
 class RegistryStore {
  public:
@@ -41,11 +56,11 @@ class RegistryStore {
   // A REG_DWORD value; nothing for a missing value or another type.
   std::optional<std::uint32_t> ReadDword(std::string_view key, std::string_view name) const;
 
-  bool WriteString(std::string_view key, std::string_view name, std::string_view text);
-  bool WriteDword(std::string_view key, std::string_view name, std::uint32_t number);
+  WriteResult WriteString(std::string_view key, std::string_view name, std::string_view text);
+  WriteResult WriteDword(std::string_view key, std::string_view name, std::uint32_t number);
   // Applies `change` to the freshly re-read store under the lock and replaces the file once.
   // `change` should only set values; it must not throw.
-  bool Update(const std::function<void(RegistryDocument&)>& change);
+  WriteResult Update(const std::function<void(RegistryDocument&)>& change);
 
  private:
   std::filesystem::path path_;

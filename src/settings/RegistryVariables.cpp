@@ -12,6 +12,15 @@ TRegistryVariable::TRegistryVariable(RegistryStore& store, std::string_view prog
 
 TRegistryVariable::~TRegistryVariable() = default;
 
+WriteResult TRegistryVariable::Write() {
+  written_ = true;
+  return WriteValue();
+}
+
+void TRegistryVariable::WriteUnlessWritten() {
+  if (!written_) WriteValue();
+}
+
 TRegistryBoolean::TRegistryBoolean(RegistryStore& store, std::string_view programName, std::string valueName,
                                    bool defaultValue)
     : TRegistryVariable(store, programName, std::move(valueName)), value_(defaultValue) {
@@ -22,12 +31,10 @@ TRegistryBoolean::TRegistryBoolean(RegistryStore& store, std::string_view progra
   }
 }
 
-TRegistryBoolean::~TRegistryBoolean() {
-  try {
-    store_.WriteDword(SettingsKey(), ValueName(), value_ ? 1 : 0);
-  } catch (...) {
-    // A setting that cannot be stored is lost silently; closing goes on.
-  }
+TRegistryBoolean::~TRegistryBoolean() { WriteUnlessWritten(); }
+
+WriteResult TRegistryBoolean::WriteValue() {
+  return store_.WriteDword(SettingsKey(), ValueName(), value_ ? 1 : 0);
 }
 
 TRegistryString::TRegistryString(RegistryStore& store, std::string_view programName, std::string valueName,
@@ -40,13 +47,9 @@ TRegistryString::TRegistryString(RegistryStore& store, std::string_view programN
   }
 }
 
-TRegistryString::~TRegistryString() {
-  try {
-    store_.WriteString(SettingsKey(), ValueName(), value_);
-  } catch (...) {
-    // As for the Boolean: a failed write is not reported.
-  }
-}
+TRegistryString::~TRegistryString() { WriteUnlessWritten(); }
+
+WriteResult TRegistryString::WriteValue() { return store_.WriteString(SettingsKey(), ValueName(), value_); }
 
 std::string GetAppPath(const RegistryStore& store, std::string_view name) {
   const RegistryDocument doc = store.Read();

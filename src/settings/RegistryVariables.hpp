@@ -4,7 +4,11 @@
 // program's own key is "\Software\Quenmoor\" + the program name (normally the executable's base
 // name, platform::ExeBaseName()), so a copy of the executable under another name keeps its
 // own settings. A value that is missing or of the wrong type reads as the default and is
-// overwritten with the right type at close; a failed write is silent.
+// overwritten with the right type at close.
+//
+// An owner that must know whether its settings reached the store calls Write() before it lets
+// them go and decides what a failure means; destruction then writes nothing more. A variable
+// destroyed without a Write() since its last change writes itself, and nobody hears how that went.
 #include <string>
 #include <string_view>
 
@@ -28,12 +32,21 @@ class TRegistryVariable {
   const std::string& SettingsKey() const { return settingsKey_; }
   const std::string& ValueName() const { return valueName_; }
 
+  // Stores the value now.
+  WriteResult Write();
+
  protected:
+  virtual WriteResult WriteValue() = 0;
+  // For the destructors of the kinds below, while the object is still of their kind.
+  void WriteUnlessWritten();
+  void Changed() { written_ = false; }
+
   RegistryStore& store_;
 
  private:
   std::string settingsKey_;
   std::string valueName_;
+  bool written_ = false;
 };
 
 // Stored as REG_DWORD 1 or 0; any non-zero integer reads as true.
@@ -44,9 +57,14 @@ class TRegistryBoolean : public TRegistryVariable {
   ~TRegistryBoolean() override;
 
   bool Value() const { return value_; }
-  void SetValue(bool value) { value_ = value; }
+  void SetValue(bool value) {
+    value_ = value;
+    Changed();
+  }
 
  private:
+  WriteResult WriteValue() override;
+
   bool value_;
 };
 
@@ -59,9 +77,14 @@ class TRegistryString : public TRegistryVariable {
   ~TRegistryString() override;
 
   const std::string& Value() const { return value_; }
-  void SetValue(std::string value) { value_ = std::move(value); }
+  void SetValue(std::string value) {
+    value_ = std::move(value);
+    Changed();
+  }
 
  private:
+  WriteResult WriteValue() override;
+
   std::string value_;
 };
 

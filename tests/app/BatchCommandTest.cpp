@@ -23,6 +23,7 @@ namespace pellmark::app {
 namespace {
 
 using ::testing::AllOf;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -142,6 +143,19 @@ TEST_F(BatchCommand, AMissingCompanionEndsStartUpWithStatus2AndStillWritesTheSet
       "Quorvane requires Dunmerrow.  Please run Dunmerrow version 3.3 or later before running Quorvane.\n\n"
       "Quorvane will now close down.\n");
   EXPECT_EQ(Store().ReadString(kProgramKey, "SourcePath"), "");
+}
+
+TEST_F(BatchCommand, SettingsThatCannotBeWrittenBackMakeTheRunFailAtTheEnd) {
+  Register(true);
+  Store().WriteString(kProgramKey, "SourcePath", Source().string());
+  fs::remove(dir_ / "registry.reg.lock");
+  fs::create_directory(dir_ / "registry.reg.lock");  // every write of the store now fails
+  const TRun run = Run({});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_THAT(run.Out, Contains(" Files found "));  // the run itself ran
+  EXPECT_THAT(run.Err, HasSubstr("The settings could not be saved in " + (dir_ / "registry.reg").string() +
+                                 " (Is a directory); these keep their earlier values: SourcePath, "));
+  EXPECT_EQ(Store().ReadString(kProgramKey, "SourcePath"), Source().string());
 }
 
 // SIGTERM is Esc: the run wait ends after its step, the run after this recording, and the

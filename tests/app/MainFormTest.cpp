@@ -59,6 +59,7 @@ class MainFormTest : public QObject {
   void FirstShowingWithSourceFolderSetsTheHint();
   void MissingCompanionsAreShownAndTheSettingsStillWritten();
   void OptionTogglesAreWrittenAtClose();
+  void SettingsTheStoreRefusesAreShownAtClose();
   void RenameOverlayFollowsGenerateOverlay();
   void FolderAndPassListDialogs();
   void SkippedListKeepsAlphabeticalOrder();
@@ -187,6 +188,24 @@ void MainFormTest::OptionTogglesAreWrittenAtClose() {
   QCOMPARE(harness.ReadDword("RenameOverlay"), std::optional<uint32_t>(1));
   QCOMPARE(harness.ReadDword("ProcessBitmaps"), std::optional<uint32_t>(0));
   QCOMPARE(harness.ReadDword("UseLocalTime"), std::optional<uint32_t>(1));
+}
+
+void MainFormTest::SettingsTheStoreRefusesAreShownAtClose() {
+  TModalDriver driver;
+  TWindowHarness harness;
+  harness.RegisterCompanions();
+  const std::filesystem::path lock = harness.Root() / "config/registry.reg.lock";
+  std::filesystem::remove(lock);
+  std::filesystem::create_directory(lock);  // the store can be read but no longer written
+  TFormMain& window = harness.Open();
+  window.MenuItem(TViewMenuItem::vmGenerateOverlay)->trigger();
+  QVERIFY(driver.messages.isEmpty());
+  harness.Close();
+  QCOMPARE(driver.messages.size(), 1);
+  QVERIFY(driver.messages[0].startsWith(QString::fromStdString(
+      "The settings could not be saved in " + (harness.Root() / "config/registry.reg").string() +
+      " (Is a directory); these keep their earlier values: SourcePath, DestPath, ")));
+  QCOMPARE(harness.ReadDword("GenerateOverlay"), std::optional<uint32_t>());
 }
 
 void MainFormTest::RenameOverlayFollowsGenerateOverlay() {

@@ -98,6 +98,36 @@ TEST_F(StartUpTest, MissingCompanionsAreReportedInOrderAndTheSettingsStillWritte
   EXPECT_NE(kOrbelinMissing.find(".\r\rQuorvane will now close down."), std::string_view::npos);
 }
 
+// The store cannot take the settings (here its lock file cannot be opened; a read-only or
+// full disk fails the same way): reading goes on silently, the close says so once.
+TEST_F(StartUpTest, SettingsTheStoreRefusesAtCloseAreReportedOnce) {
+  RegisterCompanions();
+  store_->WriteString(kProgramKey, "SourcePath", "/stored");
+  std::filesystem::path lock = store_path_;
+  lock += ".lock";
+  std::filesystem::remove(lock);
+  std::filesystem::create_directory(lock);
+  TMainCore& core = Start();
+  EXPECT_EQ(core.SourcePath(), "/stored");
+  core.SetSourcePath("/new");
+  EXPECT_THAT(view_.messages, IsEmpty());
+  core.FormDestroy();
+  EXPECT_TRUE(core.SettingsLost());
+  EXPECT_THAT(view_.messages,
+              ElementsAre("The settings could not be saved in " + store_path_.string() +
+                          " (Is a directory); these keep their earlier values: SourcePath, DestPath, "
+                          "UseLocalTime, GenerateOverlay, RenameOverlay, ProcessBitmaps, ParamList."));
+  Close();  // the second FormDestroy has nothing left to write or say
+  EXPECT_EQ(view_.messages.size(), 1u);
+  EXPECT_EQ(StoredString("SourcePath"), "/stored");
+
+  std::filesystem::remove(lock);
+  view_.messages.clear();
+  Start().FormDestroy();
+  EXPECT_FALSE(core_->SettingsLost());
+  EXPECT_THAT(view_.messages, IsEmpty());
+}
+
 TEST_F(StartUpTest, PassFolderIsTheResultsPathUpToItsLastSeparator) {
   const std::string root = dir_.Path().string() + "/";
   const struct {

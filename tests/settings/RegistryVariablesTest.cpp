@@ -110,6 +110,31 @@ TEST_F(RegistryVariablesTest, FailedWriteAtCloseIsSilent) {
   });
 }
 
+TEST_F(RegistryVariablesTest, WriteReportsTheOutcomeAndDestructionDoesNotWriteAgain) {
+  const auto file = WriteFile(dir_ / "notafolder", "x");
+  RegistryStore refusing(file / "registry.reg");
+  TRegistryString lost(refusing, "pellmark", "SourcePath", "/x");
+  const WriteResult refused = lost.Write();
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(refused.Reason(), "Not a directory");
+
+  RegistryStore store = EmptyStore();
+  RegistryStore other = EmptyStore();
+  {
+    TRegistryBoolean flag(store, "pellmark", "UseLocalTime", false);
+    TRegistryString path(store, "pellmark", "SourcePath", "/ours");
+    flag.SetValue(true);
+    EXPECT_TRUE(flag.Write());
+    EXPECT_TRUE(path.Write());
+    // Another program writes after ours: a second write at destruction would undo it.
+    ASSERT_TRUE(other.WriteDword(kKey, "UseLocalTime", 7));
+    ASSERT_TRUE(other.WriteString(kKey, "SourcePath", "/theirs"));
+    path.SetValue("/changed after the write");  // a change after Write() is written at the end
+  }
+  EXPECT_EQ(store.ReadDword(kKey, "UseLocalTime"), 7u);
+  EXPECT_EQ(store.ReadString(kKey, "SourcePath"), "/changed after the write");
+}
+
 TEST_F(RegistryVariablesTest, CompanionLookups) {
   struct Case {
     const char* what;
