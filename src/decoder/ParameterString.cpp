@@ -1,9 +1,14 @@
 #include "decoder/ParameterString.hpp"
 
+#include <limits.h>
+
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
+#include <utility>
 
 namespace pellmark::decoder {
 
@@ -34,6 +39,8 @@ bool IsBitmapName(std::string_view path) {
 }
 
 bool IsRegularFile(std::string_view path) {
+  // Longer than the system takes: it cannot name a file, and asking costs its length.
+  if (path.size() >= PATH_MAX) return false;
   std::error_code ec;
   return std::filesystem::is_regular_file(std::filesystem::path(path), ec);
 }
@@ -41,25 +48,66 @@ bool IsRegularFile(std::string_view path) {
 }  // namespace
 
 TJob SplitParameterString(std::string_view text) {
+  if (text.size() > kMaxParameterString) {
+    throw EUsageError("the argument is " + std::to_string(text.size()) + " bytes long, more than the " +
+                      std::to_string(kMaxParameterString) +
+                      " a recording path, an image path and parameters can take; refusing it");
+  }
+  // Where an output may end: at a blank or at the end of the text. Its file name then runs
+  // from the last '/' before that end, and must be the recording's base name and extension.
+  std::vector<size_t> ends;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == ' ') ends.push_back(i);
+  }
+  ends.push_back(text.size());
   static constexpr std::string_view kExtensions[] = {".png", ".jpg", ""};
-  std::optional<TJob> first;
-  for (size_t blank = text.find(' '); blank != std::string_view::npos; blank = text.find(' ', blank + 1)) {
+  // By extension: the output file name without it -> where such outputs have their last '/'
+  // and their end, in the order of the ends (so, for one name, of the '/' as well).
+  using TPlaces = std::vector<std::pair<size_t, size_t>>;
+  std::unordered_map<std::string_view, TPlaces> outputs[std::size(kExtensions)];
+  size_t lastSlash = std::string_view::npos;
+  for (size_t i = 0, e = 0; e < ends.size(); ++e) {
+    for (; i < ends[e]; ++i) {
+      if (text[i] == '/') lastSlash = i;
+    }
+    if (lastSlash == std::string_view::npos) continue;
+    const std::string_view name = text.substr(lastSlash + 1, ends[e] - lastSlash - 1);
+    for (size_t x = 0; x < std::size(kExtensions); ++x) {
+      const std::string_view extension = kExtensions[x];
+      if (name.size() >= extension.size() && name.substr(name.size() - extension.size()) == extension) {
+        outputs[x][name.substr(0, name.size() - extension.size())].emplace_back(lastSlash, ends[e]);
+      }
+    }
+  }
+
+  // Readings in the order of the recording's end, then extension, then the output's end; the
+  // first whose recording exists wins, else the first of all. Every reading of one blank has
+  // the same recording, so the file system is asked once a blank.
+  std::optional<std::pair<size_t, size_t>> first;  // (blank, output end)
+  for (size_t e = 0; e + 1 < ends.size(); ++e) {
+    const size_t blank = ends[e];
     const std::string_view input = text.substr(0, blank);
-    const std::string_view rest = text.substr(blank + 1);
     const std::string_view base = BaseName(input);
     if (base.empty()) continue;
-    for (std::string_view extension : kExtensions) {
+    std::optional<size_t> outputEnd;
+    for (size_t x = 0; x < std::size(kExtensions) && !outputEnd; ++x) {
       // Only a bitmap's output has no extension; without this a blank in a recording's name
       // would let "/r/pass" + " 1.wav ..." read as a bitmap "/r/pass".
-      if (extension.empty() && !IsBitmapName(input)) continue;
-      const std::string tail = "/" + std::string(base) + std::string(extension);
-      for (size_t at = rest.find(tail); at != std::string_view::npos; at = rest.find(tail, at + 1)) {
-        const size_t end = at + tail.size();
-        if (end != rest.size() && rest[end] != ' ') continue;
-        TJob job{std::string(input), std::string(rest.substr(0, end)), SplitTokens(rest.substr(end))};
-        if (IsRegularFile(job.Input)) return job;
-        if (!first) first = std::move(job);
-      }
+      if (kExtensions[x].empty() && !IsBitmapName(input)) continue;
+      const auto found = outputs[x].find(base);
+      if (found == outputs[x].end()) continue;
+      // The output starts after the blank, so its '/' does too.
+      const TPlaces& places = found->second;
+      const auto at =
+          std::upper_bound(places.begin(), places.end(), blank,
+                           [](size_t b, const std::pair<size_t, size_t>& p) { return b < p.first; });
+      if (at != places.end()) outputEnd = at->second;
+    }
+    if (!outputEnd) continue;
+    if (!first) first.emplace(blank, *outputEnd);
+    if (IsRegularFile(input)) {
+      first.emplace(blank, *outputEnd);
+      break;
     }
   }
   if (!first) {
@@ -68,7 +116,10 @@ TJob SplitParameterString(std::string_view text) {
         "\": the output must be a folder, \"/\" and the recording's name without its extension, "
         "with \".png\", \".jpg\" or nothing");
   }
-  return *first;
+  const auto [blank, end] = *first;
+  const std::string_view rest = text.substr(end);
+  return TJob{std::string(text.substr(0, blank)), std::string(text.substr(blank + 1, end - blank - 1)),
+              SplitTokens(rest)};
 }
 
 std::vector<std::string> SplitTokens(std::string_view text) {

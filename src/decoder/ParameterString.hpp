@@ -33,10 +33,14 @@ struct TJob {
   std::vector<std::string> Parameters;
 };
 
+// Longer than any real one-string form: two paths of PATH_MAX and the parameters.
+inline constexpr size_t kMaxParameterString = 3 * 4096;
+
 // Splits Pellmark's one-string form. An output without extension is only read for a
 // recording ending in ".bmp". Among several readings the first whose recording exists wins,
 // else the first found (shortest recording path). Throws EUsageError when no reading has an
-// output named after the recording.
+// output named after the recording, or when text is longer than kMaxParameterString. Its
+// cost grows with the length of text, not with the number of ways to cut it.
 TJob SplitParameterString(std::string_view text);
 
 struct TDecodeSettings {

@@ -104,8 +104,14 @@ TWavReader::TWavReader(const std::string& path) : path_(path) {
   raw_.resize(kReadBytes);
 }
 
-TWavReader::~TWavReader() {
+TWavReader::TDescriptor::~TDescriptor() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+TWavReader::TDescriptor& TWavReader::TDescriptor::operator=(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+  return *this;
 }
 
 size_t TWavReader::Read(float* out, size_t maxFrames) {

@@ -29,7 +29,7 @@ class TWavReader {
   static constexpr uint64_t kMaxDataBytes = uint64_t{1} << 32;
 
   explicit TWavReader(const std::string& path);
-  ~TWavReader();
+  ~TWavReader() = default;
   TWavReader(const TWavReader&) = delete;
   TWavReader& operator=(const TWavReader&) = delete;
 
@@ -45,8 +45,23 @@ class TWavReader {
   void Skip(uint64_t n);
   [[noreturn]] void Fail(const std::string& what) const;
 
+  // The descriptor, closed however the reader ends: a constructor that refuses the file
+  // throws before any destructor of ours could run, so the closing lives in a member.
+  class TDescriptor {
+   public:
+    TDescriptor() = default;
+    ~TDescriptor();
+    TDescriptor(const TDescriptor&) = delete;
+    TDescriptor& operator=(const TDescriptor&) = delete;
+    TDescriptor& operator=(int fd);
+    operator int() const { return fd_; }
+
+   private:
+    int fd_ = -1;
+  };
+
   std::string path_;
-  int fd_ = -1;
+  TDescriptor fd_;
   TWavInfo info_;
   uint64_t dataLeft_ = 0;  // bytes of the data chunk still to read
   std::vector<uint8_t> raw_;

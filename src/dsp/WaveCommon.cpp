@@ -1,12 +1,15 @@
 #include "dsp/WaveCommon.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "core/Format.hpp"
 
@@ -45,8 +48,35 @@ class WaveFile {
   size_t Read(void* target, size_t bytes) { return std::fread(target, 1, bytes, file_); }
   bool ReadExact(void* target, size_t bytes) { return Read(target, bytes) == bytes; }
 
+  // bytes at pos, from a window read in one large block, leaving the stream's position
+  // alone. The chunk searches step through the file by the chunks' own sizes, which in a
+  // zero-filled or preallocated file means 8 bytes at a time for its whole length: a seek
+  // and a read each would take minutes for a few gigabytes.
+  bool ReadAt(int64_t pos, void* target, size_t bytes) {
+    if (pos < windowStart_ || pos + static_cast<int64_t>(bytes) > windowStart_ + windowLength_) {
+      window_.resize(kWindowBytes);
+      windowStart_ = pos;
+      windowLength_ = 0;
+      const int fd = fileno(file_);
+      while (windowLength_ < static_cast<int64_t>(window_.size())) {
+        const ssize_t got = ::pread(fd, window_.data() + windowLength_, window_.size() - windowLength_,
+                                    static_cast<off_t>(pos + windowLength_));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        windowLength_ += got;
+      }
+      if (static_cast<int64_t>(bytes) > windowLength_) return false;
+    }
+    std::memcpy(target, window_.data() + (pos - windowStart_), bytes);
+    return true;
+  }
+
  private:
+  static constexpr size_t kWindowBytes = 1 << 20;
   std::FILE* file_ = nullptr;
+  std::vector<uint8_t> window_;
+  int64_t windowStart_ = 0;
+  int64_t windowLength_ = 0;
 };
 
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
@@ -69,7 +99,7 @@ bool FindRiffWave(WaveFile& file, int64_t& begin, int64_t& end) {
   int64_t pos = 0;
   for (;;) {
     uint8_t header[12];
-    if (!file.Seek(pos) || !file.ReadExact(header, sizeof header)) return false;
+    if (!file.ReadAt(pos, header, sizeof header)) return false;
     const Chunk chunk{pos + 8, Le32(header + 4)};
     if (std::memcmp(header, "RIFF", 4) == 0 && std::memcmp(header + 8, "WAVE", 4) == 0) {
       begin = pos + 12;
@@ -84,11 +114,12 @@ bool FindRiffWave(WaveFile& file, int64_t& begin, int64_t& end) {
 bool FindSubChunk(WaveFile& file, const char* id, int64_t from, int64_t parentEnd, Chunk& found) {
   for (int64_t pos = from; pos + 8 <= parentEnd;) {
     uint8_t header[8];
-    if (!file.Seek(pos) || !file.ReadExact(header, sizeof header)) return false;
+    if (!file.ReadAt(pos, header, sizeof header)) return false;
     const Chunk chunk{pos + 8, Le32(header + 4)};
     if (std::memcmp(header, id, 4) == 0) {
       found = chunk;
-      return true;
+      // Callers read the chunk's payload from the stream.
+      return file.Seek(chunk.Start);
     }
     pos = chunk.Next();
   }

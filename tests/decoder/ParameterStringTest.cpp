@@ -70,6 +70,29 @@ TEST(SplitParameterString, RefusesAnOutputNotNamedAfterTheRecording) {
   EXPECT_EQ(SplitParameterString("/r/a.wav d/a.png").Output, "d/a.png");
 }
 
+// Many blanks and many names that nearly fit: every cut is a candidate. The split must still
+// find the one reading, and refuse what is longer than any real argument with a message.
+TEST(SplitParameterString, ManyCandidateCutsAndAnAbsurdLength) {
+  std::string names;
+  while (names.size() < kMaxParameterString - 200) names += "/a a.png ";
+  const std::string text = "/r/a a.wav " + names + "/d/a a.png S";
+  ASSERT_LE(text.size(), kMaxParameterString);
+  const TJob job = SplitParameterString(text);
+  EXPECT_EQ(job.Input, "/r/a a.wav");
+  EXPECT_EQ(job.Output, "/a a.png");
+  ASSERT_FALSE(job.Parameters.empty());
+  EXPECT_EQ(job.Parameters.front(), "/a");
+  EXPECT_EQ(job.Parameters.back(), "S");
+
+  const std::string absurd = "/r/a.wav /d/a.png " + std::string(kMaxParameterString, 'S');
+  try {
+    SplitParameterString(absurd);
+    ADD_FAILURE() << "accepted";
+  } catch (const EUsageError& e) {
+    EXPECT_NE(std::string(e.what()).find("bytes long, more than the 12288"), std::string::npos) << e.what();
+  }
+}
+
 TEST(ParseParameters, ReadsTheTokensItKnowsAndWarnsOfTheRest) {
   std::vector<std::string> warnings;
   const TDecodeSettings s = ParseParameters(

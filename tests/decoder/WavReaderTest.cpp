@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "decoder/DecodeError.hpp"
 #include "decoder/WavReader.hpp"
@@ -13,6 +15,13 @@ using test::FmtRecord;
 using test::PcmWav;
 using test::Riff;
 using test::WavFormat;
+
+// The kernel hands out the lowest free number: it climbs when descriptors leak.
+int LowestFreeDescriptor() {
+  const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ::close(fd);
+  return fd;
+}
 
 std::vector<float> ReadAll(const std::string& path, TWavInfo* info = nullptr) {
   TWavReader reader(path);
@@ -79,6 +88,7 @@ TEST(WavReader, RefusesWhatItCannotDecodeWithTheFileAndTheFault) {
       {"header only", Riff(Chunk("fmt ", FmtRecord({}))), "truncated"},
   };
   test::TempDir dir;
+  const int lowest_free = LowestFreeDescriptor();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     const auto path = test::WriteFile(dir / c.Name, c.Bytes);
@@ -92,6 +102,8 @@ TEST(WavReader, RefusesWhatItCannotDecodeWithTheFileAndTheFault) {
     }
   }
   EXPECT_THROW(TWavReader((dir / "missing.wav").string()), EDecodeError);
+  // Every refused file was closed again.
+  EXPECT_EQ(LowestFreeDescriptor(), lowest_free);
 }
 
 }  // namespace

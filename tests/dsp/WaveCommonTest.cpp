@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -297,6 +298,35 @@ TEST_F(WaveCommonTest, MalformedFilesAreRefusedQuietly) {
     EXPECT_TRUE(in.journal.empty());
     EXPECT_TRUE(in.messages.empty());
   }
+}
+
+// A zero-filled or preallocated file is one long chain of empty chunks: it is walked to its
+// end and refused as before, without a seek and a read per 8 bytes (bench/ has the speed).
+// Chunks found after such a run, across the reader's blocks, are found as before.
+TEST_F(WaveCommonTest, ZeroFilledFilesAreRefusedAndChunksAfterZerosFound) {
+  const int64_t kSparse = int64_t{256} << 20;
+  const std::string sparse = Write("", "zeros.wav");
+  ASSERT_EQ(::truncate(sparse.c_str(), kSparse), 0);
+  const std::string preallocated = Write("RIFF" + Le32(0xFFFFFFFFu) + "WAVE", "prealloc.wav");
+  ASSERT_EQ(::truncate(preallocated.c_str(), kSparse), 0);
+  for (const std::string& path : {sparse, preallocated}) {
+    SCOPED_TRACE(path);
+    int32_t rate = -1, count = -1;
+    EXPECT_FALSE(GetWaveFileInfo(path, rate, count));
+    RecordingWaveIn in;
+    in.PlayFile(path, 0, 0);
+    EXPECT_TRUE(in.journal.empty());
+  }
+
+  const std::string zeros((3 << 20) + 8, '\0');
+  const std::string late =
+      Write(Riff(zeros + Chunk("fmt ", FmtRecord({})) + zeros + Chunk("data", Samples16(Ramp(8)))));
+  int32_t rate = 0, count = 0;
+  ASSERT_TRUE(GetWaveFileInfo(late, rate, count));
+  EXPECT_EQ(count, 8);
+  RecordingWaveIn in;
+  in.PlayFile(late, 0, 0);
+  EXPECT_EQ(in.AllSamples().size(), 16u);
 }
 
 TEST_F(WaveCommonTest, NonPcmFilesGoToTheMessageHandler) {
