@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "analysis/SatelliteClasses.hpp"
-#include "batch/MainCore.hpp"
 #include "batch/Text.hpp"
 #include "batch/WholeNumber.hpp"
 #include "core/Format.hpp"
@@ -118,55 +117,6 @@ void ParsePassLines(const core::StringList& lines, core::StringList& passes, std
 
 std::string PassListBoxLine(const TPassDetails& pass) {
   return core::Format("%s %s %d %s", pass.TimeKey, pass.Northbound ? "N" : "S", pass.Minutes, pass.Satellite);
-}
-
-// ---- the core's pass-list commands
-
-void TMainCore::LoadPassList(bool replace, bool ask) {
-  pass_source_label_.clear();
-  view_.SetLabel(TViewLabel::laPassSource, pass_source_label_);
-  if (ask) {
-    if (std::optional<std::string> chosen = view_.ChoosePassListFile(pass_folder_)) pass_list_path_ = *chosen;
-  }
-  if (std::optional<std::vector<std::string>> lines = ReadPassListFile(pass_list_path_)) {
-    if (replace) {
-      core::StringList fresh(true, core::TDuplicates::dupIgnore);
-      for (std::string& line : *lines) fresh.Add(std::move(line));
-      pass_list_lines_ = std::move(fresh);
-      pass_source_label_ = "Pass list read from " + pass_list_path_;
-    } else {
-      for (std::string& line : *lines) pass_list_lines_.Add(std::move(line));
-      pass_source_label_ = "Pass list appended from " + pass_list_path_;
-    }
-    view_.SetLabel(TViewLabel::laPassSource, pass_source_label_);
-  }
-  view_.SetButtonHint(TViewButton::vbReload, pass_source_label_);
-  try {
-    ParsePassList();
-  } catch (const EConvertError& error) {
-    view_.ShowMessage(error.what());
-    return;
-  }
-  view_.ShowPage(TViewPage::vpPasses);
-}
-
-void TMainCore::ParsePassList() {
-  ParsePassLines(pass_list_lines_, passes_, first_pass_day_, last_pass_day_);
-  view_.ListClear(TViewList::vlPasses);
-  for (int i = 0; i < passes_.Count(); ++i) {
-    view_.ListAdd(TViewList::vlPasses, PassListBoxLine(*passes_.ObjectAs<TPassDetails>(i)));
-  }
-}
-
-// A run holds records of Passes, so the list is not replaced under it.
-void TMainCore::ButtonReloadClick() {
-  if (!running_) LoadPassList(true, false);
-}
-void TMainCore::MenuPasslistLoadClick() {
-  if (!running_) LoadPassList(true, true);
-}
-void TMainCore::MenuPasslistAppendClick() {
-  if (!running_) LoadPassList(false, true);
 }
 
 }  // namespace pellmark::batch
