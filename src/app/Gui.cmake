@@ -26,7 +26,3 @@ target_link_libraries(pellmark PRIVATE pellmark_gui)
 install(FILES pellmark.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES icons/pellmark.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES icons/pellmark.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps)
-
-# Pictures of the window for scripts/screenshot; a developer tool, not installed.
-add_executable(pellmark-screenshot ScreenshotMain.cpp)
-target_link_libraries(pellmark-screenshot PRIVATE pellmark_gui)
