@@ -8,6 +8,7 @@
 
 #include "app/AnalyseCommand.hpp"
 #include "app/BatchCommand.hpp"
+#include "app/ImportCommand.hpp"
 #ifdef PELLMARK_WITH_GUI
 #include "app/GuiMain.hpp"
 #endif
@@ -24,6 +25,9 @@ void PrintUsage(std::ostream& out) {
          "  --batch [--source DIR] [--dest DIR] [--pass-list FILE]\n"
          "                                                 one run of the window's \"Scan folder\",\n"
          "                                                 headless\n"
+         "  import [--to DIR] [--year-folders] [--dry-run] FILE|DIR...\n"
+         "                                                 other recorders' files converted to\n"
+         "                                                 11025 Hz 16-bit mono WAV, MMDDhhmm names\n"
          "\n"
          "  --help, --version\n"
          "'pellmark COMMAND --help' tells more about a command.\n";
@@ -44,6 +48,7 @@ int main(int argc, char** argv) {
   const std::string_view command = args[0];
   const std::span<const std::string_view> rest = std::span(args).subspan(1);
   if (command == "analyse") return pellmark::app::RunAnalyseCommand(rest, std::cout, std::cerr);
+  if (command == "import") return pellmark::app::RunImportCommand(rest, std::cout, std::cerr);
   if (command == "--batch") {
     return pellmark::app::RunBatchCommand(rest, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
   }

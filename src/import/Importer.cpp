@@ -1,0 +1,290 @@
+#include "import/Importer.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "import/NamePatterns.hpp"
+#include "import/SoundFile.hpp"
+#include "platform/FileOps.hpp"
+
+namespace pellmark::import {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The batch run skips smaller WAV files as too small: one minute at 11025 Hz, 16 bits.
+constexpr int64_t kSmallestRecording = 1323000;
+// Room for the time, a numeric suffix and the extension in a 255-byte file name.
+constexpr size_t kLongestRest = 200;
+
+bool IsNameSeparator(char c) { return c == '-' || c == '_' || c == '.' || c == ' '; }
+
+std::string TwoDigits(int value) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "%02d", value);
+  return text;
+}
+
+std::string StartText(const TStartTime& t) {
+  char text[64];
+  std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d", t.Year, t.Month, t.Day, t.Hour, t.Minute,
+                t.Second);
+  return text;
+}
+
+void SetFromTm(TStartTime& start, const struct tm& tm) {
+  start.Year = tm.tm_year + 1900;
+  start.Month = tm.tm_mon + 1;
+  start.Day = tm.tm_mday;
+  start.Hour = tm.tm_hour;
+  start.Minute = tm.tm_min;
+  start.Second = tm.tm_sec;
+}
+
+void SetFromEpoch(TStartTime& start, int64_t seconds, bool local_time) {
+  const time_t t = static_cast<time_t>(seconds);
+  struct tm tm {};
+  if (local_time) {
+    ::localtime_r(&t, &tm);
+  } else {
+    ::gmtime_r(&t, &tm);
+  }
+  SetFromTm(start, tm);
+  start.Zone = local_time ? "local time" : "UTC";
+}
+
+std::string SystemError(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+std::string Describe(const TSoundInfo& info, const TStartTime& start) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof(seconds), "%.1f s", info.Seconds());
+  return info.Format + ", " + std::to_string(info.SampleRate) + " Hz, " + std::to_string(info.Channels) +
+         (info.Channels == 1 ? " channel, " : " channels, ") + seconds + "; start " + StartText(start) +
+         (start.Zone.empty() ? "" : " " + start.Zone) + " from " + start.Origin;
+}
+
+// Removes the temporary file unless the import got as far as renaming it.
+struct TTemporaryFile {
+  std::string Path;
+  int Fd = -1;
+  ~TTemporaryFile() {
+    if (Fd >= 0) ::close(Fd);
+    if (!Path.empty()) ::unlink(Path.c_str());
+  }
+};
+
+}  // namespace
+
+TStartTime StartTimeOf(std::string_view name, int64_t mtime, double seconds, bool local_time) {
+  TStartTime start;
+  const std::optional<TNameTime> named = ParseNameTime(name);
+  if (!named) {
+    SetFromEpoch(start, mtime - static_cast<int64_t>(std::ceil(seconds)), local_time);
+    start.Origin = "the modification time less the duration";
+    return start;
+  }
+  start.FromName = true;
+  start.AtStart = named->Pattern->AtStart;
+  start.NamePosition = named->Position;
+  start.NameLength = named->Length;
+  start.Origin = "the name (" + std::string(named->Pattern->Shape) + ")";
+  if (named->Utc) {
+    struct tm tm {};
+    tm.tm_year = named->Year - 1900;
+    tm.tm_mon = named->Month - 1;
+    tm.tm_mday = named->Day;
+    tm.tm_hour = named->Hour;
+    tm.tm_min = named->Minute;
+    tm.tm_sec = named->Second;
+    SetFromEpoch(start, static_cast<int64_t>(::timegm(&tm)), local_time);
+    return start;
+  }
+  start.Year = named->Year;
+  start.Month = named->Month;
+  start.Day = named->Day;
+  start.Hour = named->Hour;
+  start.Minute = named->Minute;
+  start.Second = named->Second;
+  if (start.Year == 0) {
+    // The recording cannot have started after the file was last written.
+    TStartTime modified;
+    SetFromEpoch(modified, mtime, local_time);
+    const auto key = [](const TStartTime& t) {
+      return ((t.Month * 32 + t.Day) * 24 + t.Hour) * 60 + t.Minute;
+    };
+    start.Year = key(start) > key(modified) ? modified.Year - 1 : modified.Year;
+  }
+  return start;
+}
+
+std::string OutputStem(std::string_view name, const TStartTime& start) {
+  const std::string time =
+      TwoDigits(start.Month) + TwoDigits(start.Day) + TwoDigits(start.Hour) + TwoDigits(start.Minute);
+  if (start.AtStart) return time + std::string(name.substr(std::min(name.size(), size_t{8})));
+  std::string rest;
+  if (start.FromName) {
+    std::string_view left = name.substr(0, start.NamePosition);
+    std::string_view right = name.substr(start.NamePosition + start.NameLength);
+    while (!left.empty() && IsNameSeparator(left.back())) left.remove_suffix(1);
+    while (!right.empty() && IsNameSeparator(right.front())) right.remove_prefix(1);
+    rest = std::string(left) + (left.empty() || right.empty() ? "" : "_") + std::string(right);
+  } else {
+    rest = std::string(name);
+  }
+  if (rest.size() > kLongestRest) rest.resize(kLongestRest);
+  return rest.empty() ? time : time + "_" + rest;
+}
+
+TImporter::TImporter(TImportOptions options) : options_(std::move(options)) {
+  if (!options_.DryRun) {
+    std::error_code ec;
+    fs::create_directories(options_.To, ec);
+    if (ec) throw TImportError("cannot create " + options_.To.string() + ": " + ec.message());
+  }
+  index_ = std::make_unique<TImportIndex>(options_.To, options_.DryRun);
+}
+
+fs::path TImporter::FreeName(const fs::path& folder, const std::string& stem) const {
+  for (int n = 0; n < 100000; ++n) {
+    const fs::path candidate = folder / (stem + (n == 0 ? "" : "-" + std::to_string(n)) + ".wav");
+    struct stat st {};
+    if (::lstat(candidate.c_str(), &st) != 0 && errno == ENOENT && planned_.count(candidate) == 0)
+      return candidate;
+  }
+  throw TImportError("no free name for " + (folder / stem).string());
+}
+
+TImportResult TImporter::Import(const fs::path& source) {
+  TImportResult result;
+  result.Source = source;
+  try {
+    struct stat st {};
+    if (::stat(source.c_str(), &st) != 0) throw TImportError(std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) throw TImportError("not a file");
+    const TSoundInfo info = ReadSoundInfo(source);
+    if (info.Frames <= 0) throw TImportError("the file holds no sound");
+
+    const std::string name = source.stem().string();
+    const TStartTime start =
+        StartTimeOf(name, static_cast<int64_t>(st.st_mtim.tv_sec), info.Seconds(), options_.LocalTime);
+    result.Detail = Describe(info, start);
+    const std::string source_name = source.filename().string();
+    const int64_t size = static_cast<int64_t>(st.st_size);
+
+    if (const TImportRecord* earlier = index_->Find(size, StartText(start), source_name)) {
+      std::error_code ec;
+      if (fs::exists(options_.To / earlier->Output, ec)) {
+        result.Action = TImportAction::AlreadyImported;
+        result.Output = options_.To / earlier->Output;
+        result.Detail = "same name, size and start time";
+        return result;
+      }
+    }
+
+    const fs::path folder = options_.YearFolders ? options_.To / std::to_string(start.Year) : options_.To;
+    const std::string stem = OutputStem(name, start);
+    const int64_t expected_size =
+        44 + 2 * static_cast<int64_t>(std::llround(info.Seconds() * static_cast<double>(kTargetRate)));
+    if (expected_size < kSmallestRecording) {
+      result.Notes.push_back("shorter than a minute at 11025 Hz: the batch run will skip it as too small");
+    }
+    if (options_.DryRun) {
+      result.Output = FreeName(folder, stem);
+      planned_.insert(result.Output);
+      result.Action = TImportAction::WouldImport;
+      return result;
+    }
+
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) throw TImportError("cannot create " + folder.string() + ": " + ec.message());
+    TTemporaryFile temporary;
+    std::string pattern = (folder / ".pellmark-import-XXXXXX").string();
+    temporary.Fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (temporary.Fd < 0) throw TImportError(SystemError("cannot write into " + folder.string()));
+    temporary.Path = pattern;
+
+    const TConversion conversion = ConvertRecording(source, temporary.Fd);
+    if (conversion.Clipped > 0) {
+      result.Notes.push_back(std::to_string(conversion.Clipped) + " samples beyond full scale were clipped");
+    }
+    // mkstemp makes the file private; an imported recording is as readable as any new file.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    // The output keeps the source's modification time, so tools that go by it still can.
+    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    if (::fchmod(temporary.Fd, 0666 & ~mask) != 0 || ::futimens(temporary.Fd, times) != 0 ||
+        ::fsync(temporary.Fd) != 0 || ::close(temporary.Fd) != 0) {
+      temporary.Fd = -1;
+      throw TImportError(SystemError("cannot finish the output in " + folder.string()));
+    }
+    temporary.Fd = -1;
+
+    // Another program may take the free name between the look and the rename: then the next.
+    for (int attempt = 0;; ++attempt) {
+      const fs::path output = FreeName(folder, stem);
+      if (platform::RenameFile(temporary.Path, output.string())) {
+        temporary.Path.clear();
+        result.Output = output;
+        break;
+      }
+      if (attempt == 100) throw TImportError(SystemError("cannot rename the output to " + output.string()));
+    }
+    index_->Add({size, StartText(start), source_name, fs::relative(result.Output, options_.To).string()});
+    result.Action = TImportAction::Imported;
+  } catch (const std::exception& error) {
+    result.Action = TImportAction::Failed;
+    result.Output.clear();
+    result.Detail = error.what();
+  }
+  return result;
+}
+
+std::vector<fs::path> CollectSources(std::span<const fs::path> args, const fs::path& to,
+                                     std::vector<std::string>& problems) {
+  std::vector<fs::path> sources;
+  std::error_code ec;
+  for (const fs::path& arg : args) {
+    if (!fs::is_directory(arg, ec)) {
+      sources.push_back(arg);
+      continue;
+    }
+    std::vector<fs::path> found;
+    fs::recursive_directory_iterator it(arg, fs::directory_options::skip_permission_denied, ec);
+    if (ec) {
+      problems.push_back("cannot read the folder " + arg.string() + ": " + ec.message());
+      continue;
+    }
+    for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
+      if (ec) {
+        problems.push_back("cannot read in " + arg.string() + ": " + ec.message());
+        break;
+      }
+      const fs::path& path = it->path();
+      const std::string name = path.filename().string();
+      if (it->is_directory(ec)) {
+        std::error_code same_ec;
+        if (name.starts_with(".") || fs::equivalent(path, to, same_ec)) it.disable_recursion_pending();
+        continue;
+      }
+      if (name.starts_with(".") || !it->is_regular_file(ec)) continue;
+      const std::string extension = path.extension().string();
+      if (extension.size() > 1 && IsSoundFileExtension(extension.substr(1))) found.push_back(path);
+    }
+    std::sort(found.begin(), found.end());
+    sources.insert(sources.end(), found.begin(), found.end());
+  }
+  return sources;
+}
+
+}  // namespace pellmark::import

@@ -1,0 +1,83 @@
+#pragma once
+// `pellmark import`'s decisions for one recording: when it started, what its new name is,
+// whether it was imported before, and the conversion itself.
+//
+// The start time comes from the file name (NamePatterns), else from the modification time
+// less the duration. The new name is MMDDhhmm, then what is left of the old name with the
+// time's text taken out ("gqrx_20240615_123300_137100000" becomes "06151233_gqrx_137100000";
+// a name read by its modification time keeps all of it), then ".wav". A name without a year
+// (MMDDhhmm) takes the year of the modification time, one less when the name's date lies after
+// it. Times the name gives as UTC (Z, a Unix time) and the modification time are written in
+// UTC, or in local time when LocalTime is set; a name's other times are written as they are.
+//
+// An import never overwrites: when the name is taken, "-1", "-2", ... go before ".wav"; the
+// output is written under a temporary name in the same folder and renamed without replacing.
+// The source is only read. A source of the same file name, size and start time that the
+// folder's index lists, and whose output is still there, is skipped.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "import/ImportIndex.hpp"
+
+namespace pellmark::import {
+
+struct TImportOptions {
+  std::filesystem::path To;  // the destination folder
+  bool YearFolders = false;  // outputs go into To/YYYY/
+  bool DryRun = false;       // decide and report, write nothing
+  bool LocalTime = false;    // write UTC times in local time
+};
+
+enum class TImportAction { Imported, WouldImport, AlreadyImported, Failed };
+
+struct TImportResult {
+  std::filesystem::path Source;
+  TImportAction Action = TImportAction::Failed;
+  std::filesystem::path Output;    // the file written, or that would be, or that was before
+  std::string Detail;              // the format and where the time came from, or the error
+  std::vector<std::string> Notes;  // what the user should know about the output
+};
+
+// The civil start time and where it came from.
+struct TStartTime {
+  int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
+  std::string Origin;  // "the name (YYYYMMDD~hhmmssZ)", "the modification time less the duration"
+  std::string Zone;    // "UTC", "local time", or empty: as the recorder wrote it
+  size_t NamePosition = 0, NameLength = 0;  // the time's text in the name, when it came from there
+  bool FromName = false;
+  bool AtStart = false;  // the name is already in the controller's form
+};
+
+// name: file name without folder and extension; mtime: seconds since 1970; seconds: duration.
+TStartTime StartTimeOf(std::string_view name, int64_t mtime, double seconds, bool local_time);
+// The new file name without extension.
+std::string OutputStem(std::string_view name, const TStartTime& start);
+
+class TImporter {
+ public:
+  // Creates To unless this is a dry run; opens its index (TImportError when that fails).
+  explicit TImporter(TImportOptions options);
+
+  TImportResult Import(const std::filesystem::path& source);
+
+ private:
+  std::filesystem::path FreeName(const std::filesystem::path& folder, const std::string& stem) const;
+
+  TImportOptions options_;
+  std::unique_ptr<TImportIndex> index_;
+  std::set<std::filesystem::path> planned_;  // a dry run's names, so two sources do not share one
+};
+
+// The sources the arguments name: a file as it is, a folder walked through all its subfolders
+// for the files whose extension is a sound format (hidden files and folders, and the
+// destination folder, left out), in name order. What cannot be walked goes to problems.
+std::vector<std::filesystem::path> CollectSources(std::span<const std::filesystem::path> args,
+                                                  const std::filesystem::path& to,
+                                                  std::vector<std::string>& problems);
+
+}  // namespace pellmark::import

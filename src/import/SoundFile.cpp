@@ -1,0 +1,220 @@
+#include "import/SoundFile.hpp"
+
+#include <sndfile.h>
+#include <soxr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace pellmark::import {
+
+namespace {
+
+constexpr sf_count_t kBlockFrames = 16384;
+
+struct TSndFileCloser {
+  void operator()(SNDFILE* file) const { sf_close(file); }
+};
+using TSndFile = std::unique_ptr<SNDFILE, TSndFileCloser>;
+
+struct TSoxrDeleter {
+  void operator()(soxr* resampler) const { soxr_delete(resampler); }
+};
+using TResampler = std::unique_ptr<soxr, TSoxrDeleter>;
+
+TSndFile OpenForReading(const std::filesystem::path& path, SF_INFO& info) {
+  info = SF_INFO{};
+  TSndFile file(sf_open(path.c_str(), SFM_READ, &info));
+  if (!file)
+    throw TImportError(std::string("not a sound file libsndfile reads (") + sf_strerror(nullptr) + ")");
+  if (info.channels < 1 || info.samplerate < 1)
+    throw TImportError("the file names no channels or no sample rate");
+  return file;
+}
+
+std::string MajorName(int format) {
+  SF_FORMAT_INFO info{};
+  info.format = format & SF_FORMAT_TYPEMASK;
+  if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof(info)) != 0 || info.name == nullptr)
+    return "sound";
+  std::string name(info.name);
+  // "WAV (Microsoft)" and the like: the first word says enough.
+  return name.substr(0, name.find(' '));
+}
+
+std::string SubtypeName(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+      return "8-bit";
+    case SF_FORMAT_PCM_16:
+      return "16-bit";
+    case SF_FORMAT_PCM_24:
+      return "24-bit";
+    case SF_FORMAT_PCM_32:
+      return "32-bit";
+    case SF_FORMAT_FLOAT:
+      return "32-bit float";
+    case SF_FORMAT_DOUBLE:
+      return "64-bit float";
+    default:
+      break;
+  }
+  SF_FORMAT_INFO info{};
+  info.format = format & SF_FORMAT_SUBMASK;
+  if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof(info)) != 0 || info.name == nullptr) return {};
+  return info.name;
+}
+
+// Rounds to nearest and clips at 16-bit full scale, counting what had to be clipped.
+void ToPcm16(const float* in, size_t count, std::vector<short>& out, int64_t& clipped) {
+  out.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    const float scaled = in[i] * 32768.0f;
+    float rounded = std::nearbyint(scaled);
+    if (!(rounded >= -32768.0f)) {  // also catches NaN
+      rounded = -32768.0f;
+      ++clipped;
+    } else if (rounded > 32767.0f) {
+      // +1.0 itself is full scale, one step above the largest 16-bit value: no loss to report.
+      if (rounded > 32768.0f) ++clipped;
+      rounded = 32767.0f;
+    }
+    out[i] = static_cast<short>(rounded);
+  }
+}
+
+class TWriter {
+ public:
+  explicit TWriter(int fd) {
+    SF_INFO info{};
+    info.samplerate = kTargetRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    file_.reset(sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE));
+    if (!file_) throw TImportError(std::string("cannot write the output (") + sf_strerror(nullptr) + ")");
+  }
+  void Write(const float* samples, size_t count) {
+    if (count == 0) return;
+    ToPcm16(samples, count, pcm_, result_.Clipped);
+    if (sf_write_short(file_.get(), pcm_.data(), static_cast<sf_count_t>(count)) !=
+        static_cast<sf_count_t>(count)) {
+      throw TImportError(std::string("cannot write the output (") + sf_strerror(file_.get()) + ")");
+    }
+    result_.FramesWritten += static_cast<int64_t>(count);
+  }
+  TConversion Finish() {
+    // Closing writes the final chunk sizes into the header.
+    sf_write_sync(file_.get());
+    if (sf_close(file_.release()) != 0) throw TImportError("cannot finish the output file");
+    return result_;
+  }
+
+ private:
+  TSndFile file_;
+  std::vector<short> pcm_;
+  TConversion result_;
+};
+
+}  // namespace
+
+TSoundInfo ReadSoundInfo(const std::filesystem::path& path) {
+  SF_INFO info;
+  const TSndFile file = OpenForReading(path, info);
+  TSoundInfo result;
+  result.SampleRate = info.samplerate;
+  result.Channels = info.channels;
+  result.Frames = info.frames;
+  const std::string subtype = SubtypeName(info.format);
+  result.Format = MajorName(info.format) + (subtype.empty() ? "" : " " + subtype);
+  return result;
+}
+
+TConversion ConvertRecording(const std::filesystem::path& source, int out_fd) {
+  SF_INFO info;
+  const TSndFile in = OpenForReading(source, info);
+  const size_t channels = static_cast<size_t>(info.channels);
+
+  TResampler resampler;
+  const double ratio = static_cast<double>(kTargetRate) / info.samplerate;
+  if (info.samplerate != kTargetRate) {
+    soxr_error_t error = nullptr;
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+    resampler.reset(soxr_create(info.samplerate, kTargetRate, 1, &error, &io, &quality, nullptr));
+    if (error != nullptr) throw TImportError(std::string("cannot set up the resampler: ") + error);
+  }
+
+  TWriter writer(out_fd);
+  std::vector<float> frames(static_cast<size_t>(kBlockFrames) * channels);
+  std::vector<float> mono(kBlockFrames);
+  std::vector<float> resampled(static_cast<size_t>(std::ceil(kBlockFrames * ratio)) + 64);
+
+  const auto resample = [&](const float* input, size_t count) {
+    // Called with no input, soxr hands out what its filters still hold.
+    size_t offset = 0;
+    for (;;) {
+      size_t used = 0, made = 0;
+      const soxr_error_t error =
+          soxr_process(resampler.get(), input ? input + offset : nullptr, count - offset, &used,
+                       resampled.data(), resampled.size(), &made);
+      if (error != nullptr) throw TImportError(std::string("resampling failed: ") + error);
+      writer.Write(resampled.data(), made);
+      offset += used;
+      if (input ? offset >= count : made == 0) break;
+    }
+  };
+
+  for (;;) {
+    const sf_count_t got = sf_readf_float(in.get(), frames.data(), kBlockFrames);
+    if (got <= 0) break;
+    const size_t n = static_cast<size_t>(got);
+    if (channels == 1) {
+      std::copy_n(frames.data(), n, mono.data());
+    } else {
+      const float scale = 1.0f / static_cast<float>(channels);
+      for (size_t i = 0; i < n; ++i) {
+        float sum = 0.0f;
+        for (size_t c = 0; c < channels; ++c) sum += frames[i * channels + c];
+        mono[i] = sum * scale;
+      }
+    }
+    if (resampler) {
+      resample(mono.data(), n);
+    } else {
+      writer.Write(mono.data(), n);
+    }
+  }
+  if (sf_error(in.get()) != SF_ERR_NO_ERROR) {
+    throw TImportError(std::string("cannot read the sound (") + sf_strerror(in.get()) + ")");
+  }
+  if (resampler) resample(nullptr, 0);
+  return writer.Finish();
+}
+
+bool IsSoundFileExtension(std::string extension) {
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  static const std::set<std::string> kExtensions = [] {
+    std::set<std::string> known = {"wav", "wave", "aif", "flac", "ogg", "oga", "opus"};
+    int count = 0;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof(count));
+    for (int i = 0; i < count; ++i) {
+      SF_FORMAT_INFO info{};
+      info.format = i;
+      if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof(info)) == 0 && info.extension != nullptr) {
+        known.insert(info.extension);
+      }
+    }
+    // Headerless sound says nothing of its rate or width.
+    known.erase("raw");
+    return known;
+  }();
+  return kExtensions.count(extension) > 0;
+}
+
+}  // namespace pellmark::import
