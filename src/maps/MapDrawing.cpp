@@ -1,0 +1,70 @@
+#include "maps/MapDrawing.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace pellmark::maps {
+
+namespace {
+
+// A step longer than this between two points of a line is a jump (a line leaving the
+// picture's sight and coming back elsewhere), not something to draw.
+constexpr double kLongestStep = 150.0;
+
+void DrawSegment(const TPixel& a, const TPixel& b, int lines, bool northbound, TMapLayer layer,
+                 const TPlot& plot) {
+  const double dl = b.Line - a.Line, dw = b.Word - a.Word;
+  const int steps = std::max(1, static_cast<int>(std::ceil(std::max(std::fabs(dl), std::fabs(dw)))));
+  for (int s = 0; s <= steps; ++s) {
+    const double f = static_cast<double>(s) / steps;
+    const auto line = static_cast<int>(std::lround(a.Line + dl * f));
+    const auto word = static_cast<int>(std::lround(a.Word + dw * f));
+    if (line < 0 || line >= lines || word < 0 || word >= kFieldWords) continue;
+    const int row = northbound ? lines - 1 - line : line;
+    const int column = northbound ? kFieldWords - 1 - word : word;
+    plot(kFieldAColumn + column, row, layer);
+    plot(kFieldBColumn + column, row, layer);
+  }
+}
+
+void DrawLines(const std::vector<TPolyline>& lines, const TAptGeometry& geometry, int rows, bool northbound,
+               TMapLayer layer, const TPlot& plot) {
+  for (const TPolyline& line : lines) {
+    std::optional<TPixel> last;
+    for (const TLonLat& p : line.Points) {
+      const std::optional<TPixel> here = geometry.Inverse(p.Lat, p.Lon);
+      if (here && last && std::fabs(here->Line - last->Line) < kLongestStep &&
+          std::fabs(here->Word - last->Word) < kLongestStep)
+        DrawSegment(*last, *here, rows, northbound, layer, plot);
+      last = here;
+    }
+  }
+}
+
+}  // namespace
+
+void DrawMap(const TMapData& data, const TAptGeometry& geometry, int lines, bool northbound,
+             const TPlot& plot) {
+  DrawLines(data.Grid, geometry, lines, northbound, TMapLayer::Grid, plot);
+  DrawLines(data.Borders, geometry, lines, northbound, TMapLayer::Border, plot);
+  DrawLines(data.Coast, geometry, lines, northbound, TMapLayer::Coast, plot);
+}
+
+std::vector<uint8_t> LandRows(const TLandMask& land, const TAptGeometry& geometry, double firstLine,
+                              double lineStep, int rows, int wordStep) {
+  const int words = (kFieldWords - wordStep / 2 + wordStep - 1) / wordStep;
+  std::vector<uint8_t> out(static_cast<size_t>(rows) * static_cast<size_t>(words));
+  for (int r = 0; r < rows; ++r) {
+    const std::vector<std::optional<TLonLat>> row =
+        geometry.ForwardRow(firstLine + r * lineStep, wordStep / 2, wordStep, words);
+    for (int w = 0; w < words; ++w) {
+      const std::optional<TLonLat>& ground = row[static_cast<size_t>(w)];
+      out[static_cast<size_t>(r) * static_cast<size_t>(words) + static_cast<size_t>(w)] =
+          ground ? (land.IsLand(ground->Lat, ground->Lon) ? 1 : 0) : 255;
+    }
+  }
+  return out;
+}
+
+}  // namespace pellmark::maps

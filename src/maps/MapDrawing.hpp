@@ -1,0 +1,37 @@
+#pragma once
+// The map in the picture's own geometry: each line of the map data placed by the scan
+// geometry and drawn one pixel wide into both image fields of a NOAA picture (columns 86 ..
+// 994 and 1126 .. 2034 of its 2080), clipped to the fields. A northbound picture is turned by
+// 180° as the decoder turns it, so the map turns with it. The graticule goes first, borders
+// over it and coasts over both.
+//
+// The land mask in the same geometry is what the decoder matches its picture against and
+// what the synthesiser paints.
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "maps/MapData.hpp"
+#include "maps/ScanGeometry.hpp"
+
+namespace pellmark::maps {
+
+inline constexpr int kPictureWidth = 2080;
+inline constexpr int kFieldAColumn = 86;
+inline constexpr int kFieldBColumn = 1126;
+
+enum class TMapLayer : uint8_t { Grid, Border, Coast };
+
+// column 0 .. 2079, row 0 .. lines - 1 of the displayed picture.
+using TPlot = std::function<void(int column, int row, TMapLayer layer)>;
+
+void DrawMap(const TMapData& data, const TAptGeometry& geometry, int lines, bool northbound,
+             const TPlot& plot);
+
+// Whether each word looks at land: rows for lines first, first + step, ..., every
+// `wordStep`-th word from word wordStep / 2. Row-major, 1 for land, 0 for sea, 255 where the
+// look misses the Earth.
+std::vector<uint8_t> LandRows(const TLandMask& land, const TAptGeometry& geometry, double firstLine,
+                              double lineStep, int rows, int wordStep);
+
+}  // namespace pellmark::maps

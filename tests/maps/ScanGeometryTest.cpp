@@ -1,0 +1,93 @@
+// The picture's geometry on a simple orbit: the two directions agree, the scan's edge lies
+// where spherical trigonometry puts it, the words are equal angles, and places out of sight
+// have no pixel.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "maps/CircularOrbit.hpp"
+#include "maps/ScanGeometry.hpp"
+
+namespace pellmark::maps {
+namespace {
+
+constexpr double kRad = std::numbers::pi / 180;
+
+TEST(ScanGeometry, InverseFindsThePixelForwardLooksAt) {
+  for (const test::TCircularOrbit orbit : {test::TCircularOrbit{}, test::TCircularOrbit::Southbound()}) {
+    const TAptGeometry geometry(orbit, 1000.0, 600);
+    for (const double line : {0.0, 17.25, 299.5, 599.0}) {
+      for (const double word : {0.0, 3.5, 200.0, 454.0, 700.25, 908.0}) {
+        const std::optional<TLonLat> ground = geometry.Forward(line, word);
+        ASSERT_TRUE(ground);
+        const std::optional<TPixel> back = geometry.Inverse(ground->Lat, ground->Lon);
+        ASSERT_TRUE(back) << line << " " << word;
+        EXPECT_NEAR(back->Line, line, 1e-3);
+        EXPECT_NEAR(back->Word, word, 1e-3);
+      }
+    }
+  }
+}
+
+TEST(ScanGeometry, ScanEdgeLiesWhereTheSphericalFormulaPutsIt) {
+  const test::TCircularOrbit orbit;
+  const TAptGeometry geometry(orbit, 0.0, 100);
+  const TGeodetic below = geometry.SubSatellite(50);
+  const TVec3 satellite = orbit(geometry.LineTime(50));
+  const double radius = Norm(EarthFixed(below.Lat, below.Lon));
+  const double height = Norm(satellite) - radius;
+  for (const double angle : {kHalfScanDeg, 30.0, -kHalfScanDeg}) {
+    // The central angle from nadir to where a look at `angle` meets a sphere of the local radius.
+    const double a = std::fabs(angle) * kRad;
+    const double central = std::asin((radius + height) / radius * std::sin(a)) - a;
+    const std::optional<TLonLat> edge = geometry.Forward(50, WordAtAngle(angle));
+    ASSERT_TRUE(edge);
+    const double km = SurfaceKm(below.Lat, below.Lon, edge->Lat, edge->Lon);
+    EXPECT_NEAR(km, radius * central, 0.01 * radius * central) << angle;
+  }
+  // The field's first and last words are the scan's outermost steps; 454 looks down.
+  EXPECT_NEAR(ScanAngle(-0.5), kHalfScanDeg, 1e-12);
+  EXPECT_NEAR(ScanAngle(kFieldWords - 0.5), -kHalfScanDeg, 1e-12);
+  EXPECT_NEAR(ScanAngle(454), 0.0, 1e-12);
+  const std::optional<TLonLat> nadir = geometry.Forward(50, 454);
+  EXPECT_LT(SurfaceKm(below.Lat, below.Lon, nadir->Lat, nadir->Lon), 0.01);
+}
+
+TEST(ScanGeometry, WordsAreEqualAnglesSoWiderOnTheGroundTowardsTheEdges) {
+  const TAptGeometry geometry(test::TCircularOrbit{}, 0.0, 10);
+  const auto width = [&](double word) {
+    const auto a = geometry.Forward(5, word), b = geometry.Forward(5, word + 1);
+    return SurfaceKm(a->Lat, a->Lon, b->Lat, b->Lon);
+  };
+  const double centre = width(454), edge = width(2);
+  EXPECT_NEAR(centre, 850.0 * 2 * kHalfScanDeg / kFieldWords * kRad, 0.05);
+  EXPECT_GT(edge, 2.5 * centre);
+  EXPECT_NEAR(width(2), width(kFieldWords - 4), 0.05 * edge);
+}
+
+// Degrees east from b to a, -180 .. 180.
+double East(double a, double b) { return std::remainder(a - b, 360.0); }
+
+TEST(ScanGeometry, RightOfTheTrackIsWordZero) {
+  // Heading north, the right hand points east: word 0 lies east of the sub-satellite point.
+  const TAptGeometry north(test::TCircularOrbit{}, 0.0, 10);
+  EXPECT_GT(East(north.Forward(5, 0)->Lon, north.SubSatellite(5).Lon), 5);
+  // Heading south it points west, so an unturned southbound picture has west on the left.
+  const TAptGeometry south(test::TCircularOrbit::Southbound(), 0.0, 10);
+  EXPECT_LT(East(south.Forward(5, 0)->Lon, south.SubSatellite(5).Lon), -5);
+}
+
+TEST(ScanGeometry, PlacesOutOfSightHaveNoPixel) {
+  const TAptGeometry geometry(test::TCircularOrbit{}, 0.0, 120, 20);
+  const TGeodetic below = geometry.SubSatellite(60);
+  EXPECT_TRUE(geometry.Inverse(below.Lat, below.Lon));
+  EXPECT_FALSE(geometry.Inverse(-below.Lat, below.Lon + 180));  // the far side
+  EXPECT_FALSE(geometry.Inverse(below.Lat, below.Lon + 60));    // beyond the horizon
+  // Far along the track: long after the last line and its margin.
+  const std::optional<TLonLat> later = TAptGeometry(test::TCircularOrbit{}, 0.0, 2000).Forward(1500, 454);
+  EXPECT_FALSE(geometry.Inverse(later->Lat, later->Lon));
+}
+
+}  // namespace
+}  // namespace pellmark::maps
