@@ -180,6 +180,10 @@ int main(int argc, char** argv) {
   const THoldAtLeast hold(
       std::chrono::duration<double>(minHold.value_or(positional.size() == 1 ? 1.5 : 0.0)));
 
+  std::vector<std::string> warnings;
+  const auto printWarnings = [&warnings] {
+    for (const std::string& w : warnings) std::cerr << "dunmerrow: warning: " << w << "\n";
+  };
   try {
     TJob job;
     if (positional.size() == 1) {
@@ -191,18 +195,16 @@ int main(int argc, char** argv) {
         for (std::string& token : SplitTokens(positional[i])) job.Parameters.push_back(std::move(token));
       }
     }
-    std::vector<std::string> warnings;
-    const TDecodeSettings decodeSettings = ParseParameters(job.Parameters, warnings);
-    for (const std::string& w : warnings) std::cerr << "dunmerrow: warning: " << w << "\n";
-    warnings.clear();
-    const TDecodeReport report = Decode(job, decodeSettings, warnings);
-    for (const std::string& w : warnings) std::cerr << "dunmerrow: warning: " << w << "\n";
+    const TDecodeReport report = RunJob(job, warnings);
+    printWarnings();
     if (!quiet) std::cout << Describe(report) << "\n";
     return 0;
   } catch (const EUsageError& e) {
+    printWarnings();
     std::cerr << "dunmerrow: " << e.what() << "\n";
     return kExitUsage;
   } catch (const std::exception& e) {
+    printWarnings();
     std::cerr << "dunmerrow: " << e.what() << "\n";
     return kExitFailure;
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/AnalyseCommand.hpp"
+#include "app/ArchiveCommand.hpp"
 #include "app/BatchCommand.hpp"
 #include "app/ImportCommand.hpp"
 #ifdef PELLMARK_WITH_GUI
@@ -22,6 +23,9 @@ void PrintUsage(std::ostream& out) {
          "Commands:\n"
          "  (none)                                         the main window\n"
          "  analyse [--position P] [--force-fax] FILE...   classify WAV recordings\n"
+         "  archive --source DIR --dest DIR [--pass-list FILE]... [--recursive] [--jobs N]\n"
+         "          [--shard I/N] [--report FILE] [--gallery DIR] [--dry-run]\n"
+         "                                                 a whole archive into images, in parallel\n"
          "  --batch [--source DIR] [--dest DIR] [--pass-list FILE]\n"
          "                                                 one run of the window's \"Scan folder\",\n"
          "                                                 headless\n"
@@ -49,6 +53,9 @@ int main(int argc, char** argv) {
   const std::span<const std::string_view> rest = std::span(args).subspan(1);
   if (command == "analyse") return pellmark::app::RunAnalyseCommand(rest, std::cout, std::cerr);
   if (command == "import") return pellmark::app::RunImportCommand(rest, std::cout, std::cerr);
+  if (command == "archive") {
+    return pellmark::app::RunArchiveCommand(rest, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+  }
   if (command == "--batch") {
     return pellmark::app::RunBatchCommand(rest, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
   }

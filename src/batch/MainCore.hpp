@@ -68,6 +68,10 @@ inline constexpr std::string_view kDunmerrowMissing =
     "Quorvane will now close down.";
 inline constexpr std::string_view kPassListFileName = "PassList.txt";
 
+// Minutes to add to the zone's local time for UTC: the bias plus the standard or the daylight
+// bias, whichever is in force; the bias alone without daylight rules; 0 when the query failed.
+int32_t ZoneOffsetMinutes(const platform::TimeZoneInformation& zone);
+
 // The decoder parameter entries by class code × 2 + direction (0 south, 1 north), as comma
 // text with every entry quoted; Meteosat and WEFAX have none.
 extern const std::string_view kDefaultParamList;

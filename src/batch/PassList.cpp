@@ -20,10 +20,15 @@ struct SplitLine {
   bool long_id;
 };
 
+std::optional<int> DatedYear(std::string_view line) {
+  const std::optional<int32_t> year = ReadWholeNumber(line.substr(0, 4));
+  if (year && *year > kLastYearBeforeDatedLines) return *year;
+  return std::nullopt;
+}
+
 SplitLine SplitLayout(std::string_view line) {
   SplitLine split{UpperCase(line), false};
-  const std::optional<int32_t> year = ReadWholeNumber(std::string_view(split.upper).substr(0, 4));
-  if (year && *year > kLastYearBeforeDatedLines) {
+  if (DatedYear(split.upper)) {
     split.upper.erase(0, 4);  // the dated layout is the plain one after its year
   } else {
     split.long_id = split.upper.size() < 9 || split.upper[8] != ' ';
@@ -77,6 +82,8 @@ std::optional<std::vector<std::string>> ReadPassListFile(const std::string& path
 }
 
 std::string PassLineTimeKey(std::string_view line) { return SplitLayout(line).upper.substr(0, 8); }
+
+std::optional<int> PassLineYear(std::string_view line) { return DatedYear(line); }
 
 TPassDetails ParsePassLine(std::string_view line) {
   const SplitLine split = SplitLayout(line);

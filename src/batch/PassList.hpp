@@ -29,6 +29,10 @@ std::optional<std::vector<std::string>> ReadPassListFile(const std::string& path
 // The first 8 characters of the line in upper case, after the year of a dated line.
 std::string PassLineTimeKey(std::string_view line);
 
+// The year of a dated line (its first four characters as a whole number above 1957), or
+// nothing for the other layouts.
+std::optional<int> PassLineYear(std::string_view line);
+
 // One line as a pass; throws EConvertError when its duration is not a whole number.
 TPassDetails ParsePassLine(std::string_view line);
 

@@ -68,28 +68,31 @@ void TMainCore::FormCreate() {
   decoder_params_ = core::ReadCommaText(param_list_->Value());
 }
 
-void TMainCore::DeriveLocalOffset() {
-  time_zone_ = services_.QueryTimeZone ? services_.QueryTimeZone() : platform::TimeZoneInformation{};
-  int32_t offset = 0;
-  use_local_time_caption_ = "Use local time";
-  switch (time_zone_.state) {
+int32_t ZoneOffsetMinutes(const platform::TimeZoneInformation& zone) {
+  switch (zone.state) {
     case platform::TimeZoneState::Standard:
-      offset = time_zone_.bias + time_zone_.standardBias;
-      use_local_time_caption_ = "Use local " + time_zone_.standardName;
-      break;
+      return zone.bias + zone.standardBias;
     case platform::TimeZoneState::Daylight:
-      offset = time_zone_.bias + time_zone_.daylightBias;
-      use_local_time_caption_ = "Use local " + time_zone_.daylightName;
-      break;
+      return zone.bias + zone.daylightBias;
     case platform::TimeZoneState::NoDaylightRules:
-      offset = time_zone_.bias;
-      break;
+      return zone.bias;
     case platform::TimeZoneState::Invalid:
       break;
   }
+  return 0;
+}
+
+void TMainCore::DeriveLocalOffset() {
+  time_zone_ = services_.QueryTimeZone ? services_.QueryTimeZone() : platform::TimeZoneInformation{};
+  use_local_time_caption_ = "Use local time";
+  if (time_zone_.state == platform::TimeZoneState::Standard) {
+    use_local_time_caption_ = "Use local " + time_zone_.standardName;
+  } else if (time_zone_.state == platform::TimeZoneState::Daylight) {
+    use_local_time_caption_ = "Use local " + time_zone_.daylightName;
+  }
   view_.SetMenuCaption(TViewMenuItem::vmUseLocalTime, use_local_time_caption_);
   // Fixed until the program ends: turning the option on later is stored, not applied.
-  local_offset_minutes_ = UseLocalTime() ? offset : 0;
+  local_offset_minutes_ = UseLocalTime() ? ZoneOffsetMinutes(time_zone_) : 0;
 }
 
 void TMainCore::FormShow() {

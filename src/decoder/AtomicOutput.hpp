@@ -3,6 +3,11 @@
 // temporary file in the same folder and renamed over the name by Commit. Destroyed without
 // Commit (an error, an exception) it removes the temporary file, so no partial image is ever
 // seen under the final name.
+//
+// keep_existing: an existing file of the name is never replaced (Commit fails and leaves it),
+// and the file is written without any name (O_TMPFILE) until Commit links it in, so even a
+// process killed by SIGKILL leaves nothing behind. Where the file system cannot do that, a
+// hidden temporary file and a rename that never replaces stand in.
 #include <cstdio>
 #include <string>
 
@@ -11,7 +16,7 @@ namespace pellmark::decoder {
 class TAtomicOutput {
  public:
   // Throws EDecodeError when the temporary file cannot be created.
-  explicit TAtomicOutput(std::string path);
+  explicit TAtomicOutput(std::string path, bool keep_existing = false);
   ~TAtomicOutput();
   TAtomicOutput(const TAtomicOutput&) = delete;
   TAtomicOutput& operator=(const TAtomicOutput&) = delete;
@@ -25,6 +30,7 @@ class TAtomicOutput {
   std::string path_;
   std::string temporary_;
   std::FILE* file_ = nullptr;
+  bool keep_existing_ = false;
   bool committed_ = false;
 };
 

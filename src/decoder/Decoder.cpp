@@ -129,7 +129,7 @@ TDecodeReport DecodeApt(const TJob& job, const TDecodeSettings& settings,
                                              {apt::kImageB, apt::kImageWords}};
   const TGreyMap map(Levels(picture, channels, settings, report.Contrast), settings.Gamma);
   std::vector<float> line;
-  TAtomicOutput output(job.Output);
+  TAtomicOutput output(job.Output, job.KeepExisting);
   WritePng(output.File(), job.Output, report.Width, report.Lines,
            PictureRows(picture, map, settings.Northbound, line));
   output.Commit();
@@ -150,7 +150,7 @@ TDecodeReport DecodeAm(const TJob& job, const TDecodeSettings& settings, std::ve
   report.LinesPerSecond = linesPerSecond;
   const TGreyMap map(Levels(picture, {{0, picture.Width()}}, settings, report.Contrast), settings.Gamma);
   std::vector<float> line;
-  TAtomicOutput output(job.Output);
+  TAtomicOutput output(job.Output, job.KeepExisting);
   WriteJpeg(output.File(), job.Output, report.Width, report.Lines, kJpegQuality,
             PictureRows(picture, map, settings.Northbound, line));
   output.Commit();
@@ -168,7 +168,7 @@ TDecodeReport DecodeBitmap(const TJob& job, const TDecodeSettings& settings) {
   report.Contrast = "none";
   const TGreyMap map(TLevels{0, 255, false}, settings.Gamma);
   const bool north = settings.Northbound;
-  TAtomicOutput output(written);
+  TAtomicOutput output(written, job.KeepExisting);
   WritePng(output.File(), written, image.Width, image.Height, [&](uint32_t y, uint8_t* row) {
     const uint8_t* source =
         &image.Pixels[static_cast<size_t>(north ? image.Height - 1 - y : y) * image.Width];
@@ -190,6 +190,15 @@ TDecodeReport Decode(const TJob& job, const TDecodeSettings& settings, std::vect
       break;
   }
   return DecodeBitmap(job, settings);
+}
+
+}  // namespace pellmark::decoder
+
+namespace pellmark::decoder {
+
+TDecodeReport RunJob(const TJob& job, std::vector<std::string>& warnings) {
+  const TDecodeSettings settings = ParseParameters(job.Parameters, warnings);
+  return Decode(job, settings, warnings);
 }
 
 }  // namespace pellmark::decoder

@@ -29,4 +29,9 @@ struct TDecodeReport {
 // `warnings` receives what the user should hear about but does not stop the decode.
 TDecodeReport Decode(const TJob& job, const TDecodeSettings& settings, std::vector<std::string>& warnings);
 
+// The whole job as a caller hands it over: the parameter tokens read (their warnings first in
+// `warnings`), then the decode. The dunmerrow program and the archive front end both come in
+// here, so what a decode learns to do reaches both.
+TDecodeReport RunJob(const TJob& job, std::vector<std::string>& warnings);
+
 }  // namespace pellmark::decoder

@@ -31,6 +31,9 @@ struct TJob {
   std::string Input;
   std::string Output;
   std::vector<std::string> Parameters;
+  // Never replace a file of the image's name: when one is there (or appears meanwhile) the
+  // decode fails and the file stays as it was. The archive front end sets it.
+  bool KeepExisting = false;
 };
 
 // Longer than any real one-string form: two paths of PATH_MAX and the parameters.

@@ -1,0 +1,292 @@
+#include "app/ArchiveCommand.hpp"
+
+#include <charconv>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/StopSignals.hpp"
+#include "archive/ArchiveRun.hpp"
+#include "archive/Gallery.hpp"
+#include "archive/LineFile.hpp"
+#include "archive/PassSource.hpp"
+#include "archive/Progress.hpp"
+#include "batch/FileNames.hpp"
+#include "batch/MainCore.hpp"
+#include "core/CommaText.hpp"
+#include "core/ExitStatus.hpp"
+#include "platform/Clock.hpp"
+#include "platform/ExePath.hpp"
+#include "platform/TimeZone.hpp"
+#include "settings/OrbelinInfo.hpp"
+#include "settings/RegistryStore.hpp"
+#include "settings/RegistryVariables.hpp"
+
+namespace pellmark::app {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr unsigned kMaxJobs = 1024;
+
+struct TUsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct TArchiveOptions {
+  std::string Source;
+  std::string Dest;
+  std::vector<std::string> PassLists;
+  bool Recursive = false;
+  unsigned Jobs = 0;  // 0: one per core
+  archive::TShard Shard;
+  std::optional<std::string> Report;
+  std::optional<std::string> Gallery;
+  bool DryRun = false;
+  bool Help = false;
+};
+
+std::string OptionValue(std::span<const std::string_view> args, size_t& i, std::string_view name) {
+  const std::string_view arg = args[i];
+  if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
+    return std::string(arg.substr(name.size() + 1));
+  }
+  if (++i == args.size()) throw TUsageError(std::string(name) + " wants a value");
+  return std::string(args[i]);
+}
+
+bool IsOption(std::string_view arg, std::string_view name) {
+  return arg == name ||
+         (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=');
+}
+
+unsigned ParseJobs(std::string_view text) {
+  unsigned jobs = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || jobs < 1 ||
+      jobs > kMaxJobs) {
+    throw TUsageError("--jobs wants a whole number from 1 to " + std::to_string(kMaxJobs) + ", not '" +
+                      std::string(text) + "'");
+  }
+  return jobs;
+}
+
+TArchiveOptions ParseOptions(std::span<const std::string_view> args) {
+  TArchiveOptions options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      options.Help = true;
+    } else if (IsOption(arg, "--source")) {
+      options.Source = OptionValue(args, i, "--source");
+    } else if (IsOption(arg, "--dest")) {
+      options.Dest = OptionValue(args, i, "--dest");
+    } else if (IsOption(arg, "--pass-list")) {
+      options.PassLists.push_back(OptionValue(args, i, "--pass-list"));
+    } else if (arg == "--recursive" || arg == "-r") {
+      options.Recursive = true;
+    } else if (IsOption(arg, "--jobs") || arg == "-j") {
+      options.Jobs = ParseJobs(OptionValue(args, i, arg == "-j" ? "-j" : "--jobs"));
+    } else if (IsOption(arg, "--shard")) {
+      try {
+        options.Shard = archive::ParseShard(OptionValue(args, i, "--shard"));
+      } catch (const std::invalid_argument& error) {
+        throw TUsageError(error.what());
+      }
+    } else if (IsOption(arg, "--report")) {
+      options.Report = OptionValue(args, i, "--report");
+    } else if (IsOption(arg, "--gallery")) {
+      options.Gallery = OptionValue(args, i, "--gallery");
+    } else if (arg == "--dry-run" || arg == "-n") {
+      options.DryRun = true;
+    } else {
+      throw TUsageError("unknown argument '" + std::string(arg) + "'");
+    }
+  }
+  if (options.Help) return options;
+  std::error_code ec;
+  if (options.Source.empty()) throw TUsageError("no source folder: give --source DIR");
+  if (!fs::is_directory(options.Source, ec))
+    throw TUsageError("--source: '" + options.Source + "' is not a folder");
+  if (options.Dest.empty()) throw TUsageError("no destination folder: give --dest DIR");
+  if (fs::exists(options.Dest, ec) && !fs::is_directory(options.Dest, ec)) {
+    throw TUsageError("--dest: '" + options.Dest + "' is not a folder");
+  }
+  for (const std::string& file : options.PassLists) {
+    if (!fs::is_regular_file(file, ec)) throw TUsageError("--pass-list: '" + file + "' is not a file");
+  }
+  return options;
+}
+
+// What the window keeps and the archive follows: read from the store, never written back.
+struct TStoredSettings {
+  std::vector<std::string> DecoderParams;
+  bool UseLocalTime = false;
+  bool ProcessBitmaps = false;
+  std::string TrackerPassList;  // empty when the tracker left no results folder
+};
+
+TStoredSettings ReadStoredSettings() {
+  const settings::RegistryStore store(settings::RegistryStore::DefaultPath());
+  const std::string key = settings::ProgramSettingsKey(platform::ExeBaseName());
+  TStoredSettings stored;
+  stored.DecoderParams =
+      core::ReadCommaText(store.ReadString(key, "ParamList").value_or(std::string(batch::kDefaultParamList)));
+  stored.UseLocalTime = store.ReadDword(key, "UseLocalTime").value_or(0) != 0;
+  stored.ProcessBitmaps = store.ReadDword(key, "ProcessBitmaps").value_or(0) != 0;
+  std::string results = settings::GetTrackerResultsPath(store);
+  if (results.empty()) results = settings::GetAppPath(store, "Orbelin");
+  if (!results.empty()) {
+    stored.TrackerPassList =
+        std::string(batch::ExtractFilePath(results)) + std::string(batch::kPassListFileName);
+  }
+  return stored;
+}
+
+// The report line of each result, then its progress.
+class TCommandObserver : public archive::IArchiveObserver {
+ public:
+  TCommandObserver(archive::TProgress& progress, archive::TLineFile* report)
+      : progress_(progress), report_(report) {}
+  void Started(size_t total) override { progress_.Started(total); }
+  void RecordingDone(const archive::TRecordingResult& result, size_t done, size_t total) override {
+    if (report_ != nullptr) report_->Append(archive::ReportLine(result));
+    progress_.Step(result, done, total);
+  }
+
+ private:
+  archive::TProgress& progress_;
+  archive::TLineFile* report_;
+};
+
+int RunArchive(const TArchiveOptions& options, std::ostream& err, bool err_is_terminal) {
+  const TStoredSettings stored = ReadStoredSettings();
+  std::vector<std::string> pass_lists = options.PassLists;
+  if (pass_lists.empty()) {
+    if (stored.TrackerPassList.empty()) {
+      err << "pellmark archive: no pass list: give --pass-list FILE (the tracker has not registered one)\n";
+      return exitstatus::kUsage;
+    }
+    pass_lists.push_back(stored.TrackerPassList);
+  }
+  archive::TPassListSource passes(pass_lists);
+
+  archive::TArchiveSettings settings;
+  settings.Source = options.Source;
+  settings.Dest = options.Dest;
+  settings.Recursive = options.Recursive;
+  settings.Jobs = options.Jobs != 0 ? options.Jobs : std::max(1u, std::thread::hardware_concurrency());
+  settings.Shard = options.Shard;
+  settings.DryRun = options.DryRun;
+  settings.ProcessBitmaps = stored.ProcessBitmaps;
+  settings.OffsetMinutes =
+      stored.UseLocalTime ? batch::ZoneOffsetMinutes(platform::GetTimeZoneInformation()) : 0;
+  settings.DecoderParams = stored.DecoderParams;
+
+  if (!options.DryRun) {
+    if (const std::optional<std::string> problem = archive::DestinationProblem(options.Dest)) {
+      err << "pellmark archive: " << *problem << '\n';
+      return exitstatus::kError;
+    }
+  }
+  std::unique_ptr<archive::TLineFile> report;
+  if (options.Report) report = std::make_unique<archive::TLineFile>(*options.Report, false);
+  std::unique_ptr<archive::TGallery> gallery;
+  if (options.Gallery && !options.DryRun) gallery = std::make_unique<archive::TGallery>(*options.Gallery);
+
+  const TStopSignals signals;
+  const platform::TSystemClock clock;
+  archive::TProgress progress(err, err_is_terminal);
+  TCommandObserver observer(progress, report.get());
+  archive::TArchiveServices services{
+      passes, clock, nullptr, [] { return TStopSignals::Signalled(); }, &observer, gallery.get()};
+  const archive::TArchiveSummary summary = archive::RunArchive(settings, services);
+  progress.Finish();
+  std::string gallery_error;
+  if (gallery) {
+    try {
+      gallery->WriteIndex();
+    } catch (const std::exception& error) {
+      gallery_error = error.what();
+    }
+  }
+  err << "pellmark archive: " << archive::SummaryLine(summary) << '\n';
+  if (!summary.FatalError.empty()) {
+    err << "pellmark archive: stopped: " << summary.FatalError << '\n';
+    return exitstatus::kError;
+  }
+  if (!gallery_error.empty()) {
+    err << "pellmark archive: the gallery: " << gallery_error << '\n';
+    return exitstatus::kError;
+  }
+  if (const int status = TStopSignals::ExitStatus(); status != 0) {
+    err << "pellmark archive: stopped by a signal; run it again to go on\n";
+    return status;
+  }
+  return summary.Failed > 0 ? exitstatus::kFailed : exitstatus::kOk;
+}
+
+}  // namespace
+
+void PrintArchiveUsage(std::ostream& out) {
+  out << "Usage: pellmark archive --source DIR --dest DIR [--pass-list FILE]... [--recursive]\n"
+         "                        [--jobs N] [--shard I/N] [--report FILE] [--gallery DIR] [--dry-run]\n"
+         "Turns a whole archive of recordings into images, with the decisions of the batch run\n"
+         "(size, month and pass-list vetting, already done, analysis, pass matching, decoder\n"
+         "parameters), decoding in-process on every core, without the batch run's waits.\n"
+         "\n"
+         "  --source DIR      the folder of recordings\n"
+         "  --dest DIR        the folder for the images (made when missing)\n"
+         "  --pass-list FILE  the passes; may be given several times, the lists are merged\n"
+         "                    (default: the tracker's PassList.txt). A dated line (YYYYMMDDhhmm)\n"
+         "                    only matches recordings of its year\n"
+         "  --recursive, -r   recordings in subfolders too (links are never followed); the\n"
+         "                    images mirror the subfolders under --dest\n"
+         "  --jobs N, -j N    N worker threads (default: one per core)\n"
+         "  --shard I/N       only the I-th of N disjoint parts of the archive (a stable split by\n"
+         "                    path relative to --source), for spreading it over machines\n"
+         "  --report FILE     one JSON object per recording, written as the run goes\n"
+         "  --gallery DIR     a static index.html with a thumbnail per decoded image\n"
+         "  --dry-run, -n     decide everything, write no image\n"
+         "  --help\n"
+         "\n"
+         "The year of a recording is a four-digit folder name in its path (1978 to 2099), else\n"
+         "the year of the file's modification time. Nothing in --dest is ever replaced: an image\n"
+         "appears complete under its name or not at all, so a run stopped in any way can simply\n"
+         "be run again and goes on where it stopped. The decoder parameters, \"Use local time\"\n"
+         "and \"Process bitmaps\" are the window's settings.\n"
+         "\n"
+         "SIGINT (Ctrl-C) or SIGTERM: the recordings under way are finished and the run stops;\n"
+         "a second signal ends it at once.\n"
+         "\n"
+      << exitstatus::kHelpText;
+}
+
+int RunArchiveCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
+                      bool err_is_terminal) {
+  TArchiveOptions options;
+  try {
+    options = ParseOptions(args);
+  } catch (const TUsageError& e) {
+    err << "pellmark archive: " << e.what() << "\nTry 'pellmark archive --help'.\n";
+    return exitstatus::kUsage;
+  }
+  if (options.Help) {
+    PrintArchiveUsage(out);
+    return exitstatus::kOk;
+  }
+  try {
+    return RunArchive(options, err, err_is_terminal);
+  } catch (const std::exception& e) {
+    err << "pellmark archive: " << e.what() << '\n';
+    return exitstatus::kError;
+  }
+}
+
+}  // namespace pellmark::app

@@ -1,0 +1,384 @@
+#include "archive/ArchiveRun.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "archive/Gallery.hpp"
+#include "archive/RecordingYear.hpp"
+#include "batch/BatchRun.hpp"
+#include "batch/Discovery.hpp"
+#include "batch/FileNames.hpp"
+#include "batch/PassDetails.hpp"
+#include "batch/PassMatching.hpp"
+#include "decoder/Decoder.hpp"
+#include "decoder/ParameterString.hpp"
+#include "platform/FileOps.hpp"
+#include "scan/TreeScan.hpp"
+
+namespace pellmark::archive {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kNoParametersReason = "No decoder parameters for the pass";
+constexpr std::string_view kDoneExtensions[] = {".bmp", ".jpg", ".png"};
+
+struct TArchiveFile {
+  std::string Path;
+  std::string Relative;
+  int64_t Size = 0;
+  int Year = 0;
+};
+
+double MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// "Too small:  /a/b.wav" -> "Too small".
+std::string ReasonOf(std::string_view skip_line) {
+  return std::string(skip_line.substr(0, skip_line.find(":  ")));
+}
+
+std::vector<TArchiveFile> ScanSource(const TArchiveSettings& settings) {
+  std::vector<TArchiveFile> files;
+  scan::TTreeScanner scanner;
+  scanner.SetInitialDirectory(settings.Source);
+  scanner.SetRecursive(settings.Recursive);
+  scanner.SetOnFileFound([&](scan::TTreeScanner& sender) {
+    const std::string& path = sender.FileFound();
+    struct stat st {};
+    // Links are never followed: a linked recording is the archive of someone else's folder.
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    std::string relative = path.substr(std::min(path.size(), sender.InitialDirectory().size()));
+    if (!InShard(relative, settings.Shard)) return;
+    files.push_back(
+        TArchiveFile{path, std::move(relative), sender.FileSize(), RecordingYear(path, st.st_mtime)});
+  });
+  if (settings.ProcessBitmaps) {
+    scanner.SetFileMask("*.bmp");
+    scanner.Execute();
+  }
+  scanner.SetFileMask("*.wav");
+  scanner.Execute();
+  return files;
+}
+
+std::string DisplayTime(const TArchiveFile& file, int32_t offset, const platform::LocalDateTime& now) {
+  batch::TRecordingTime time = batch::RecordingTime(file.Path, now);
+  time.Year = file.Year;
+  const batch::TRecordingTime utc = batch::AddMinutes(time, offset);
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", utc.Year, utc.Month, utc.Day, utc.Hour,
+                utc.Minute);
+  return text;
+}
+
+class TRun {
+ public:
+  TRun(const TArchiveSettings& settings, TArchiveServices& services)
+      : settings_(settings), services_(services), now_(services.Clock.Now()) {}
+
+  TArchiveSummary Run();
+
+ private:
+  TRecordingResult Begin(const TArchiveFile& file) const;
+  std::string DestFolder(const TArchiveFile& file) const;
+  TRecordingResult Process(const TArchiveFile& file, dsp::TSignalAverage& average);
+  void Decode(const batch::TRecordingDecision& decision, const std::string& folder, TRecordingResult& result);
+  void Worker();
+  // Under the lock: counts, the observer, the gallery.
+  void Finish(const TRecordingResult& result, const TGalleryCard* card);
+  bool StopNow() {
+    if (stop_) return true;
+    if (services_.StopRequested && services_.StopRequested()) stop_ = true;
+    return stop_;
+  }
+
+  const TArchiveSettings& settings_;
+  TArchiveServices& services_;
+  const platform::LocalDateTime now_;
+  std::vector<TArchiveFile> candidates_;
+  std::atomic<size_t> next_{0};
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;  // guards what follows and every call of the observer and the gallery
+  TArchiveSummary summary_;
+  size_t done_ = 0;
+};
+
+TRecordingResult TRun::Begin(const TArchiveFile& file) const {
+  TRecordingResult result;
+  result.Path = file.Path;
+  result.Relative = file.Relative;
+  result.Size = file.Size;
+  result.Year = file.Year;
+  result.Time = DisplayTime(file, settings_.OffsetMinutes, now_);
+  return result;
+}
+
+std::string TRun::DestFolder(const TArchiveFile& file) const {
+  const std::string_view folder = batch::ExtractFilePath(file.Relative);
+  if (!settings_.Recursive || folder.empty()) return settings_.Dest;
+  return settings_.Dest + "/" + std::string(folder.substr(0, folder.size() - 1));
+}
+
+TRecordingResult TRun::Process(const TArchiveFile& file, dsp::TSignalAverage& average) {
+  TRecordingResult result = Begin(file);
+  try {
+    const TPassSet& set = services_.Passes.PassesFor(file.Year);
+    const std::string folder = DestFolder(file);
+    const batch::TDecisionContext context{
+        folder,
+        set.Passes,
+        settings_.OffsetMinutes,
+        now_,
+        settings_.DecoderParams,
+        services_.Analyse,
+        [&result](const std::string& text, const std::string&) { result.Messages.push_back(text); }};
+    const Clock::time_point start = Clock::now();
+    const batch::TRecordingDecision decision = batch::DecideRecording(file.Path, file.Size, context, average);
+    result.AnalysisMs = MillisecondsSince(start);
+    result.ClassName = decision.ClassName;
+    if (decision.PassIndex >= 0) {
+      const auto& pass = *set.Passes.ObjectAs<batch::TPassDetails>(decision.PassIndex);
+      result.PassId = pass.PassId;
+      result.Satellite = pass.Satellite;
+      result.Direction = pass.Northbound ? "northbound" : "southbound";
+      result.Parameters = decision.Parameters;
+    }
+    switch (decision.Kind) {
+      case batch::TDecisionKind::dkAlreadyDone: {
+        result.Status = TResultStatus::rsAlreadyDone;
+        result.Reason = ReasonOf(batch::kAlreadyDoneReason);
+        const std::string stem = batch::AlreadyDoneStem(file.Path, folder);
+        for (std::string_view extension : kDoneExtensions) {
+          if (platform::FileExists(stem + std::string(extension)))
+            result.Outputs.push_back(stem + std::string(extension));
+        }
+        break;
+      }
+      case batch::TDecisionKind::dkUnknownType:
+      case batch::TDecisionKind::dkNoPass:
+        result.Status = TResultStatus::rsSkipped;
+        result.Reason = ReasonOf(batch::DecisionSkipLine(decision, file.Path));
+        break;
+      case batch::TDecisionKind::dkNoParameters:
+        // The batch run leaves such a recording without a word; here it is counted and said.
+        result.Status = TResultStatus::rsSkipped;
+        result.Reason = kNoParametersReason;
+        break;
+      case batch::TDecisionKind::dkDecode:
+        Decode(decision, folder, result);
+        break;
+    }
+  } catch (const std::exception& error) {
+    result.Status = TResultStatus::rsFailed;
+    result.Reason = error.what();
+  } catch (...) {
+    result.Status = TResultStatus::rsFailed;
+    result.Reason = "unknown error";
+  }
+  return result;
+}
+
+void TRun::Decode(const batch::TRecordingDecision& decision, const std::string& folder,
+                  TRecordingResult& result) {
+  if (settings_.DryRun) {
+    result.Status = TResultStatus::rsWouldDecode;
+    result.Outputs.push_back(decision.Bitmap ? decision.Output + "-a.png" : decision.Output);
+    return;
+  }
+  const Clock::time_point start = Clock::now();
+  try {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) throw std::runtime_error("cannot make the folder '" + folder + "': " + ec.message());
+    decoder::TJob job;
+    job.Input = result.Path;
+    job.Output = decision.Output;
+    job.Parameters = decoder::SplitTokens(decision.Parameters);
+    job.KeepExisting = true;
+    std::vector<std::string> warnings;
+    const decoder::TDecodeReport report = decoder::RunJob(job, warnings);
+    result.DecodeMs = MillisecondsSince(start);
+    for (std::string& warning : warnings) result.Messages.push_back(std::move(warning));
+    result.Outputs.push_back(report.Written);
+    result.Status = TResultStatus::rsDecoded;
+  } catch (const std::exception& error) {
+    result.DecodeMs = MillisecondsSince(start);
+    result.Status = TResultStatus::rsFailed;
+    result.Reason = error.what();
+    // The recording's fault, or the destination's? Only the second stops the run.
+    if (std::optional<std::string> problem = DestinationProblem(folder)) {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (summary_.FatalError.empty()) summary_.FatalError = *problem;
+      stop_ = true;
+    }
+  }
+}
+
+void TRun::Finish(const TRecordingResult& result, const TGalleryCard* card) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  switch (result.Status) {
+    case TResultStatus::rsDecoded:
+      ++summary_.Decoded;
+      break;
+    case TResultStatus::rsWouldDecode:
+      ++summary_.WouldDecode;
+      break;
+    case TResultStatus::rsAlreadyDone:
+      ++summary_.AlreadyDone;
+      break;
+    case TResultStatus::rsSkipped:
+      ++summary_.Skipped;
+      ++summary_.SkipReasons[result.Reason];
+      break;
+    case TResultStatus::rsFailed:
+      ++summary_.Failed;
+      break;
+  }
+  ++done_;
+  try {
+    if (card != nullptr && services_.Gallery != nullptr) services_.Gallery->Add(*card);
+    if (services_.Observer != nullptr) services_.Observer->RecordingDone(result, done_, summary_.Total);
+  } catch (const std::exception& error) {
+    if (summary_.FatalError.empty()) summary_.FatalError = error.what();
+    stop_ = true;
+  }
+}
+
+void TRun::Worker() {
+  // One average per worker, so its arrays are not rebuilt for every recording.
+  dsp::TSignalAverage average;
+  while (!StopNow()) {
+    const size_t index = next_++;
+    if (index >= candidates_.size()) break;
+    TRecordingResult result = Process(candidates_[index], average);
+    std::optional<TGalleryCard> card;
+    if (services_.Gallery != nullptr && result.Status == TResultStatus::rsDecoded) {
+      try {
+        card = services_.Gallery->MakeCard(result);
+      } catch (const std::exception& error) {
+        result.Messages.push_back(std::string("no gallery card: ") + error.what());
+      }
+    }
+    Finish(result, card ? &*card : nullptr);
+  }
+}
+
+TArchiveSummary TRun::Run() {
+  const Clock::time_point start = Clock::now();
+  std::vector<TArchiveFile> files = ScanSource(settings_);
+  std::set<int> years;
+  for (const TArchiveFile& file : files) years.insert(file.Year);
+  for (int year : years) services_.Passes.Prepare(year);
+  summary_.Total = files.size();
+  if (services_.Observer != nullptr) services_.Observer->Started(files.size());
+
+  for (TArchiveFile& file : files) {
+    const TPassSet& set = services_.Passes.PassesFor(file.Year);
+    const std::optional<std::string> skipped =
+        batch::DiscoverySkipLine(file.Path, file.Size, set.FirstPassDay, set.LastPassDay);
+    if (!skipped) {
+      candidates_.push_back(std::move(file));
+      continue;
+    }
+    if (StopNow()) continue;
+    TRecordingResult result = Begin(file);
+    result.Status = TResultStatus::rsSkipped;
+    result.Reason = ReasonOf(*skipped);
+    Finish(result, nullptr);
+  }
+  // Largest first, as the batch run takes them: the long passes start early and the short
+  // recordings fill the workers' gaps at the end.
+  std::stable_sort(candidates_.begin(), candidates_.end(), [](const TArchiveFile& a, const TArchiveFile& b) {
+    return a.Size != b.Size ? a.Size > b.Size : a.Relative < b.Relative;
+  });
+
+  const size_t workers = std::max<size_t>(1, std::min<size_t>(settings_.Jobs, candidates_.size()));
+  std::vector<std::thread> threads;
+  threads.reserve(workers);
+  for (size_t i = 0; i < workers; ++i) threads.emplace_back([this] { Worker(); });
+  for (std::thread& thread : threads) thread.join();
+
+  summary_.Stopped = summary_.Reached() < summary_.Total;
+  summary_.Seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return summary_;
+}
+
+}  // namespace
+
+TArchiveSummary RunArchive(const TArchiveSettings& settings, TArchiveServices& services) {
+  TRun run(settings, services);
+  return run.Run();
+}
+
+std::string SummaryLine(const TArchiveSummary& s) {
+  std::string line = (s.WouldDecode > 0 ? "would decode " + std::to_string(s.WouldDecode)
+                                        : "decoded " + std::to_string(s.Decoded)) +
+                     ", already done " + std::to_string(s.AlreadyDone) + ", skipped " +
+                     std::to_string(s.Skipped);
+  if (!s.SkipReasons.empty()) {
+    line += " (";
+    bool first = true;
+    for (const auto& [reason, count] : s.SkipReasons) {
+      if (!first) line += ", ";
+      line += reason + " " + std::to_string(count);
+      first = false;
+    }
+    line += ")";
+  }
+  line += ", failed " + std::to_string(s.Failed) + "; " + std::to_string(s.Reached()) + " of " +
+          std::to_string(s.Total) + " recordings in ";
+  char buffer[64];
+  const double rate = s.Seconds > 0 ? static_cast<double>(s.Reached()) / s.Seconds : 0;
+  auto end = std::to_chars(buffer, buffer + 32, s.Seconds, std::chars_format::fixed, 1).ptr;
+  line.append(buffer, end);
+  line += " s (";
+  end = std::to_chars(buffer, buffer + 32, rate, std::chars_format::fixed, 1).ptr;
+  line.append(buffer, end);
+  line += " a second)";
+  return line;
+}
+
+std::optional<std::string> DestinationProblem(const std::string& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return "cannot make the destination folder '" + folder + "': " + ec.message();
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  std::string named;
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    named = folder + "/.pellmark-probe.XXXXXX";
+    std::vector<char> pattern(named.begin(), named.end());
+    pattern.push_back('\0');
+    fd = ::mkstemp(pattern.data());
+    named = pattern.data();
+  }
+  if (fd < 0) return "cannot write in the destination folder '" + folder + "': " + std::strerror(errno);
+  // Enough to need fresh blocks, flushed so a full disk says so now and not at close.
+  std::vector<char> block(1 << 16, 0);
+  const bool wrote =
+      ::write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size()) && ::fdatasync(fd) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (!named.empty()) ::unlink(named.c_str());
+  if (!wrote) return "cannot write in the destination folder '" + folder + "': " + std::strerror(error);
+  return std::nullopt;
+}
+
+}  // namespace pellmark::archive

@@ -1,0 +1,88 @@
+#pragma once
+// The archive run: the batch run's decisions over a whole archive, without its waits, on
+// several threads, decoding in-process. It scans the source folder (its subfolders too when
+// recursive; links to files or folders are never followed), keeps the recordings of its
+// shard, vets each name by the rules of discovery against the day range of the recording's
+// year, and hands the candidates, largest first, to Jobs workers. Each worker decides as the
+// batch run does (already done, class, pass, parameters) and decodes through the decoder
+// library into the destination folder (mirroring the source's subfolders). An image is
+// written without a name and linked in complete, never over an existing file, so a run killed
+// at any moment leaves no partial image and a second run does exactly what is left.
+//
+// Every recording of the shard ends as one result, given to the observer one at a time as it
+// is reached. A recording that cannot be read, analysed or decoded fails alone and the run
+// goes on; a destination that cannot be written (unwritable, full) stops the run: no worker
+// takes another recording, FatalError says why. A stop request does the same without an error.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive/PassSource.hpp"
+#include "archive/RecordingResult.hpp"
+#include "archive/Shard.hpp"
+#include "batch/RecordingDecision.hpp"
+#include "platform/Clock.hpp"
+
+namespace pellmark::archive {
+
+class TGallery;
+
+struct TArchiveSettings {
+  std::string Source;
+  std::string Dest;
+  bool Recursive = false;
+  unsigned Jobs = 1;  // at least 1
+  TShard Shard;
+  bool DryRun = false;          // decide everything, write nothing
+  bool ProcessBitmaps = false;  // *.bmp recordings too, as the batch run's setting says
+  int32_t OffsetMinutes = 0;    // added to a name's time before matching (local names)
+  std::vector<std::string> DecoderParams;
+};
+
+// Told of each result as it is reached, one call at a time (never two at once), from any of
+// the run's threads. An exception from it stops the run with its message as FatalError.
+class IArchiveObserver {
+ public:
+  virtual ~IArchiveObserver() = default;
+  // After the scan: how many recordings this run will report.
+  virtual void Started(size_t total) { (void)total; }
+  virtual void RecordingDone(const TRecordingResult& result, size_t done, size_t total) = 0;
+};
+
+struct TArchiveServices {
+  IPassSource& Passes;
+  const platform::IClock& Clock;        // fills the fields a name lacks
+  batch::TAnalyseFileFunction Analyse;  // empty: the analyser
+  std::function<bool()> StopRequested;  // polled before each recording; may be empty
+  IArchiveObserver* Observer = nullptr;
+  TGallery* Gallery = nullptr;  // cards for decoded recordings; may be null
+};
+
+struct TArchiveSummary {
+  size_t Total = 0;  // recordings of the shard found by the scan
+  size_t Decoded = 0;
+  size_t WouldDecode = 0;
+  size_t AlreadyDone = 0;
+  size_t Skipped = 0;
+  size_t Failed = 0;
+  std::map<std::string, size_t> SkipReasons;
+  bool Stopped = false;    // a stop request or a fatal error left recordings untouched
+  std::string FatalError;  // why the run stopped itself; empty otherwise
+  double Seconds = 0;
+  size_t Reached() const { return Decoded + WouldDecode + AlreadyDone + Skipped + Failed; }
+};
+
+TArchiveSummary RunArchive(const TArchiveSettings& settings, TArchiveServices& services);
+
+// One line: "decoded 3, already done 1, skipped 2 (Too small 1, Unknown type 1), failed 0;
+// 6 of 6 recordings in 1.2 s (5.0 a second)".
+std::string SummaryLine(const TArchiveSummary& summary);
+
+// Why the destination folder cannot take an image (it cannot be created, written or is full),
+// found by writing a small unnamed file there; nothing when it can.
+std::optional<std::string> DestinationProblem(const std::string& folder);
+
+}  // namespace pellmark::archive

@@ -1,0 +1,59 @@
+#pragma once
+// The gallery: a folder with a static index.html (no network, a few lines of inline script)
+// showing a thumbnail card per decoded recording, sorted by time, filterable by satellite and
+// class, each card linking to the full image. The cards are kept in cards.tsv beside it, one
+// line per card appended as images are written, so a resumed run adds to what an earlier run
+// showed; index.html is rebuilt from all of them. Thumbnails go to thumbs/, named by a hash
+// of the image's path, so no file name from the archive ever becomes one of ours.
+//
+// The page's filter can be preset from the address: index.html#satellite=NOAA%2015&class=NOAA.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/LineFile.hpp"
+#include "archive/RecordingResult.hpp"
+
+namespace pellmark::archive {
+
+struct TGalleryCard {
+  std::string Time;  // "YYYY-MM-DD hh:mm"
+  std::string Satellite;
+  std::string ClassName;
+  std::string Direction;
+  std::string Image;      // the image's path
+  std::string Thumbnail;  // file name in thumbs/
+  friend bool operator==(const TGalleryCard&, const TGalleryCard&) = default;
+};
+
+// One line of cards.tsv and back; a line that is not one (cut short, edited) reads as nothing.
+std::string CardLine(const TGalleryCard& card);
+std::optional<TGalleryCard> ParseCardLine(std::string_view line);
+
+// The page for the cards (sorted here by time, then image path; one card per image, the last
+// one given winning), with links relative to the gallery folder.
+std::string GalleryPage(std::vector<TGalleryCard> cards, const std::string& gallery_folder);
+
+class TGallery {
+ public:
+  // Creates the folder and thumbs/ when missing. Throws std::runtime_error naming the folder.
+  explicit TGallery(std::string folder);
+
+  // The thumbnail of the decoded recording's first output (made unless it exists) and its
+  // card. Safe on several threads at once; throws std::runtime_error when the image cannot be
+  // read or the thumbnail written.
+  TGalleryCard MakeCard(const TRecordingResult& result) const;
+  // Appends the card to cards.tsv. Not for several threads at once.
+  void Add(const TGalleryCard& card);
+  // Rebuilds index.html from cards.tsv (written under a temporary name, then renamed).
+  void WriteIndex() const;
+
+  const std::string& Folder() const { return folder_; }
+
+ private:
+  std::string folder_;
+  TLineFile cards_;
+};
+
+}  // namespace pellmark::archive

@@ -1,0 +1,163 @@
+#include "archive/Thumbnail.hpp"
+
+// jpeglib.h needs FILE and size_t declared before it.
+#include <cstddef>
+#include <cstdio>
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+#include "decoder/AtomicOutput.hpp"
+#include "decoder/JpegWriter.hpp"
+
+namespace pellmark::archive {
+
+namespace {
+
+constexpr int kThumbnailQuality = 80;
+
+struct TFileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+bool EndsWithPng(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string end = path.substr(path.size() - 4);
+  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return end == ".png";
+}
+
+TGreyPicture ReadPng(const std::string& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    throw std::runtime_error(path + ": cannot read the image: " + image.message);
+  }
+  image.format = PNG_FORMAT_GRAY;
+  TGreyPicture picture;
+  picture.Width = image.width;
+  picture.Height = image.height;
+  picture.Pixels.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, picture.Pixels.data(), 0, nullptr)) {
+    const std::string message = image.message;
+    png_image_free(&image);
+    throw std::runtime_error(path + ": cannot read the image: " + message);
+  }
+  return picture;
+}
+
+struct TJpegReader {
+  jpeg_decompress_struct cinfo{};
+  jpeg_error_mgr errors{};
+  std::jmp_buf jump{};
+  char error[JMSG_LENGTH_MAX] = "";
+  bool created = false;
+  ~TJpegReader() {
+    if (created) jpeg_destroy_decompress(&cinfo);
+  }
+};
+
+void OnJpegError(j_common_ptr cinfo) {
+  auto* state = reinterpret_cast<TJpegReader*>(cinfo->client_data);
+  (*cinfo->err->format_message)(cinfo, state->error);
+  std::longjmp(state->jump, 1);
+}
+
+void OnJpegMessage(j_common_ptr, int) {}
+
+// libjpeg reports errors by longjmp back here: the picture is sized before the frame is set up
+// and only filled inside it, and nothing with a destructor is created in this frame.
+bool ReadJpegInto(TJpegReader& state, std::FILE* file, uint32_t min_width, TGreyPicture& picture) {
+  if (setjmp(state.jump)) return false;
+  jpeg_create_decompress(&state.cinfo);
+  state.created = true;
+  jpeg_stdio_src(&state.cinfo, file);
+  jpeg_read_header(&state.cinfo, TRUE);
+  state.cinfo.out_color_space = JCS_GRAYSCALE;
+  unsigned denominator = 8;
+  while (denominator > 1 && state.cinfo.image_width / denominator < min_width) denominator /= 2;
+  state.cinfo.scale_num = 1;
+  state.cinfo.scale_denom = denominator;
+  jpeg_start_decompress(&state.cinfo);
+  picture.Width = state.cinfo.output_width;
+  picture.Height = state.cinfo.output_height;
+  picture.Pixels.resize(size_t{picture.Width} * picture.Height);
+  while (state.cinfo.output_scanline < state.cinfo.output_height) {
+    JSAMPROW row = &picture.Pixels[size_t{state.cinfo.output_scanline} * picture.Width];
+    jpeg_read_scanlines(&state.cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&state.cinfo);
+  return true;
+}
+
+TGreyPicture ReadJpeg(const std::string& path, uint32_t min_width) {
+  const std::unique_ptr<std::FILE, TFileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) throw std::runtime_error(path + ": cannot open the image: " + std::strerror(errno));
+  TJpegReader state;
+  state.cinfo.err = jpeg_std_error(&state.errors);
+  state.errors.error_exit = OnJpegError;
+  state.errors.emit_message = OnJpegMessage;
+  state.cinfo.client_data = &state;
+  TGreyPicture picture;
+  // Sized once jpeg_start_decompress knows the size; reserve nothing before the jump point.
+  if (!ReadJpegInto(state, file.get(), min_width, picture)) {
+    throw std::runtime_error(path + ": cannot read the image: " + state.error);
+  }
+  return picture;
+}
+
+}  // namespace
+
+TGreyPicture ReadGreyImage(const std::string& path, uint32_t min_width) {
+  return EndsWithPng(path) ? ReadPng(path) : ReadJpeg(path, min_width);
+}
+
+TGreyPicture Shrink(const TGreyPicture& picture, uint32_t max_width) {
+  if (picture.Width <= max_width || picture.Width == 0) return picture;
+  TGreyPicture small;
+  small.Width = max_width;
+  small.Height = std::max<uint32_t>(
+      1, static_cast<uint32_t>((uint64_t{picture.Height} * max_width + picture.Width / 2) / picture.Width));
+  small.Pixels.resize(size_t{small.Width} * small.Height);
+  for (uint32_t y = 0; y < small.Height; ++y) {
+    const uint32_t y0 = static_cast<uint32_t>(uint64_t{y} * picture.Height / small.Height);
+    const uint32_t y1 =
+        std::max(y0 + 1, static_cast<uint32_t>(uint64_t{y + 1} * picture.Height / small.Height));
+    for (uint32_t x = 0; x < small.Width; ++x) {
+      const uint32_t x0 = static_cast<uint32_t>(uint64_t{x} * picture.Width / small.Width);
+      const uint32_t x1 =
+          std::max(x0 + 1, static_cast<uint32_t>(uint64_t{x + 1} * picture.Width / small.Width));
+      uint64_t sum = 0;
+      for (uint32_t yy = y0; yy < y1; ++yy) {
+        const uint8_t* row = &picture.Pixels[size_t{yy} * picture.Width];
+        for (uint32_t xx = x0; xx < x1; ++xx) sum += row[xx];
+      }
+      const uint64_t count = uint64_t{y1 - y0} * (x1 - x0);
+      small.Pixels[size_t{y} * small.Width + x] = static_cast<uint8_t>((sum + count / 2) / count);
+    }
+  }
+  return small;
+}
+
+void WriteThumbnail(const std::string& image, const std::string& thumbnail) {
+  const TGreyPicture small = Shrink(ReadGreyImage(image, kThumbnailWidth), kThumbnailWidth);
+  try {
+    decoder::TAtomicOutput output(thumbnail, true);
+    decoder::WriteJpeg(output.File(), thumbnail, small.Width, small.Height, kThumbnailQuality,
+                       [&small](uint32_t y, uint8_t* row) {
+                         std::memcpy(row, &small.Pixels[size_t{y} * small.Width], small.Width);
+                       });
+    output.Commit();
+  } catch (const std::exception& error) {
+    throw std::runtime_error(error.what());
+  }
+}
+
+}  // namespace pellmark::archive

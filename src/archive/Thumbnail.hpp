@@ -1,0 +1,31 @@
+#pragma once
+// Gallery thumbnails: a decoded image (8-bit grey PNG or JPEG, as the decoder writes them)
+// read back, shrunk by averaging boxes of pixels to at most kThumbnailWidth columns with its
+// aspect kept, and written as a grey JPEG under a temporary name that is renamed when
+// complete. Any failure (unreadable image, full disk) throws std::runtime_error naming the
+// file and leaves no thumbnail.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pellmark::archive {
+
+inline constexpr uint32_t kThumbnailWidth = 320;
+
+struct TGreyPicture {
+  uint32_t Width = 0;
+  uint32_t Height = 0;
+  std::vector<uint8_t> Pixels;  // row by row
+};
+
+// The image as grey; a JPEG is read at the smallest scale that keeps at least min_width
+// columns, which is all a thumbnail needs.
+TGreyPicture ReadGreyImage(const std::string& path, uint32_t min_width);
+
+// Box-averaged to at most max_width columns (never enlarged).
+TGreyPicture Shrink(const TGreyPicture& picture, uint32_t max_width);
+
+// Writes the thumbnail of image at thumbnail (a .jpg name); returns its size.
+void WriteThumbnail(const std::string& image, const std::string& thumbnail);
+
+}  // namespace pellmark::archive
