@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FuzzSupport.hpp"
 #include "core/CommaText.hpp"
 
 namespace {
@@ -43,5 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Writing what was read again gives the same text once the list has settled.
   const Entries settled = ReadCommaText(written);
   if (settled == entries) Check(WriteCommaText(settled) == written);
+  pellmark::fuzz::CheckDescriptors();
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzSupport.hpp"
 #include "decoder/BmpReader.hpp"
 #include "decoder/WavReader.hpp"
 
@@ -50,5 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (image.Pixels.size() != static_cast<size_t>(image.Width) * image.Height) std::abort();
   } catch (const std::exception&) {
   }
+  pellmark::fuzz::CheckDescriptors();
   return 0;
 }

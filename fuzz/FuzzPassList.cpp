@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "FuzzSupport.hpp"
 #include "batch/PassList.hpp"
 #include "batch/PassMatching.hpp"
 #include "batch/WholeNumber.hpp"
@@ -35,5 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // A malformed key of the pass the walk settled on.
     }
   }
+  pellmark::fuzz::CheckDescriptors();
   return 0;
 }

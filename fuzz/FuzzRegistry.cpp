@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "FuzzSupport.hpp"
 #include "settings/RegistryDocument.hpp"
 
 using pellmark::settings::RegistryDocument;
@@ -52,5 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& entry : expected) {
     if (!SameKey(entry.key, newKey)) Check(back.Find(entry.key, entry.name) == entry.value);
   }
+  pellmark::fuzz::CheckDescriptors();
   return 0;
 }

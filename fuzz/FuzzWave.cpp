@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "FuzzSupport.hpp"
 #include "dsp/SignalProcessing.hpp"
 #include "dsp/WaveCommon.hpp"
 
@@ -76,5 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   source.PlayFile(path, 0, 0);
   Check(sink.pairs <= frames);
   source.PlayFile(path, 40, start % 4096);
+  pellmark::fuzz::CheckDescriptors();
   return 0;
 }
