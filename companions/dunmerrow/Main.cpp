@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/ExitStatus.hpp"
 #include "decoder/DecodeError.hpp"
 #include "decoder/Decoder.hpp"
 #include "decoder/ParameterString.hpp"
@@ -23,8 +24,8 @@ namespace {
 using namespace pellmark;
 using namespace pellmark::decoder;
 
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
+constexpr int kExitFailure = exitstatus::kError;
+constexpr int kExitUsage = exitstatus::kUsage;
 // Longer than Pellmark's own wait for a decoder to finish, so a queued copy outlasts it.
 constexpr double kDefaultLockTimeout = 600;
 
@@ -70,7 +71,7 @@ Options:
 While it runs it holds the decoder lock (an exclusive flock on Dunmerrow.lock in
 $QUENMOOR_RUNTIME_DIR, $XDG_RUNTIME_DIR/Quenmoor or /tmp/Quenmoor-<uid>). The image is
 written under a temporary name and renamed when complete: on failure there is none.
-Exit status: 0 written, 1 could not decode, 2 bad command line.
+
 )";
 
 // Keeps the scope open until a given time has passed since it was made.
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
     if (options && arg == "--") {
       options = false;
     } else if (options && (arg == "-h" || arg == "--help")) {
-      std::cout << kUsage;
+      std::cout << kUsage << exitstatus::kHelpText;
       return 0;
     } else if (options && (arg == "-V" || arg == "--version")) {
       std::cout << "dunmerrow " << DUNMERROW_VERSION << "\n";

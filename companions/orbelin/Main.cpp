@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "batch/PassList.hpp"
+#include "core/ExitStatus.hpp"
 #include "orbelin/Overlay.hpp"
 #include "orbelin/PassFiles.hpp"
 #include "orbelin/PassLookup.hpp"
@@ -19,8 +20,8 @@ namespace {
 using namespace pellmark;
 using namespace pellmark::orbelin;
 
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
+constexpr int kExitFailure = pellmark::exitstatus::kError;
+constexpr int kExitUsage = pellmark::exitstatus::kUsage;
 
 constexpr const char* kUsage = R"(Usage: orbelin PASSID
        orbelin --register --results DIR
@@ -53,7 +54,7 @@ Options:
   --results DIR    the results folder to register (made if missing)
   -h, --help       this text
   -V, --version    the version
-Exit status: 0 written, 1 pass not found or files not written, 2 bad command line.
+
 )";
 
 int UsageError(const std::string& message) {
@@ -117,7 +118,7 @@ int main(int argc, char** argv) {
     if (options && arg == "--") {
       options = false;
     } else if (options && (arg == "-h" || arg == "--help")) {
-      std::cout << kUsage;
+      std::cout << kUsage << pellmark::exitstatus::kHelpText;
       return 0;
     } else if (options && (arg == "-V" || arg == "--version")) {
       std::cout << "orbelin " << ORBELIN_VERSION << "\n";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/SignalAnalysis.hpp"
+#include "core/ExitStatus.hpp"
 #include "core/Format.hpp"
 #include "dsp/SignalProcessing.hpp"
 #include "pellmark/Version.hpp"
@@ -112,8 +113,10 @@ void PrintAnalyseUsage(std::ostream& out) {
          "                Okean-O or Sich\n"
          "  --help, --version\n"
          "\n"
-         "Exit status: 0 every file analysed, 1 some file could not be analysed (its message on\n"
-         "standard error), 2 bad options.\n";
+         "A file that cannot be analysed gets its message on standard error and the others are\n"
+         "still analysed; the exit status is then 3.\n"
+         "\n"
+      << exitstatus::kHelpText;
 }
 
 int RunAnalyseCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
@@ -122,20 +125,20 @@ int RunAnalyseCommand(std::span<const std::string_view> args, std::ostream& out,
     options = ParseOptions(args);
   } catch (const TUsageError& e) {
     err << "pellmark analyse: " << e.what() << "\nTry 'pellmark analyse --help'.\n";
-    return 2;
+    return exitstatus::kUsage;
   }
   if (options.Help) {
     PrintAnalyseUsage(out);
-    return 0;
+    return exitstatus::kOk;
   }
   if (options.Version) {
     out << "pellmark " << kVersion << '\n';
-    return 0;
+    return exitstatus::kOk;
   }
   bool allAnalysed = true;
   for (const std::string& file : options.Files)
     allAnalysed = AnalyseOne(file, options, out, err) && allAnalysed;
-  return allAnalysed ? 0 : 1;
+  return allAnalysed ? exitstatus::kOk : exitstatus::kFailed;
 }
 
 }  // namespace pellmark::app

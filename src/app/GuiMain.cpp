@@ -8,6 +8,7 @@
 #include "app/LumoAboutBox.hpp"
 #include "app/MainForm.hpp"
 #include "batch/MainCore.hpp"
+#include "core/ExitStatus.hpp"
 #include "platform/Clock.hpp"
 #include "platform/ExePath.hpp"
 #include "platform/Sleep.hpp"
@@ -39,7 +40,8 @@ int RunGui(int argc, char** argv) {
     std::fprintf(stderr,
                  "pellmark: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset);\n"
                  "'pellmark --help' lists the commands that need none\n");
-    return 2;
+    // Without a display the bare command is a usage mistake: a command that needs none is meant.
+    return exitstatus::kUsage;
   }
   QApplication application(argc, argv);
   QApplication::setApplicationName("pellmark");
@@ -59,7 +61,7 @@ int RunGui(int argc, char** argv) {
   TFormMain window(std::move(services));
   // A missing companion: its message has been shown and the window goes without showing;
   // its destruction writes the settings.
-  if (window.TerminateRequested()) return 2;
+  if (window.TerminateRequested()) return exitstatus::kError;
   window.show();
   return QApplication::exec();
 }

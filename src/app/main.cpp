@@ -10,6 +10,7 @@
 #include "app/ArchiveCommand.hpp"
 #include "app/BatchCommand.hpp"
 #include "app/ImportCommand.hpp"
+#include "core/ExitStatus.hpp"
 #ifdef PELLMARK_WITH_GUI
 #include "app/GuiMain.hpp"
 #endif
@@ -34,7 +35,9 @@ void PrintUsage(std::ostream& out) {
          "                                                 11025 Hz 16-bit mono WAV, MMDDhhmm names\n"
          "\n"
          "  --help, --version\n"
-         "'pellmark COMMAND --help' tells more about a command.\n";
+         "'pellmark COMMAND --help' tells more about a command.\n"
+         "\n"
+      << pellmark::exitstatus::kHelpText;
 }
 
 }  // namespace
@@ -46,7 +49,7 @@ int main(int argc, char** argv) {
     return pellmark::app::RunGui(argc, argv);
 #else
     PrintUsage(std::cerr);
-    return 2;
+    return pellmark::exitstatus::kUsage;
 #endif
   }
   const std::string_view command = args[0];
@@ -61,13 +64,13 @@ int main(int argc, char** argv) {
   }
   if (command == "--help" || command == "-h") {
     PrintUsage(std::cout);
-    return 0;
+    return pellmark::exitstatus::kOk;
   }
   if (command == "--version") {
     std::cout << "pellmark " << pellmark::kVersion << '\n';
-    return 0;
+    return pellmark::exitstatus::kOk;
   }
   std::cerr << "pellmark: unknown command '" << command << "'\n";
   PrintUsage(std::cerr);
-  return 2;
+  return pellmark::exitstatus::kUsage;
 }

@@ -85,7 +85,7 @@ TEST_F(AnalyseCommand, PositionAndForceFaxReachTheAnalyser) {
 TEST_F(AnalyseCommand, FailuresGoToStandardErrorAndTheRestIsAnalysed) {
   const std::string missing = (*dir_ / "missing.wav").string();
   const TRun run = Run({"analyse", missing, File("silent"), File("meteor")});
-  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Status, 3);  // the others went through; one recording failed
   EXPECT_EQ(run.Err, "pellmark analyse: " + missing +
                          ": Error in AnalyseFile: Can't get wave file information.\n"
                          "pellmark analyse: " +

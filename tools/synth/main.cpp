@@ -1,6 +1,6 @@
 // pellmark-synth: writes a synthetic weather-satellite recording as a WAV file.
-// Exit status: 0 written, 1 the picture or the output could not be read or written, 2 bad
-// options (with a message on stderr).
+// Exit status (core/ExitStatus.hpp): 0 written, 1 the picture or the output could not be read or written, 2
+// bad options (with a message on stderr).
 #include <charconv>
 #include <cstdio>
 #include <exception>
@@ -11,6 +11,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/ExitStatus.hpp"
 #include "synth/Synth.hpp"
 
 namespace {
@@ -66,9 +67,7 @@ void PrintHelp() {
     std::printf("  %.*s\n%.*s", static_cast<int>(key.size()), key.data(), static_cast<int>(model.size()),
                 model.data());
   }
-  std::printf(
-      "\nExit status: 0 written, 1 the picture or the output could not be read or written,\n"
-      "2 bad options.\n");
+  std::printf("\n%s", pellmark::exitstatus::kHelpText);
 }
 
 template <typename T>
@@ -193,11 +192,11 @@ int main(int argc, char** argv) {
   try {
     bool done = false;
     cmd = ParseArguments(argc, argv, done);
-    if (done) return 0;
+    if (done) return pellmark::exitstatus::kOk;
     pellmark::synth::ValidateOptions(cmd.Options);
   } catch (const std::exception& e) {  // TUsageError, or a range error of ValidateOptions
     std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, e.what(), kProgram);
-    return 2;
+    return pellmark::exitstatus::kUsage;
   }
 
   try {
@@ -221,9 +220,9 @@ int main(int argc, char** argv) {
     std::printf("%s: wrote %s (%s, %g s, %d Hz, %d channel%s, %d bits)\n", kProgram, path.string().c_str(),
                 std::string(pellmark::synth::SynthClassKey(cmd.Options.Class)).c_str(), cmd.Options.Duration,
                 recording.SampleRate, recording.Channels, recording.Channels == 1 ? "" : "s", recording.Bits);
-    return 0;
+    return pellmark::exitstatus::kOk;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
-    return 1;
+    return pellmark::exitstatus::kError;
   }
 }
