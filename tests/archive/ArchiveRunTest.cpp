@@ -1,0 +1,283 @@
+// Whole archive runs on real folders: synthesised recordings through the real analyser and
+// the decoder library.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "archive/ArchiveRun.hpp"
+#include "archive/PassSource.hpp"
+#include "batch/ListLines.hpp"
+#include "batch/RunFixture.hpp"
+#include "support/TempDir.hpp"
+#include "support/WavWriter.hpp"
+#include "synth/Synth.hpp"
+
+namespace pellmark::archive {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+using ::testing::UnorderedElementsAreArray;
+namespace fs = std::filesystem;
+
+class TCollect : public IArchiveObserver {
+ public:
+  void RecordingDone(const TRecordingResult& result, size_t done, size_t total) override {
+    EXPECT_LE(done, total);
+    results.push_back(result);
+  }
+  std::vector<TRecordingResult> results;
+};
+
+// The batch run's skipped-list line for an archive result (failures are its "File in use").
+std::string SkipLine(const TRecordingResult& r) {
+  switch (r.Status) {
+    case TResultStatus::rsAlreadyDone:
+      return "Already done:  " + r.Path;
+    case TResultStatus::rsSkipped:
+      return r.Reason + ":  " + r.Path;
+    case TResultStatus::rsFailed:
+      return "File in use:  " + r.Path;
+    default:
+      return {};
+  }
+}
+
+struct TArchiveRunResult {
+  TArchiveSummary Summary;
+  std::vector<TRecordingResult> Results;
+  std::vector<std::string> Skipped;  // as the batch run's list holds them
+  std::vector<std::string> Decoded;  // "path output parameters", as the batch's "Run: " lines
+};
+
+TArchiveRunResult RunAndCollect(const TArchiveSettings& settings,
+                                const std::vector<std::string>& pass_lists) {
+  TPassListSource passes(pass_lists);
+  const platform::TSystemClock clock;
+  TCollect collect;
+  TArchiveServices services{passes, clock, nullptr, nullptr, &collect, nullptr};
+  TArchiveRunResult run;
+  run.Summary = RunArchive(settings, services);
+  run.Results = collect.results;
+  for (const TRecordingResult& r : run.Results) {
+    if (const std::string line = SkipLine(r); !line.empty()) {
+      batch::AddListLine(run.Skipped, batch::TViewList::vlFilesSkipped, line);
+    }
+    if (r.Status == TResultStatus::rsDecoded)
+      run.Decoded.push_back(r.Path + " " + r.Outputs.at(0) + " " + r.Parameters);
+  }
+  return run;
+}
+
+// ---- the same decisions as the batch run, on the batch run's own test folder
+
+class ArchiveMatchesBatchTest : public batch::test::RunTest {};
+
+TEST_F(ArchiveMatchesBatchTest, TheSameFolderGivesTheSameListsAndASecondRunFindsThemDone) {
+  using synth::TSynthClass;
+  const std::string noaa = WriteRecording("06151235 noaa.wav", TSynthClass::NOAA);
+  const std::string meteor = WriteRecording("06151410 meteor.wav", TSynthClass::Meteor);
+  const std::string sich = WriteRecording("06151620 sich.wav", TSynthClass::Sich);
+  const std::string noise = WriteRecording("06151800 noise.wav", TSynthClass::Noise);
+  pellmark::test::WavFormat fast;
+  fast.SampleRate = 22050;
+  const std::string wrong_rate =
+      pellmark::test::WriteFile(
+          InSource("06151900 fast.wav"),
+          pellmark::test::PcmWav(fast, pellmark::test::Samples16(std::vector<int16_t>(700000, 1000))))
+          .string();
+  const std::string late = WriteRecording("06152000 noaa late.wav", TSynthClass::NOAA);
+  const std::string small = WriteBlank("06151500 small.wav", 1000);
+  const std::string month = WriteBlank("13151500 month.wav", 1400000);
+  const std::string day = WriteBlank("07011500 day.wav", 1400000);
+
+  batch::TMainCore& core =
+      StartRun({"06151230 N 15 NOAA 14", "06151405 S 12 METEOR 3-5", "06151615 N 10 OKEAN 4"});
+  core.ProcessFolder();
+
+  TArchiveSettings settings;
+  settings.Source = Source();
+  settings.Dest = (dir_.Path() / "archive images").string();
+  settings.Jobs = 3;
+  settings.DecoderParams = core.DecoderParams();
+  const TArchiveRunResult first = RunAndCollect(settings, {InResults("PassList.txt")});
+
+  std::vector<std::string> found;
+  for (const TRecordingResult& r : first.Results) found.push_back(r.Path);
+  EXPECT_THAT(found, UnorderedElementsAreArray(view_.Lines(batch::TViewList::vlFilesFound)));
+  EXPECT_THAT(first.Skipped, ElementsAreArray(view_.Lines(batch::TViewList::vlFilesSkipped)));
+  std::vector<std::string> batch_runs;
+  for (const std::string& line : view_.Lines(batch::TViewList::vlProcessingLog)) {
+    if (line.rfind("  Run: ", 0) != 0) continue;
+    std::string run = line.substr(7);
+    // The batch's destination folder there, the archive's here.
+    for (size_t at = run.find(Dest()); at != std::string::npos; at = run.find(Dest(), at + 1)) {
+      run.replace(at, Dest().size(), settings.Dest);
+    }
+    batch_runs.push_back(run);
+  }
+  EXPECT_THAT(first.Decoded, UnorderedElementsAreArray(batch_runs));
+  EXPECT_EQ(first.Summary.Decoded, 3u);
+  EXPECT_EQ(first.Summary.Failed, 1u);  // the 22050 Hz recording the analyser refuses
+  for (const char* name : {"06151235 noaa.png", "06151410 meteor.jpg", "06151620 sich.jpg"}) {
+    EXPECT_TRUE(fs::is_regular_file(fs::path(settings.Dest) / name)) << name;
+  }
+
+  core.ProcessFolder();
+  const TArchiveRunResult second = RunAndCollect(settings, {InResults("PassList.txt")});
+  EXPECT_THAT(second.Skipped, ElementsAreArray(view_.Lines(batch::TViewList::vlFilesSkipped)));
+  EXPECT_THAT(second.Decoded, IsEmpty());
+  EXPECT_EQ(second.Summary.AlreadyDone, 3u);
+}
+
+// ---- archives of folders
+
+class ArchiveRunTest : public ::testing::Test {
+ protected:
+  std::string Write(const std::string& relative, synth::TSynthClass c, double seconds = 60) {
+    const fs::path path = dir_ / "src" / relative;
+    fs::create_directories(path.parent_path());
+    synth::TSynthOptions options;
+    options.Class = c;
+    options.Duration = seconds;
+    synth::WriteWave(path, synth::Synthesise(options));
+    return path.string();
+  }
+  std::string PassList(const std::string& name, const std::string& text) {
+    return test::WriteFile(dir_ / name, text).string();
+  }
+  TArchiveSettings Settings() const {
+    TArchiveSettings settings;
+    settings.Source = (dir_ / "src").string();
+    settings.Dest = (dir_ / "out").string();
+    settings.Jobs = 2;
+    settings.DecoderParams = {"", "", "S G1.4", "N G1.4", "", "", "S G1.5", "N G1.5"};
+    return settings;
+  }
+  static const TRecordingResult& Find(const TArchiveRunResult& run, const std::string& path) {
+    for (const TRecordingResult& r : run.Results) {
+      if (r.Path == path) return r;
+    }
+    throw std::runtime_error("no result for " + path);
+  }
+
+  test::TempDir dir_;
+};
+
+TEST_F(ArchiveRunTest, DatedPassListsOfTwoYearsMatchEachRecordingWithPassesOfItsOwnYear) {
+  const std::string y2019 = Write("2019/06151235.wav", synth::TSynthClass::NOAA);
+  const std::string y2020 = Write("2020/06151235.wav", synth::TSynthClass::NOAA);
+  const std::string y2020_late = Write("2020/06151250.wav", synth::TSynthClass::NOAA);
+  // No year folder: the year of the file's time, 2020 here.
+  const std::string by_time = Write("06151245.wav", synth::TSynthClass::NOAA);
+  const utimbuf times{1592222400, 1592222400};  // 2020-06-15 12:00 UTC
+  ASSERT_EQ(::utime(by_time.c_str(), &times), 0);
+
+  const std::string lists[] = {
+      PassList("p2019.txt", "201906151230 N 15 NOAA 15\n"),
+      PassList("p2020.txt", "202006151240 S 15 NOAA 18\n202006151249 S 15 NOAA 19\n")};
+  TArchiveSettings settings = Settings();
+  settings.Recursive = true;
+  const TArchiveRunResult run = RunAndCollect(settings, {lists[0], lists[1]});
+
+  EXPECT_EQ(Find(run, y2019).Satellite, "NOAA 15");
+  EXPECT_EQ(Find(run, y2019).Direction, "northbound");
+  EXPECT_EQ(Find(run, y2019).Parameters, "N G1.5 M:NOAA15");
+  // 2020's 12:35 comes before every 2020 pass: 2019's 12:30 pass is not taken for it.
+  EXPECT_EQ(Find(run, y2020).Status, TResultStatus::rsSkipped);
+  EXPECT_EQ(Find(run, y2020).Reason, "No NOAA pass found");
+  EXPECT_EQ(Find(run, y2020_late).Satellite, "NOAA 19");
+  EXPECT_EQ(Find(run, y2020_late).Time, "2020-06-15 12:50");
+  EXPECT_EQ(Find(run, by_time).Year, 2020);
+  EXPECT_EQ(Find(run, by_time).Satellite, "NOAA 18");
+  EXPECT_EQ(Find(run, by_time).Outputs, std::vector<std::string>{settings.Dest + "/06151245.png"});
+}
+
+TEST_F(ArchiveRunTest, RecursiveRunsMirrorTheFoldersAndNeverFollowLinks) {
+  const std::string top = Write("06151235.wav", synth::TSynthClass::NOAA);
+  const std::string deep = Write("2019/06/06151236.wav", synth::TSynthClass::NOAA);
+  fs::create_symlink(deep, dir_ / "src" / "06151237 link.wav");
+  fs::create_directories(dir_ / "elsewhere");
+  synth::TSynthOptions options;
+  synth::WriteWave(dir_ / "elsewhere" / "06151238.wav", synth::Synthesise(options));
+  fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "src" / "linked folder");
+  const std::string list = PassList("p.txt", "06151230 N 15 NOAA 15\n");
+
+  TArchiveSettings settings = Settings();
+  const TArchiveRunResult flat = RunAndCollect(settings, {list});
+  ASSERT_EQ(flat.Results.size(), 1u);
+  EXPECT_EQ(flat.Results[0].Path, top);
+
+  settings.Recursive = true;
+  settings.Jobs = 4;
+  const TArchiveRunResult deep_run = RunAndCollect(settings, {list});
+  std::vector<std::string> paths;
+  for (const TRecordingResult& r : deep_run.Results) paths.push_back(r.Relative);
+  EXPECT_THAT(paths, UnorderedElementsAre("06151235.wav", "2019/06/06151236.wav"));
+  EXPECT_EQ(Find(deep_run, deep).Outputs, std::vector<std::string>{settings.Dest + "/2019/06/06151236.png"});
+  EXPECT_EQ(Find(deep_run, top).Status, TResultStatus::rsAlreadyDone);
+  EXPECT_TRUE(fs::is_regular_file(settings.Dest + "/2019/06/06151236.png"));
+}
+
+TEST_F(ArchiveRunTest, ABrokenRecordingFailsAloneAndNothingExistingIsReplaced) {
+  const std::string good = Write("06151235.wav", synth::TSynthClass::NOAA);
+  const std::string second = Write("06151236.wav", synth::TSynthClass::NOAA);
+  // A recording cut short: its header promises 120 s, the file holds 70 (a copy that broke off).
+  const std::string cut = Write("06151237 cut.wav", synth::TSynthClass::NOAA, 120);
+  fs::resize_file(cut, 44 + 70 * 22050);
+  // Something at the image's name that the already-done test does not take for an image (a
+  // folder, as a name could also appear between that test and the end of the decode): the
+  // decode must leave it as it is.
+  fs::create_directories(dir_ / "out" / "06151236.png" / "keep");
+  const std::string list = PassList("p.txt", "06151230 N 15 NOAA 15\n");
+  const TArchiveRunResult run = RunAndCollect(Settings(), {list});
+
+  EXPECT_EQ(Find(run, good).Status, TResultStatus::rsDecoded);
+  EXPECT_EQ(Find(run, second).Status, TResultStatus::rsFailed);
+  EXPECT_THAT(Find(run, second).Reason, HasSubstr("06151236.png"));
+  EXPECT_TRUE(fs::is_directory(dir_ / "out" / "06151236.png" / "keep"));
+  EXPECT_EQ(Find(run, cut).Status, TResultStatus::rsFailed);
+  EXPECT_THAT(Find(run, cut).Reason, HasSubstr("truncated"));
+  EXPECT_EQ(run.Summary.Failed, 2u);
+  EXPECT_TRUE(run.Summary.FatalError.empty());
+  EXPECT_FALSE(run.Summary.Stopped);
+  // Nothing but finished images in the destination: no temporary files.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_ / "out"))
+    names.push_back(entry.path().filename().string());
+  EXPECT_THAT(names, UnorderedElementsAre("06151235.png", "06151236.png"));
+}
+
+TEST_F(ArchiveRunTest, DryRunDecidesEverythingAndWritesNothing) {
+  Write("06151235.wav", synth::TSynthClass::NOAA);
+  TArchiveSettings settings = Settings();
+  settings.DryRun = true;
+  const TArchiveRunResult run = RunAndCollect(settings, {PassList("p.txt", "06151230 S 15 NOAA 14\n")});
+  ASSERT_EQ(run.Results.size(), 1u);
+  EXPECT_EQ(run.Results[0].Status, TResultStatus::rsWouldDecode);
+  EXPECT_EQ(run.Results[0].Parameters, "S G1.5 M:NOAA14");
+  EXPECT_FALSE(fs::exists(settings.Dest));
+}
+
+TEST(DestinationProblemTest, AFolderThatCannotTakeAFileIsNamed) {
+  test::TempDir dir;
+  EXPECT_EQ(DestinationProblem((dir / "new" / "folder").string()), std::nullopt);
+  EXPECT_TRUE(fs::is_directory(dir / "new" / "folder"));
+  EXPECT_THAT(DestinationProblem("/proc/self/cannot").value_or(""), HasSubstr("/proc/self/cannot"));
+  test::WriteFile(dir / "file", "x");
+  EXPECT_NE(DestinationProblem((dir / "file").string()), std::nullopt);
+}
+
+}  // namespace
+}  // namespace pellmark::archive

@@ -1,0 +1,108 @@
+// What names from an archive become in the report and the gallery: any bytes, escaped so they
+// can neither break a JSON line nor become markup, and coming back unchanged.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "archive/Gallery.hpp"
+#include "archive/HtmlText.hpp"
+#include "archive/JsonText.hpp"
+#include "archive/Utf8.hpp"
+
+namespace pellmark::archive {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// A file name may hold anything but '/' and NUL.
+const std::string kHostile = "06151235 \"<img src=x onerror='alert(1)'>\" & \\ \n\t\x01\xff\xc3(.wav";
+
+TEST(Utf8Test, WellFormedSequencesOnly) {
+  struct Case {
+    std::string text;
+    size_t length;
+  };
+  const Case cases[] = {
+      {"a", 1},
+      {"\xc3\xa9", 2},          // é
+      {"\xe2\x82\xac", 3},      // €
+      {"\xf0\x9f\x9b\xb0", 4},  // U+1F6F0
+      {"\xc0\xaf", 0},          // overlong '/'
+      {"\xe0\x80\xaf", 0},      // overlong, three bytes
+      {"\xed\xa0\x80", 0},      // a surrogate
+      {"\xf4\x90\x80\x80", 0},  // above U+10FFFF
+      {"\xe2\x82", 0},          // cut short
+      {"\x80", 0},              // a lone continuation byte
+      {"\xff", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Utf8SequenceLength(c.text), c.length) << c.text;
+}
+
+TEST(JsonTextTest, EscapesWhatJsonMustAndKeepsEveryByte) {
+  EXPECT_EQ(JsonString("plain/name 1.wav"), "\"plain/name 1.wav\"");
+  EXPECT_EQ(JsonString("a\"b\\c\nd\re\tf\x01g\x7f"), R"("a\"b\\c\nd\re\tf\u0001g\u007f")");
+  EXPECT_EQ(JsonString("\xc3\xa9t\xc3\xa9"), "\"\xc3\xa9t\xc3\xa9\"");
+  // Bytes that are not UTF-8 become lone surrogates, one per byte, as surrogateescape reads them.
+  EXPECT_EQ(JsonString("x\xff\xc3(\xe2\x82"), R"("x\udcff\udcc3(\udce2\udc82")");
+}
+
+TEST(HtmlTextTest, NoNameCanBecomeMarkup) {
+  const std::string text = HtmlText(kHostile);
+  for (const char* raw : {"<", ">", "\"", "'", "\n", "\x01", "\xff"}) EXPECT_THAT(text, Not(HasSubstr(raw)));
+  EXPECT_THAT(text, HasSubstr("&lt;img src=x onerror=&#39;alert(1)&#39;&gt;"));
+  EXPECT_THAT(text, HasSubstr("&quot; &amp; \\"));
+  EXPECT_EQ(HtmlText("\xc3\xa9"), "\xc3\xa9");
+
+  EXPECT_EQ(UrlPath("../2019/06 15\"<x>&.png"), "../2019/06%2015%22%3Cx%3E%26.png");
+  EXPECT_EQ(UrlPath("\xff\n"), "%FF%0A");
+}
+
+TEST(GalleryTest, CardLinesComeBackAndACutLineIsDropped) {
+  const TGalleryCard card{"2019-06-15 12:35", "NOAA 15", "NOAA", "northbound", "/img/" + kHostile, "0a.jpg"};
+  const std::string line = CardLine(card);
+  EXPECT_EQ(line.find('\n'), std::string::npos);
+  EXPECT_EQ(ParseCardLine(line), card);
+  for (size_t cut : {size_t{0}, size_t{5}, line.size() - 1})
+    EXPECT_EQ(ParseCardLine(line.substr(0, cut)), std::nullopt);
+  EXPECT_EQ(ParseCardLine("a\tb\t."), std::nullopt);  // too few fields
+}
+
+TEST(GalleryTest, PageSortsByTimeKeepsOneCardPerImageAndEscapesEverything) {
+  const std::vector<TGalleryCard> cards = {
+      {"2020-01-02 10:00", "METEOR 3-5", "Meteor", "southbound", "/g/../img/b.jpg", "b.jpg"},
+      {"2019-06-15 12:35", "NOAA 15", "NOAA", "northbound", "/img/" + kHostile, "h.jpg"},
+      {"2019-06-15 12:35", "NOAA 15", "NOAA", "northbound", "/img/a.png", "old.jpg"},
+      {"2019-06-15 12:35", "NOAA 15", "NOAA", "northbound", "/img/a.png", "a.jpg"},  // the same image again
+  };
+  const std::string page = GalleryPage(cards, "/g");
+  size_t count = 0;
+  for (size_t at = page.find("<figure class=\"card\""); at != std::string::npos;
+       at = page.find("<figure class=\"card\"", at + 1)) {
+    ++count;
+  }
+  EXPECT_EQ(count, 3u);
+  EXPECT_THAT(page, Not(HasSubstr("old.jpg")));
+  // By time, then by image path: the hostile name (it begins with a digit), a.png, then b.jpg
+  // of the next year.
+  const size_t h = page.find("thumbs/h.jpg");
+  const size_t a = page.find("thumbs/a.jpg");
+  const size_t b = page.find("thumbs/b.jpg");
+  EXPECT_LT(h, a);
+  EXPECT_LT(a, b);
+  // Links relative to the gallery, percent-encoded.
+  EXPECT_THAT(page, HasSubstr("href=\"../img/b.jpg\""));
+  EXPECT_THAT(page,
+              HasSubstr("href=\"../img/06151235%20%22%3Cimg%20src%3Dx%20onerror%3D%27alert%281%29%27%3E%22"));
+  // No element or attribute from the name; it shows as text.
+  EXPECT_THAT(page, Not(HasSubstr("<img src=x")));
+  EXPECT_THAT(page, Not(HasSubstr("onerror='")));
+  EXPECT_THAT(page, HasSubstr("&lt;img src=x onerror=&#39;alert(1)&#39;&gt;"));
+  EXPECT_EQ(page.find("<script>"), page.rfind("<script>"));
+  EXPECT_THAT(page, Not(HasSubstr("http")));  // nothing from the network
+  EXPECT_THAT(page, HasSubstr("<option value=\"METEOR 3-5\">METEOR 3-5</option>"));
+}
+
+}  // namespace
+}  // namespace pellmark::archive
