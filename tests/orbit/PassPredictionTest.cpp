@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "orbit/PassPrediction.hpp"
+#include "support/RunProcess.hpp"
+#include "support/TempDir.hpp"
+
+namespace pellmark::orbit {
+namespace {
+
+const std::string kTwoSatellites =
+    "NOAA 19\n"
+    "1 33591U 09005A   24061.50000000  .00000120  00000-0  88000-4 0  9996\n"
+    "2 33591  99.1900 110.3000 0013500 180.5000 179.6000 14.12800000779001\n"
+    "METEOR-M2 3\n"
+    "1 57166U 23091A   24061.25000000  .00000050  00000-0  40000-4 0  9993\n"
+    "2 57166  98.6800  85.2000 0006500  95.0000 265.2000 14.23900000 36001\n";
+
+struct TOraclePass {
+  std::string Satellite;
+  double Rise, Culmination, Set, MaxElevation;
+};
+
+// A day of passes from skyfield (built-in timescale: nothing is downloaded), computed now.
+std::vector<TOraclePass> SkyfieldPasses(const std::filesystem::path& tle, const TStation& s, TUtcTime from,
+                                        TUtcTime to) {
+  char numbers[256];
+  std::snprintf(numbers, sizeof numbers, "%.6f %.6f %.3f %.3f %.3f %.3f", s.LatitudeDeg, s.LongitudeDeg,
+                s.HeightM, s.MinElevationDeg, from.UnixSeconds(), to.UnixSeconds());
+  std::vector<std::string> args = {"/usr/bin/python3", PELLMARK_SKYFIELD_SCRIPT, tle.string()};
+  std::istringstream split(numbers);
+  for (std::string word; split >> word;) args.push_back(word);
+  const test::TProcessRun run = test::RunProcess({args, {}, {}});
+  EXPECT_EQ(run.ExitCode, 0) << "the skyfield oracle failed (python3-skyfield installed?): " << run.Err;
+  std::vector<TOraclePass> passes;
+  for (const std::string& line : test::SplitLines(run.Out)) {
+    std::istringstream fields(line);
+    TOraclePass p;
+    std::getline(fields, p.Satellite, '\t');
+    fields >> p.Rise >> p.Culmination >> p.Set >> p.MaxElevation;
+    passes.push_back(p);
+  }
+  return passes;
+}
+
+TEST(PassPrediction, ADayOfTwoSatellitesAgreesWithSkyfield) {
+  test::TempDir dir;
+  const auto tle = test::WriteFile(dir / "sats.tle", kTwoSatellites);
+  TElementHistory history;
+  ASSERT_TRUE(history.ReadFile(tle));
+  const TUtcTime from = TUtcTime::FromCalendar(2024, 3, 1), to = from.PlusDays(1);
+  for (const TStation& station : {TStation{40.7, -74.0, 10.0, 5.0}, TStation{-33.9, 151.2, 50.0, 0.0}}) {
+    SCOPED_TRACE(station.LatitudeDeg);
+    const std::vector<TOraclePass> oracle = SkyfieldPasses(tle, station, from, to);
+    std::map<std::string, std::vector<TPass>> ours;
+    for (const TSatelliteHistory& satellite : history.Satellites()) {
+      const TSatellitePrediction prediction = PredictPasses(satellite, station, from, to);
+      EXPECT_EQ(prediction.Error, "");
+      EXPECT_EQ(prediction.Warning, "");
+      ours[satellite.Name] = prediction.Passes;
+    }
+    size_t matched = 0;
+    double worstEdge = 0, worstElevation = 0;
+    for (const TOraclePass& o : oracle) {
+      SCOPED_TRACE(o.Satellite + " rising at " + TUtcTime::FromUnixSeconds(o.Rise).Text());
+      const TPass* found = nullptr;
+      for (const TPass& p : ours[o.Satellite])
+        if (std::fabs(p.Rise.UnixSeconds() - o.Rise) < 300) found = &p;
+      ASSERT_NE(found, nullptr) << "pass not found";
+      EXPECT_NEAR(found->Rise.UnixSeconds(), o.Rise, 30.0);
+      EXPECT_NEAR(found->Set.UnixSeconds(), o.Set, 30.0);
+      EXPECT_NEAR(found->MaxElevationDeg, o.MaxElevation, 0.2);
+      EXPECT_EQ(found->Minutes,
+                static_cast<int>(std::ceil((found->Set.UnixSeconds() - found->Rise.UnixSeconds()) / 60)));
+      worstEdge = std::max({worstEdge, std::fabs(found->Rise.UnixSeconds() - o.Rise),
+                            std::fabs(found->Set.UnixSeconds() - o.Set)});
+      worstElevation = std::max(worstElevation, std::fabs(found->MaxElevationDeg - o.MaxElevation));
+      ++matched;
+    }
+    size_t predicted = 0;
+    for (const auto& [name, passes] : ours) predicted += passes.size();
+    EXPECT_EQ(predicted, oracle.size()) << "passes that skyfield does not see";
+    EXPECT_GE(matched, 6u);
+    std::printf("%zu passes, rise and set within %.2f s, maximum elevation within %.4f degrees\n", matched,
+                worstEdge, worstElevation);
+  }
+}
+
+TEST(PassPrediction, PassInProgressAndDirection) {
+  TElementHistory history;
+  history.ReadText(kTwoSatellites, "sats.tle");
+  const TSatelliteHistory& noaa = *history.Find("NOAA 19");
+  const TStation station{40.7, -74.0, 10.0, 5.0};
+  const TUtcTime from = TUtcTime::FromCalendar(2024, 3, 1);
+  const std::vector<TPass> passes = PredictPasses(noaa, station, from, from.PlusDays(1)).Passes;
+  ASSERT_GE(passes.size(), 3u);
+  bool north = false, south = false;
+  for (const TPass& pass : passes) {
+    (pass.Northbound ? north : south) = true;
+    const TSatellitePrediction during = PassInProgress(noaa, station, pass.Culmination);
+    ASSERT_EQ(during.Passes.size(), 1u);
+    EXPECT_NEAR(during.Passes[0].Rise.SecondsSince(pass.Rise), 0, 0.1);
+    EXPECT_NEAR(during.Passes[0].Set.SecondsSince(pass.Set), 0, 0.1);
+    EXPECT_TRUE(PassInProgress(noaa, station, pass.Set.PlusSeconds(1)).Passes.empty());
+    // Element age at culmination: the set's epoch is noon of 1 March.
+    EXPECT_NEAR(pass.ElementAgeDays,
+                pass.Culmination.SecondsSince(TUtcTime::FromCalendar(2024, 3, 1, 12)) / 86400, 1e-9);
+  }
+  // A sun-synchronous orbit crosses the station both ways in a day.
+  EXPECT_TRUE(north && south);
+  // A window that starts inside a pass leaves that pass to the window before.
+  const TSatellitePrediction later = PredictPasses(noaa, station, passes[0].Culmination, from.PlusDays(1));
+  ASSERT_EQ(later.Passes.size(), passes.size() - 1);
+  EXPECT_NEAR(later.Passes[0].Rise.SecondsSince(passes[1].Rise), 0, 0.1);
+}
+
+TEST(PassPrediction, OldElementsWarnAndADecayedOrbitIsAnError) {
+  TElementHistory history;
+  history.ReadText(kTwoSatellites, "sats.tle");
+  const TStation station{40.7, -74.0, 10.0, 5.0};
+  const TUtcTime april = TUtcTime::FromCalendar(2024, 4, 15);
+  const TSatellitePrediction old = PredictPasses(*history.Find("NOAA 19"), station, april, april.PlusDays(1));
+  EXPECT_EQ(
+      old.Warning,
+      "NOAA 19: the nearest element set (epoch 2024-03-01 12:00:00 UTC) is 45.5 days from 2024-04-16, more "
+      "than 30: its passes may be minutes off");
+  EXPECT_FALSE(old.Passes.empty());
+
+  // The published verification set of a rocket body in its last stage of decay: lost within hours.
+  history.ReadText(
+      "SL-14 DEB\n"
+      "1 29141U 85108AA  06170.26783845  .99999999  00000-0  13519-0 0   718\n"
+      "2 29141  82.4288 273.4882 0015848 277.2124  83.9133 15.93343074  6828\n",
+      "decay.tle");
+  ASSERT_TRUE(history.Problems().empty());
+  const TUtcTime epoch = history.Find("SL-14 DEB")->Sets[0].Epoch;
+  const TSatellitePrediction decayed =
+      PredictPasses(*history.Find("SL-14 DEB"), station, epoch, epoch.PlusDays(1));
+  EXPECT_NE(decayed.Error.find("SL-14 DEB: the orbit has decayed by 2006-06-19"), std::string::npos)
+      << decayed.Error;
+}
+
+}  // namespace
+}  // namespace pellmark::orbit
