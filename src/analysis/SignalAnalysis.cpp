@@ -26,14 +26,64 @@ constexpr int32_t kCheckSeconds = 2;
 // printed.
 constexpr const char* kToneLine = "  %d Hz tone: average: %.3f (req: %.3f),  peak: %.3f (req: %.3f)";
 
+// In the order of TAnalysisRun. The first two runs' tone lines differ from the rest in their
+// spelling and spacing, as the log has always shown them.
 constexpr std::array<TAnalysisRunSettings, 5> kRuns = {{
-    {1100, 1900, 31, 9, 2, 256, 12, 0.095f, 0.08f, "Meteor/Resurs analysis: mean signal: %f",
-     "  %d Hz tone: averge: %.3f (req: %.3f),  peak: %.3f (req: %.3f)"},
-    {1300, 1600, 59, 3, 4, 1200, 50, 0.045f, 0.065f, "OKEAN analysis: mean signal: %f",
-     "  %d Hz tone: average:  %.3f (req: %.3f),  peak: %.3f (req: %.3f)"},
-    {1200, 1600, 55, 2, 4, 1200, 12, 0.06f, 0.04f, "Okean-0 analysis: mean signal: %f", kToneLine},
-    {1050, 1500, 55, 2, 4, 840, 7, 0.046f, 0.06f, "Meteosat analysis: mean signal: %f", kToneLine},
-    {832, 1600, 47, 2, 2, 832, 7, 0.015f, 0.057f, "NOAA analysis: mean signal: %f", kToneLine},
+    {.PassFreq = 1100,
+     .StopFreq = 1900,
+     .Taps = 31,
+     .Seconds = 9,
+     .AverageDivisor = 2,
+     .Frequency = 256,
+     .IntegrationCycles = 12,
+     .ToneAverageReq = 0.095f,
+     .TonePeakReq = 0.08f,
+     .Header = "Meteor/Resurs analysis: mean signal: %f",
+     .ToneLine = "  %d Hz tone: averge: %.3f (req: %.3f),  peak: %.3f (req: %.3f)"},
+    {.PassFreq = 1300,
+     .StopFreq = 1600,
+     .Taps = 59,
+     .Seconds = 3,
+     .AverageDivisor = 4,
+     .Frequency = 1200,
+     .IntegrationCycles = 50,
+     .ToneAverageReq = 0.045f,
+     .TonePeakReq = 0.065f,
+     .Header = "OKEAN analysis: mean signal: %f",
+     .ToneLine = "  %d Hz tone: average:  %.3f (req: %.3f),  peak: %.3f (req: %.3f)"},
+    {.PassFreq = 1200,
+     .StopFreq = 1600,
+     .Taps = 55,
+     .Seconds = 2,
+     .AverageDivisor = 4,
+     .Frequency = 1200,
+     .IntegrationCycles = 12,
+     .ToneAverageReq = 0.06f,
+     .TonePeakReq = 0.04f,
+     .Header = "Okean-0 analysis: mean signal: %f",
+     .ToneLine = kToneLine},
+    {.PassFreq = 1050,
+     .StopFreq = 1500,
+     .Taps = 55,
+     .Seconds = 2,
+     .AverageDivisor = 4,
+     .Frequency = 840,
+     .IntegrationCycles = 7,
+     .ToneAverageReq = 0.046f,
+     .TonePeakReq = 0.06f,
+     .Header = "Meteosat analysis: mean signal: %f",
+     .ToneLine = kToneLine},
+    {.PassFreq = 832,
+     .StopFreq = 1600,
+     .Taps = 47,
+     .Seconds = 2,
+     .AverageDivisor = 2,
+     .Frequency = 832,
+     .IntegrationCycles = 7,
+     .ToneAverageReq = 0.015f,
+     .TonePeakReq = 0.057f,
+     .Header = "NOAA analysis: mean signal: %f",
+     .ToneLine = kToneLine},
 }};
 
 float SecondsSince(Clock::time_point start) {
@@ -112,7 +162,7 @@ TSatelliteClass MeteorOrResurs(const dsp::TSignalAverage& avg, float tonePeak, i
   if (!centre) return scMeteor;
   const float atBurst = StaircaseScore(avg.MeanRe(), *centre, -0.0025f, kAnalysisRate);
   const float later = StaircaseScore(avg.MeanRe(), *centre, 0.412f, kAnalysisRate);
-  return atBurst > later ? scResurs : scMeteor;
+  return MeteorOrResursByScore(atBurst, later);
 }
 
 void Append(TAnalysisLog* log, const char* line) {
@@ -120,6 +170,24 @@ void Append(TAnalysisLog* log, const char* line) {
 }
 
 }  // namespace
+
+TSatelliteClass MeteorOrResursByScore(float atBurst, float later) {
+  return atBurst > later ? scResurs : scMeteor;
+}
+
+int DoubleSpeedScore(const TDoubleSpeedEvidence& e) {
+  int score = 0;
+  if (e.Q1 > 0.8 * e.Q2 && e.Q3 > 0.8 * e.Q2 && e.Q1 > 0 && e.Q3 > 0 && e.Q1 > 0.22 * e.A0 &&
+      e.Q3 > 0.22 * e.A0) {
+    score = 6;
+  }
+  if (score == 6 && e.Q2 > 0.95 * e.Q1 && e.Q3 > 0.95 * e.Q2) score = 7;
+  if (0.055 * e.SmoothedMax > e.SmoothedMin) ++score;
+  if (0.68 * e.SmoothedMax >= e.Mean) ++score;
+  return score;
+}
+
+bool SuggestsDoubleSpeed(const TDoubleSpeedEvidence& evidence) { return DoubleSpeedScore(evidence) >= 7; }
 
 THistoryStatistics HistoryStatistics(std::span<const float> meanRe, std::span<const float> meanIm) {
   if (meanRe.size() != meanIm.size()) {
@@ -283,12 +351,7 @@ int32_t CheckDoubleSpeed(const std::string& fileName, bool& isDoubleSpeed, float
   const double mean = autocorrelation.Mean();
   const double smoothedMin = autocorrelation.SmoothedMin();
   const double smoothedMax = autocorrelation.SmoothedMax();
-  int score = 0;
-  if (q1 > 0.8 * q2 && q3 > 0.8 * q2 && q1 > 0 && q3 > 0 && q1 > 0.22 * a0 && q3 > 0.22 * a0) score = 6;
-  if (score == 6 && q2 > 0.95 * q1 && q3 > 0.95 * q2) score = 7;
-  if (0.055 * smoothedMax > smoothedMin) ++score;
-  if (0.68 * smoothedMax >= mean) ++score;
-  isDoubleSpeed = score >= 7;
+  isDoubleSpeed = SuggestsDoubleSpeed({a0, q1, q2, q3, mean, smoothedMin, smoothedMax});
 
   elapsed = SecondsSince(start);
 

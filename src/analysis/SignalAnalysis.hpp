@@ -67,6 +67,28 @@ std::optional<int32_t> BurstCentre(std::span<const float> meanIm, float threshol
 // level of 0 throws core::EZeroDivide.
 float StaircaseScore(std::span<const float> meanRe, int32_t p, float offset, int32_t sampleRate);
 
+// Which of the two the staircase scores (StaircaseScore at the burst and 0.412 s after it)
+// point to: Resurs only when the one at the burst is strictly the worse match.
+TSatelliteClass MeteorOrResursByScore(float atBurst, float later);
+
+// What the double-speed check measured: the autocorrelation at lag 0 and at a quarter, half and
+// three quarters of the peak lag, and the envelope's smoothed minimum, mean and maximum.
+struct TDoubleSpeedEvidence {
+  double A0 = 0;
+  double Q1 = 0;
+  double Q2 = 0;
+  double Q3 = 0;
+  double Mean = 0;
+  double SmoothedMin = 0;
+  double SmoothedMax = 0;
+};
+// 6 when Q1 and Q3 both exceed 0.8 Q2, 0 and 0.22 A0; that 6 becomes 7 when also Q2 > 0.95 Q1
+// and Q3 > 0.95 Q2. Then one more when 0.055 SmoothedMax > SmoothedMin (deep dips), and one
+// more when 0.68 SmoothedMax >= Mean.
+int DoubleSpeedScore(const TDoubleSpeedEvidence& evidence);
+// Four lines a second: a score of 7 or more.
+bool SuggestsDoubleSpeed(const TDoubleSpeedEvidence& evidence);
+
 // The runs over the recording, in the order the classifier may make them.
 enum class TAnalysisRun : uint8_t { arMeteorResurs, arOkean, arOkeanO, arMeteosat, arNOAA };
 

@@ -220,18 +220,23 @@ TEST(HistoryStatistics, AveragesTheSignalAndTheToneAmplitudeAndCentresTheRange) 
   EXPECT_THROW(HistoryStatistics({}, {}), core::EZeroDivide);
 }
 
-// Thresholds compare strictly: a statistic equal to one fails, the next single up passes.
+// Thresholds compare strictly: a statistic equal to one fails, the next single up passes. The
+// thresholds are written out here, so a wrong one in the table fails too.
 TEST(ToneTestPasses, ThresholdsAreStrict) {
-  const TAnalysisRun runs[] = {TAnalysisRun::arMeteorResurs, TAnalysisRun::arOkean, TAnalysisRun::arOkeanO,
-                               TAnalysisRun::arMeteosat, TAnalysisRun::arNOAA};
+  const struct {
+    TAnalysisRun run;
+    float average, peak;
+  } cases[] = {
+      {TAnalysisRun::arMeteorResurs, 0.095f, 0.08f}, {TAnalysisRun::arOkean, 0.045f, 0.065f},
+      {TAnalysisRun::arOkeanO, 0.06f, 0.04f},        {TAnalysisRun::arMeteosat, 0.046f, 0.06f},
+      {TAnalysisRun::arNOAA, 0.015f, 0.057f},
+  };
   const auto up = [](float x) { return std::nextafter(x, 1.0f); };
-  for (const TAnalysisRun run : runs) {
-    SCOPED_TRACE(AnalysisRunSettings(run).Header);
-    const float a = AnalysisRunSettings(run).ToneAverageReq;
-    const float p = AnalysisRunSettings(run).TonePeakReq;
-    EXPECT_TRUE(ToneTestPasses(run, {0, up(a), up(p)}, false));
-    EXPECT_FALSE(ToneTestPasses(run, {0, a, up(p)}, false));
-    EXPECT_FALSE(ToneTestPasses(run, {0, up(a), p}, false));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(AnalysisRunSettings(c.run).Header);
+    EXPECT_TRUE(ToneTestPasses(c.run, {0, up(c.average), up(c.peak)}, false));
+    EXPECT_FALSE(ToneTestPasses(c.run, {0, c.average, up(c.peak)}, false));
+    EXPECT_FALSE(ToneTestPasses(c.run, {0, up(c.average), c.peak}, false));
   }
   // Meteosat also wants the peak above 0.8 of the average, strictly: 0.5 against 0.625.
   EXPECT_FALSE(ToneTestPasses(TAnalysisRun::arMeteosat, {0, 0.625f, 0.5f}, false));
@@ -242,6 +247,34 @@ TEST(ToneTestPasses, ThresholdsAreStrict) {
   EXPECT_TRUE(ToneTestPasses(TAnalysisRun::arMeteosat, {0, 1, 1}, true));
   EXPECT_TRUE(ToneTestPasses(TAnalysisRun::arMeteorResurs, {0, 1, 1}, true));
   EXPECT_TRUE(ToneTestPasses(TAnalysisRun::arNOAA, {0, 1, 1}, true));
+}
+
+// Every row of the run table against the values the thresholds were tuned with.
+TEST(AnalysisRunSettings, EachRunHasItsFiltersToneAndLengths) {
+  const struct {
+    TAnalysisRun run;
+    int32_t pass, stop, taps, seconds, divisor, frequency, cycles;
+    const char* header;
+  } rows[] = {
+      {TAnalysisRun::arMeteorResurs, 1100, 1900, 31, 9, 2, 256, 12,
+       "Meteor/Resurs analysis: mean signal: %f"},
+      {TAnalysisRun::arOkean, 1300, 1600, 59, 3, 4, 1200, 50, "OKEAN analysis: mean signal: %f"},
+      {TAnalysisRun::arOkeanO, 1200, 1600, 55, 2, 4, 1200, 12, "Okean-0 analysis: mean signal: %f"},
+      {TAnalysisRun::arMeteosat, 1050, 1500, 55, 2, 4, 840, 7, "Meteosat analysis: mean signal: %f"},
+      {TAnalysisRun::arNOAA, 832, 1600, 47, 2, 2, 832, 7, "NOAA analysis: mean signal: %f"},
+  };
+  for (const auto& row : rows) {
+    const TAnalysisRunSettings& s = AnalysisRunSettings(row.run);
+    SCOPED_TRACE(row.header);
+    EXPECT_EQ(s.PassFreq, row.pass);
+    EXPECT_EQ(s.StopFreq, row.stop);
+    EXPECT_EQ(s.Taps, row.taps);
+    EXPECT_EQ(s.Seconds, row.seconds);
+    EXPECT_EQ(s.AverageDivisor, row.divisor);
+    EXPECT_EQ(s.Frequency, row.frequency);
+    EXPECT_EQ(s.IntegrationCycles, row.cycles);
+    EXPECT_STREQ(s.Header, row.header);
+  }
 }
 
 TEST(AnalysisRunSettings, IntegrationCountsRoundTheQuotient) {
@@ -303,6 +336,64 @@ TEST(StaircaseScore, IsZeroWhereTheStaircaseIsAndGrowsElsewhere) {
 
 // ---------------------------------------------------------------------------------------------
 // The double-speed check
+
+// Around each boundary of the score, from evidence that scores exactly 7 with nothing to spare
+// (Q1 = Q2 = Q3 = 1: the 6, lifted to 7; no deep dips; the mean too high for the last point).
+TEST(DoubleSpeedScore, BoundariesOfEachPointAndTheLiftFromSixToSeven) {
+  const TDoubleSpeedEvidence base{
+      .A0 = 1, .Q1 = 1, .Q2 = 1, .Q3 = 1, .Mean = 1, .SmoothedMin = 1, .SmoothedMax = 1};
+  const auto with = [&](auto change) {
+    TDoubleSpeedEvidence e = base;
+    change(e);
+    return e;
+  };
+  const auto above = [](double x) { return std::nextafter(x, HUGE_VAL); };
+  const auto below = [](double x) { return std::nextafter(x, -HUGE_VAL); };
+  const struct {
+    const char* what;
+    TDoubleSpeedEvidence evidence;
+    int score;
+  } cases[] = {
+      {"equal quarters: 6 lifted to 7", base, 7},
+      // Q1 and Q3 against 0.8 Q2 (Q2 = 1.25 makes 0.8 Q2 exactly 1, and stops the lift).
+      {"Q2 = 1.25: Q1 = 0.8 Q2 is not above it", with([](auto& e) { e.Q2 = 1.25; }), 0},
+      {"Q2 just under 1.25: 6, the lift fails at 0.95 Q1", with([&](auto& e) { e.Q2 = below(1.25); }), 6},
+      // Q1 and Q3 above 0.22 A0 (0.22 x 100 is 22 exactly in doubles).
+      {"Q1 = Q3 = 0.22 A0", with([](auto& e) { e.A0 = 100, e.Q1 = e.Q2 = e.Q3 = 22; }), 0},
+      {"Q1 = Q3 just above 0.22 A0", with([&](auto& e) { e.A0 = 100, e.Q1 = e.Q2 = e.Q3 = above(22); }), 7},
+      {"Q3 = 0.22 A0 alone", with([](auto& e) { e.A0 = 100, e.Q1 = 23, e.Q2 = 23, e.Q3 = 22; }), 0},
+      {"Q1 and Q3 not above 0", with([](auto& e) { e.Q1 = e.Q2 = e.Q3 = 0, e.A0 = -1; }), 0},
+      // The lift: Q2 > 0.95 Q1 and Q3 > 0.95 Q2 (0.95 x 20 is 19 exactly).
+      {"Q2 = 0.95 Q1: stays 6", with([](auto& e) { e.Q1 = 20, e.Q2 = 19, e.Q3 = 19; }), 6},
+      {"Q2 just above 0.95 Q1: 7", with([&](auto& e) { e.Q1 = 20, e.Q2 = above(19), e.Q3 = 19; }), 7},
+      {"Q3 = 0.95 Q2: stays 6", with([](auto& e) { e.Q1 = 20, e.Q2 = 20, e.Q3 = 19; }), 6},
+      {"Q3 just above 0.95 Q2: 7", with([&](auto& e) { e.Q1 = 20, e.Q2 = 20, e.Q3 = above(19); }), 7},
+      // Deep dips: 0.055 SmoothedMax > SmoothedMin, strictly.
+      {"SmoothedMin = 0.055 SmoothedMax", with([](auto& e) { e.SmoothedMin = 0.055; }), 7},
+      {"SmoothedMin just under it", with([&](auto& e) { e.SmoothedMin = below(0.055); }), 8},
+      {"deep dips alone make no double speed", with([](auto& e) { e.Q1 = 0, e.SmoothedMin = 0; }), 1},
+      // The mean: 0.68 SmoothedMax >= Mean, equal counts.
+      {"Mean = 0.68 SmoothedMax", with([](auto& e) { e.Mean = 0.68; }), 8},
+      {"Mean just above it", with([&](auto& e) { e.Mean = above(0.68); }), 7},
+      {"6 with the mean point reaches 7", with([](auto& e) { e.Q2 = 1.2, e.Mean = 0.5; }), 7},
+      {"6 plus both: 8", with([](auto& e) { e.Q2 = 1.2, e.Mean = 0.5, e.SmoothedMin = 0; }), 8},
+      {"all four: 9", with([](auto& e) { e.Mean = 0.5, e.SmoothedMin = 0; }), 9},
+      {"both points without the pattern: 2, not double speed",
+       with([](auto& e) { e.Q1 = -1, e.Mean = 0.5, e.SmoothedMin = 0; }), 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DoubleSpeedScore(c.evidence), c.score) << c.what;
+    EXPECT_EQ(SuggestsDoubleSpeed(c.evidence), c.score >= 7) << c.what;
+  }
+}
+
+TEST(MeteorOrResurs, AnEqualScoreIsMeteorAndOnlyAWorseMatchAtTheBurstIsResurs) {
+  EXPECT_EQ(MeteorOrResursByScore(0.5f, 0.5f), scMeteor);
+  EXPECT_EQ(MeteorOrResursByScore(0.0f, 0.0f), scMeteor);
+  EXPECT_EQ(MeteorOrResursByScore(std::nextafter(0.5f, 1.0f), 0.5f), scResurs);
+  EXPECT_EQ(MeteorOrResursByScore(std::nextafter(0.5f, 0.0f), 0.5f), scMeteor);
+  EXPECT_EQ(MeteorOrResursByScore(3.0f, 1.0f), scResurs);
+}
 
 TEST(CheckDoubleSpeed, FourLinesASecondCorrelateAtEveryQuarterOfTheLag) {
   struct Case {
