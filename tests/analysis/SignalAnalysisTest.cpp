@@ -356,12 +356,17 @@ TEST(DoubleSpeedScore, BoundariesOfEachPointAndTheLiftFromSixToSeven) {
   } cases[] = {
       {"equal quarters: 6 lifted to 7", base, 7},
       // Q1 and Q3 against 0.8 Q2 (Q2 = 1.25 makes 0.8 Q2 exactly 1, and stops the lift).
-      {"Q2 = 1.25: Q1 = 0.8 Q2 is not above it", with([](auto& e) { e.Q2 = 1.25; }), 0},
+      {"Q1 = 0.8 Q2 alone", with([](auto& e) { e.Q2 = 1.25, e.Q3 = 2; }), 0},
+      {"Q3 = 0.8 Q2 alone", with([](auto& e) { e.Q1 = 2, e.Q2 = 1.25; }), 0},
       {"Q2 just under 1.25: 6, the lift fails at 0.95 Q1", with([&](auto& e) { e.Q2 = below(1.25); }), 6},
       // Q1 and Q3 above 0.22 A0 (0.22 x 100 is 22 exactly in doubles).
       {"Q1 = Q3 = 0.22 A0", with([](auto& e) { e.A0 = 100, e.Q1 = e.Q2 = e.Q3 = 22; }), 0},
       {"Q1 = Q3 just above 0.22 A0", with([&](auto& e) { e.A0 = 100, e.Q1 = e.Q2 = e.Q3 = above(22); }), 7},
+      {"Q1 = 0.22 A0 alone", with([](auto& e) { e.A0 = 100, e.Q1 = 22, e.Q2 = 23, e.Q3 = 23; }), 0},
       {"Q3 = 0.22 A0 alone", with([](auto& e) { e.A0 = 100, e.Q1 = 23, e.Q2 = 23, e.Q3 = 22; }), 0},
+      // Both above 0 as well (the other tests hold with a negative A0 and Q2).
+      {"Q1 not above 0 alone", with([](auto& e) { e.A0 = -10, e.Q1 = -0.5, e.Q2 = -1, e.Q3 = 1; }), 0},
+      {"Q3 not above 0 alone", with([](auto& e) { e.A0 = -10, e.Q1 = 1, e.Q2 = -1, e.Q3 = -0.5; }), 0},
       {"Q1 and Q3 not above 0", with([](auto& e) { e.Q1 = e.Q2 = e.Q3 = 0, e.A0 = -1; }), 0},
       // The lift: Q2 > 0.95 Q1 and Q3 > 0.95 Q2 (0.95 x 20 is 19 exactly).
       {"Q2 = 0.95 Q1: stays 6", with([](auto& e) { e.Q1 = 20, e.Q2 = 19, e.Q3 = 19; }), 6},
