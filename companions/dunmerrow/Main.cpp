@@ -16,6 +16,7 @@
 #include "decoder/ParameterString.hpp"
 #include "platform/DecoderLock.hpp"
 #include "platform/ExePath.hpp"
+#include "platform/Watchdog.hpp"
 #include "settings/RegistryStore.hpp"
 #include "settings/RegistryVariables.hpp"
 
@@ -28,6 +29,9 @@ constexpr int kExitFailure = exitstatus::kError;
 constexpr int kExitUsage = exitstatus::kUsage;
 // Longer than Pellmark's own wait for a decoder to finish, so a queued copy outlasts it.
 constexpr double kDefaultLockTimeout = 600;
+// The longest pass decodes in seconds; a decode still running after this is stuck, and its
+// lock would hold up every later recording.
+constexpr double kDefaultTimeLimit = 600;
 
 constexpr const char* kUsage = R"(Usage: dunmerrow [options] INPUT OUTPUT [PARAMETER...]
        dunmerrow "INPUT OUTPUT PARAMETER..."
@@ -59,6 +63,11 @@ Options:
                         \Software\Quenmoor\App Paths in the settings store
                         ($QUENMOOR_REGISTRY, else ~/.config/Quenmoor/registry.reg)
   --lock-timeout SECS   wait at most this long for another decoder to finish (600)
+  --time-limit SECS     end a decode still running after this long, with a message and
+                        exit status 1, dropping the lock and leaving no image (600;
+                        0 sets no limit)
+  --overwrite           replace an existing image; without it an image that is there
+                        already is kept and the decode ends with exit status 1
   --min-hold SECS       keep the lock at least this long after taking it (default 1.5 in
                         the one-argument form Pellmark uses, 0 otherwise): Pellmark first
                         looks for the lock a second after starting the decoder, and a
@@ -70,8 +79,8 @@ Options:
 
 While it runs it holds the decoder lock (an exclusive flock on Dunmerrow.lock in
 $QUENMOOR_RUNTIME_DIR, $XDG_RUNTIME_DIR/Quenmoor or /tmp/Quenmoor-<uid>). The image is
-written under a temporary name and renamed when complete: on failure there is none.
-
+written without a name and linked in when complete: on failure there is none. It never
+replaces the recording itself, even with --overwrite.
 )";
 
 // Keeps the scope open until a given time has passed since it was made.
@@ -87,6 +96,12 @@ class THoldAtLeast {
  private:
   std::chrono::steady_clock::time_point until_;
 };
+
+std::string FormatSeconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", seconds);
+  return text;
+}
 
 int Register() {
   const std::string exe = platform::ExePath().string();
@@ -122,6 +137,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> positional;
   bool quiet = false, doRegister = false, options = true;
   double lockTimeout = kDefaultLockTimeout;
+  double timeLimit = kDefaultTimeLimit;
+  bool overwrite = false;
   std::optional<double> minHold;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -142,6 +159,15 @@ int main(int argc, char** argv) {
       const auto [end, ec] = std::from_chars(value, value + std::strlen(value), lockTimeout);
       if (ec != std::errc() || *end != '\0' || !(lockTimeout >= 0)) {
         std::cerr << "dunmerrow: --lock-timeout needs a number of seconds\n";
+        return kExitUsage;
+      }
+    } else if (options && arg == "--overwrite") {
+      overwrite = true;
+    } else if (options && arg == "--time-limit") {
+      const char* value = i + 1 < argc ? argv[++i] : "";
+      const auto [end, ec] = std::from_chars(value, value + std::strlen(value), timeLimit);
+      if (ec != std::errc() || *end != '\0' || !(timeLimit >= 0 && timeLimit <= 86400)) {
+        std::cerr << "dunmerrow: --time-limit needs a number of seconds from 0 to 86400\n";
         return kExitUsage;
       }
     } else if (options && arg == "--min-hold") {
@@ -185,6 +211,14 @@ int main(int argc, char** argv) {
   const auto printWarnings = [&warnings] {
     for (const std::string& w : warnings) std::cerr << "dunmerrow: warning: " << w << "\n";
   };
+  platform::ArmWatchdog(std::chrono::duration<double>(timeLimit),
+                        "dunmerrow: the decode ran past its time limit of " + FormatSeconds(timeLimit) +
+                            " s (--time-limit) and was stopped; the decoder lock is free again",
+                        kExitFailure);
+  // Disarmed on every way out of the decode, before the hold, which is not stuck.
+  struct TDisarm {
+    ~TDisarm() { platform::DisarmWatchdog(); }
+  } disarm;
   try {
     TJob job;
     if (positional.size() == 1) {
@@ -196,6 +230,7 @@ int main(int argc, char** argv) {
         for (std::string& token : SplitTokens(positional[i])) job.Parameters.push_back(std::move(token));
       }
     }
+    job.KeepExisting = !overwrite;
     const TDecodeReport report = RunJob(job, warnings);
     printWarnings();
     if (!quiet) std::cout << Describe(report) << "\n";

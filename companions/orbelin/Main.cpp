@@ -1,4 +1,7 @@
 // orbelin: the tracker Pellmark starts for the overlay of a NOAA pass.
+#include <charconv>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -13,6 +16,7 @@
 #include "orbelin/PassLookup.hpp"
 #include "orbelin/Registration.hpp"
 #include "platform/ExePath.hpp"
+#include "platform/Watchdog.hpp"
 #include "settings/RegistryStore.hpp"
 
 namespace {
@@ -22,6 +26,8 @@ using namespace pellmark::orbelin;
 
 constexpr int kExitFailure = pellmark::exitstatus::kError;
 constexpr int kExitUsage = pellmark::exitstatus::kUsage;
+// Three small files take a moment; a run still going after this is stuck.
+constexpr double kDefaultTimeLimit = 120;
 
 constexpr const char* kUsage = R"(Usage: orbelin PASSID
        orbelin --register --results DIR
@@ -52,6 +58,10 @@ Options:
                    in the settings store ($QUENMOOR_REGISTRY, else
                    ~/.config/Quenmoor/registry.reg); needs --results
   --results DIR    the results folder to register (made if missing)
+  --time-limit SECS
+                   end a run still going after this long with a message and exit
+                   status 1 (120; 0 sets no limit): Pellmark waits for the overlay and
+                   never stops the tracker itself
   -h, --help       this text
   -V, --version    the version
 
@@ -113,6 +123,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> positional;
   std::optional<std::string> results;
   bool doRegister = false, options = true;
+  double timeLimit = kDefaultTimeLimit;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (options && arg == "--") {
@@ -131,6 +142,12 @@ int main(int argc, char** argv) {
     } else if (options && arg.starts_with("--results=")) {
       results = arg.substr(10);
       if (results->empty()) return UsageError("--results needs a folder");
+    } else if (options && arg == "--time-limit") {
+      const char* value = i + 1 < argc ? argv[++i] : "";
+      const auto [end, ec] = std::from_chars(value, value + std::strlen(value), timeLimit);
+      if (ec != std::errc() || *end != '\0' || !(timeLimit >= 0 && timeLimit <= 86400)) {
+        return UsageError("--time-limit needs a number of seconds from 0 to 86400");
+      }
     } else if (options && arg.size() > 1 && arg[0] == '-') {
       return UsageError("unknown option " + arg);
     } else {
@@ -144,5 +161,10 @@ int main(int argc, char** argv) {
   }
   if (results) return UsageError("--results goes with --register");
   if (positional.size() != 1) return UsageError(positional.empty() ? "no pass id given" : "one pass id only");
-  return WriteOverlay(positional[0]);
+  platform::ArmWatchdog(std::chrono::duration<double>(timeLimit),
+                        "orbelin: the overlay ran past its time limit (--time-limit) and was stopped",
+                        kExitFailure);
+  const int status = WriteOverlay(positional[0]);
+  platform::DisarmWatchdog();
+  return status;
 }

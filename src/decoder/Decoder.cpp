@@ -1,5 +1,7 @@
 #include "decoder/Decoder.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -178,9 +180,23 @@ TDecodeReport DecodeBitmap(const TJob& job, const TDecodeSettings& settings) {
   return report;
 }
 
+// Before any work: an image must never replace the recording it comes from (by device and
+// inode, so another spelling or a link of the same file counts), and replaces another file
+// only when the job allows it.
+void CheckOutputName(const TJob& job, const std::string& written) {
+  struct stat out {};
+  if (::stat(written.c_str(), &out) != 0) return;
+  struct stat in {};
+  if (::stat(job.Input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+    throw EDecodeError(written + ": is the recording itself; the image is never written over it");
+  }
+  if (job.KeepExisting) throw EDecodeError(written + ": a file of that name exists; it is left as it is");
+}
+
 }  // namespace
 
 TDecodeReport Decode(const TJob& job, const TDecodeSettings& settings, std::vector<std::string>& warnings) {
+  CheckOutputName(job, OutputKind(job.Output) == TOutputKind::Bitmap ? job.Output + "-a.png" : job.Output);
   switch (OutputKind(job.Output)) {
     case TOutputKind::Png:
       return DecodeApt(job, settings, warnings);

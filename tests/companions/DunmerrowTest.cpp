@@ -286,6 +286,57 @@ TEST_F(Dunmerrow, LeavesNoImageForWhatItCannotDecode) {
   }
 }
 
+// Run by hand the decoder is told the output name: it never writes over the recording itself
+// (however the name reaches it), and replaces another file only with --overwrite.
+TEST_F(Dunmerrow, NeverWritesOverItsRecordingAndKeepsAnImageUnlessToldToReplaceIt) {
+  TSynthOptions noaa;
+  noaa.Duration = 20;
+  const std::vector<uint8_t> wave = synth::EncodeWave(synth::Synthesise(noaa));
+  const std::string bytes(wave.begin(), wave.end());
+  const fs::path recording = WriteFile(dir_ / "in" / "pass.png", bytes);
+  fs::create_hard_link(recording, dir_ / "linked.png");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {recording.string(), recording.string()},
+           {"--overwrite", recording.string(), (dir_ / "in" / ".." / "in" / "pass.png").string()},
+           {"--overwrite", recording.string(), (dir_ / "linked.png").string()},
+           {recording.string() + " " + recording.string() + " S"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const TProgramRun run = RunDunmerrow(args);
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_NE(run.Err.find("is the recording itself"), std::string::npos) << run.Err;
+    EXPECT_EQ(ReadFile(recording), bytes);
+  }
+
+  const fs::path image = WriteFile(dir_ / "out" / "pass.png", "an image of an earlier decode");
+  const TProgramRun kept = RunDunmerrow({recording.string(), image.string()});
+  EXPECT_EQ(kept.ExitCode, 1);
+  EXPECT_NE(kept.Err.find("exists; it is left as it is"), std::string::npos) << kept.Err;
+  EXPECT_EQ(ReadFile(image), "an image of an earlier decode");
+  const TProgramRun replaced = RunDunmerrow({"--overwrite", recording.string(), image.string()});
+  EXPECT_EQ(replaced.ExitCode, 0) << replaced.Err;
+  EXPECT_EQ(ReadFile(image).substr(1, 3), "PNG");
+  EXPECT_EQ(FolderNames(dir_ / "out"), std::vector<std::string>{"pass.png"});
+}
+
+// A decode past its time limit ends with a message and leaves neither an image nor the lock.
+TEST_F(Dunmerrow, ADecodePastItsTimeLimitEndsAndFreesTheLock) {
+  TSynthOptions noaa;
+  noaa.Duration = 60;
+  const fs::path wav = dir_ / "in" / "long.wav";
+  fs::create_directories(wav.parent_path());
+  synth::WriteWave(wav, synth::Synthesise(noaa));
+  fs::create_directories(dir_ / "out");
+  // A microsecond: no decode of a minute's recording is done by then.
+  const TProgramRun run =
+      RunDunmerrow({"--time-limit", "0.000001", wav.string(), (dir_ / "out" / "long.png").string()});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_NE(run.Err.find("ran past its time limit of 1e-06 s"), std::string::npos) << run.Err;
+  EXPECT_TRUE(FolderNames(dir_ / "out").empty());
+  EXPECT_FALSE(platform::DecoderRunning());
+  EXPECT_EQ(RunDunmerrow({"--time-limit", "-1", wav.string(), (dir_ / "out" / "long.png").string()}).ExitCode,
+            2);
+}
+
 // A 24-bit bottom-up bitmap: a horizontal ramp.
 std::string RampBitmap(int width, int height) {
   const int stride = (width * 3 + 3) / 4 * 4;

@@ -105,6 +105,18 @@ TEST_F(Orbelin, AnUnknownPassOrAMissingListWritesNothing) {
   EXPECT_EQ(Names(Results()), (std::vector<std::string>{"PassList.txt"}));
 }
 
+// Stuck past its time limit (a microsecond here: no overlay is drawn by then), the tracker
+// ends with a message rather than keep the controller waiting.
+TEST_F(Orbelin, ARunPastItsTimeLimitEndsWithAMessage) {
+  WriteFile(Results() / "PassList.txt", kPassList);
+  const TProcessRun run = Run(Results(), {"--time-limit", "0.000001", "06151230"});
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_NE(run.Err.find("orbelin: the overlay ran past its time limit"), std::string::npos) << run.Err;
+  EXPECT_FALSE(fs::exists(Results() / "06151230ovl.bmp"));
+  const TProcessRun unlimited = Run(Results(), {"--time-limit", "0", "06151230"});
+  EXPECT_EQ(unlimited.ExitCode, 0) << unlimited.Err;
+}
+
 TEST_F(Orbelin, RegistersItsPathAndTheResultsFolder) {
   const TProcessRun run = Run(dir_.Path(), {"--register", "--results", "new results/inner"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
@@ -130,7 +142,8 @@ TEST_F(Orbelin, CommandLine) {
                                                        {"--results", "x", "06151230"},
                                                        {"--register", "--results", "x", "06151230"},
                                                        {"06151230", "06151300"},
-                                                       {"--bogus"}};
+                                                       {"--bogus"},
+                                                       {"--time-limit", "soon", "06151230"}};
   for (const auto& args : usage) {
     const TProcessRun run = Run(dir_.Path(), args);
     EXPECT_EQ(run.ExitCode, 2) << (args.empty() ? "(none)" : args[0]);
