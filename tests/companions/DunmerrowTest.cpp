@@ -153,7 +153,8 @@ TEST_F(Dunmerrow, HoldsTheLineSyncThroughClockErrorAndLostSamples) {
     }
     const fs::path wav = dir_ / "drift.wav", png = dir_ / "drift.png";
     synth::WriteWave(wav, recording);
-    const TProgramRun run = RunDunmerrow({wav.string(), png.string(), c.Parameters});
+    // The cases share one image name: each replaces the one before.
+    const TProgramRun run = RunDunmerrow({"--overwrite", wav.string(), png.string(), c.Parameters});
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     TGrey decoded = ReadPng(png);
     EXPECT_NEAR(decoded.Height, 600 + 4 * c.QuietSeconds, 2);
@@ -219,6 +220,7 @@ TEST_F(Dunmerrow, DecodesTheOtherClassesToAlignedJpegs) {
     options.Picture = &bars;
     const fs::path wav = dir_ / "other.wav", jpg = dir_ / "other.jpg";
     WriteRecording(wav, options);
+    fs::remove(jpg);  // the case before's: the controller's form never replaces an image
     const TProgramRun run = RunDunmerrow({wav.string() + " " + jpg.string() + " S C1 H G1.4 B F11025"});
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     std::ifstream in(jpg, std::ios::binary);
