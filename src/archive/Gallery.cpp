@@ -89,7 +89,7 @@ constexpr std::string_view kStyle =
     "main{display:grid;grid-template-columns:repeat(auto-fill,minmax(240px,1fr));gap:12px;margin-top:1em}"
     ".card{background:#2b2f35;border-radius:6px;padding:8px;margin:0}"
     ".card[hidden]{display:none}.card "
-    "img{width:100%;height:180px;object-fit:cover;object-position:top;display:block;background:#000}"
+    "img{width:100%;height:180px;object-fit:contain;display:block;background:#000}"
     "figcaption{font-size:13px;line-height:1.4;margin-top:6px;overflow-wrap:anywhere}"
     "a{color:#9cc8ff}";
 

@@ -1,0 +1,383 @@
+// `pellmark archive` as a user or a job engine runs it: a separate process with its own
+// settings store, its report, its gallery, its exit status.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/RunProcess.hpp"
+#include "support/TempDir.hpp"
+#include "synth/Synth.hpp"
+
+namespace pellmark::app {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::UnorderedElementsAreArray;
+namespace fs = std::filesystem;
+
+constexpr const char kPython[] = "/usr/bin/python3";
+
+class ArchiveCommand : public ::testing::Test {
+ protected:
+  ArchiveCommand() {
+    fs::create_directories(Source());
+    env_["QUENMOOR_REGISTRY"] = (dir_ / "registry.reg").string();
+    env_["QUENMOOR_RUNTIME_DIR"] = (dir_ / "runtime").string();
+    env_["LC_ALL"] = "C";
+    test::WriteFile(PassList(), "06151230 N 15 NOAA 15\n06151405 S 12 METEOR 3-5\n");
+  }
+
+  fs::path Source() const { return dir_ / "src"; }
+  fs::path Dest() const { return dir_ / "out"; }
+  std::string PassList() const { return (dir_ / "passes.txt").string(); }
+
+  // A synthesised NOAA (or other) recording in the source folder; one minute by default.
+  std::string Write(const std::string& name, synth::TSynthClass c = synth::TSynthClass::NOAA,
+                    uint64_t seed = 1, double seconds = 60) {
+    synth::TSynthOptions options;
+    options.Class = c;
+    options.Seed = seed;
+    options.Duration = seconds;
+    synth::WriteWave(Source() / name, synth::Synthesise(options));
+    return (Source() / name).string();
+  }
+
+  test::TProcess Archive(std::vector<std::string> args) const {
+    args.insert(args.begin(), {PELLMARK_EXE, "archive"});
+    return test::TProcess{std::move(args), env_, {}};
+  }
+  std::vector<std::string> Basic(const fs::path& dest) const {
+    return {"--source", Source().string(), "--dest", dest.string(), "--pass-list", PassList()};
+  }
+  test::TProcessRun Run(std::vector<std::string> args) const {
+    return test::RunProcess(Archive(std::move(args)));
+  }
+
+  // A Python check over files, its output lines; fails the test when Python does.
+  static std::vector<std::string> Python(const std::string& script, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {kPython, "-c", script};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const test::TProcessRun run = test::RunProcess(test::TProcess{argv, {}, {}});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    return test::SplitLines(run.Out);
+  }
+
+  static std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      if (entry.is_regular_file()) names.push_back(entry.path().lexically_relative(folder).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  test::TempDir dir_;
+  std::map<std::string, std::string> env_;
+};
+
+TEST_F(ArchiveCommand, HelpAndUsageErrors) {
+  const test::TProcessRun help = Run({"--help"});
+  EXPECT_EQ(help.ExitCode, 0);
+  EXPECT_THAT(help.Out, AllOf(HasSubstr("--shard I/N"), HasSubstr("Exit status"), HasSubstr("130")));
+
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const std::string source = Source().string();
+  const Case cases[] = {
+      {{"--bogus"}, "unknown argument '--bogus'"},
+      {{"--dest", "x"}, "no source folder"},
+      {{"--source", source}, "no destination folder"},
+      {{"--source", (dir_ / "none").string(), "--dest", "x"}, "is not a folder"},
+      {{"--source", source, "--dest", PassList()}, "--dest: "},
+      {{"--source", source, "--dest", "x", "--jobs", "0"}, "--jobs wants a whole number from 1"},
+      {{"--source", source, "--dest", "x", "--jobs=two"}, "--jobs wants"},
+      {{"--source", source, "--dest", "x", "--shard", "4/3"}, "--shard wants I/N"},
+      {{"--source", source, "--dest", "x", "--pass-list", (dir_ / "none.txt").string()}, "is not a file"},
+      {{"--source", source, "--dest", "x", "--report"}, "--report wants a value"},
+      // Without --pass-list the tracker's list is used, and no tracker is registered here.
+      {{"--source", source, "--dest", (dir_ / "x").string()}, "no pass list"},
+  };
+  for (const Case& c : cases) {
+    const test::TProcessRun run = Run(c.args);
+    EXPECT_EQ(run.ExitCode, 2) << c.message;
+    EXPECT_THAT(run.Err, HasSubstr(c.message));
+  }
+  test::WriteFile(dir_ / "bad.txt", "06151230 N 1x NOAA 15\n");
+  const test::TProcessRun bad =
+      Run({"--source", source, "--dest", Dest().string(), "--pass-list", (dir_ / "bad.txt").string()});
+  EXPECT_EQ(bad.ExitCode, 1);
+  EXPECT_THAT(bad.Err, HasSubstr("bad.txt, line 1: '1X' is not a valid whole number"));
+}
+
+// Names that could break a JSON line or run script in the gallery, and a recording that fails.
+TEST_F(ArchiveCommand, HostileNamesStayIntactInTheReportAndInertInTheGalleryAndAFailureExitsThree) {
+  const std::string hostile = "06151235 \"<img src=x onerror=alert(1)>\" & \\ \n\xff.wav";
+  Write(hostile);
+  Write("06151410 meteor.wav", synth::TSynthClass::Meteor);
+  const std::string cut = Write("06151236 cut.wav", synth::TSynthClass::NOAA, 1, 120);
+  fs::resize_file(cut, 1400000);  // the header promises 120 s, the file holds 63
+  test::WriteFile(Source() / "06151237 small.wav", "RIFF");
+
+  const fs::path report = dir_ / "report.jsonl";
+  std::vector<std::string> args = Basic(Dest());
+  args.insert(args.end(), {"--report", report.string(), "--gallery", (dir_ / "gallery").string()});
+
+  const test::TProcessRun run = Run(args);
+  EXPECT_EQ(run.ExitCode, 3) << run.Err;
+  EXPECT_THAT(
+      run.Err,
+      HasSubstr("decoded 2, already done 0, skipped 1 (Too small 1), failed 1; 4 of 4 recordings in"));
+  EXPECT_THAT(run.Err, HasSubstr("failed: " + cut));
+
+  // Every line is JSON; the paths come back byte for byte; the fields are all there.
+  const std::vector<std::string> lines = Python(
+      "import json,os,sys\n"
+      "names=set(os.listdir(os.fsencode(sys.argv[2])))\n"
+      "for line in open(sys.argv[1],encoding='utf-8',errors='surrogateescape'):\n"
+      "  r=json.loads(line)\n"
+      "  b=os.fsencode(r['path'])\n"
+      "  assert os.path.basename(b) in names, b\n"
+      "  keys=['path','size','class','pass_id','satellite','direction','parameters','outputs','status',"
+      "'reason','analysis_ms','decode_ms']\n"
+      "  assert all(k in r for k in keys), r\n"
+      "  print(r['status'], r['class'], r['satellite'], r['direction'], len(r['outputs']))\n",
+      {report.string(), Source().string()});
+  EXPECT_THAT(lines,
+              UnorderedElementsAreArray({"decoded NOAA NOAA 15 northbound 1",
+                                         "decoded Meteor METEOR 3-5 "
+                                         "southbound 1",
+                                         "failed NOAA NOAA 15 northbound 0", "skipped None None None 0"}));
+  EXPECT_TRUE(fs::is_regular_file(Dest() / (hostile.substr(0, hostile.size() - 4) + ".png")));
+
+  const std::string page = test::ReadFile(dir_ / "gallery" / "index.html");
+  EXPECT_THAT(page, Not(HasSubstr("<img src=x")));
+  EXPECT_THAT(page, HasSubstr("&lt;img src=x onerror=alert(1)&gt;"));
+}
+
+// A run killed at a random point, then run again: every image exactly once, nothing half
+// written, and the second run does only what was left.
+TEST_F(ArchiveCommand, ASecondRunAfterSigkillFinishesTheArchiveWithEveryImageOnce) {
+  constexpr int kRecordings = 10;
+  std::vector<std::string> expected;
+  for (int i = 0; i < kRecordings; ++i) {
+    const std::string name = "061512" + std::to_string(40 + i);
+    Write(name + ".wav", synth::TSynthClass::NOAA, static_cast<uint64_t>(i + 1));
+    expected.push_back(name + ".png");
+  }
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  const size_t kill_after = std::uniform_int_distribution<size_t>(0, kRecordings - 2)(random);
+
+  const fs::path first_report = dir_ / "first.jsonl";
+  std::vector<std::string> args = Basic(Dest());
+  args.insert(args.end(), {"--jobs", "2", "--report", first_report.string()});
+  const pid_t pid = test::StartProcess(Archive(args), dir_ / "first.out", dir_ / "first.err");
+  // Waits for the report to reach the chosen line (or the run to end), then kills.
+  for (;;) {
+    if (test::SplitLines(test::ReadFile(first_report)).size() >= kill_after) break;
+    if (::kill(pid, 0) != 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ::kill(pid, SIGKILL);
+  test::WaitForProcess(pid);
+
+  const std::vector<std::string> killed_lines = test::SplitLines(test::ReadFile(first_report));
+  size_t decoded_first = 0;
+  for (const std::string& line : killed_lines) {
+    EXPECT_EQ(line.front(), '{');
+    EXPECT_EQ(line.back(), '}');
+    if (line.find("\"status\":\"decoded\"") != std::string::npos) ++decoded_first;
+  }
+
+  const fs::path second_report = dir_ / "second.jsonl";
+  args = Basic(Dest());
+  args.insert(args.end(), {"--jobs", "3", "--report", second_report.string()});
+  const test::TProcessRun second = Run(args);
+  EXPECT_EQ(second.ExitCode, 0) << second.Err;
+  // Only the finished images, each once; no temporary file of the killed run.
+  EXPECT_THAT(Names(Dest()), UnorderedElementsAreArray(expected));
+  for (const std::string& name : expected) {
+    const std::string png = test::ReadFile(Dest() / name);
+    EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND") << name;  // complete to its last chunk
+  }
+  const std::vector<std::string> lines = Python(
+      "import json,sys,collections\n"
+      "c=collections.Counter(json.loads(l)['status'] for l in open(sys.argv[1]))\n"
+      "print(c['decoded'], c['already done'], sum(c.values()))\n",
+      {second_report.string()});
+  ASSERT_EQ(lines.size(), 1u);
+  int decoded = 0, done = 0, total = 0;
+  ASSERT_EQ(std::sscanf(lines[0].c_str(), "%d %d %d", &decoded, &done, &total), 3);
+  EXPECT_EQ(total, kRecordings);
+  EXPECT_EQ(decoded + done, kRecordings);
+  // Whatever the first run reported as decoded is done; it may have linked one more image in
+  // just before the kill, before its report line.
+  EXPECT_GE(static_cast<size_t>(done), decoded_first);
+}
+
+// Three shards run by GNU parallel, as a job engine would spread them over machines, give
+// exactly the images and report lines of one unsharded run, no recording twice.
+TEST_F(ArchiveCommand, ThreeShardsRunByGnuParallelEqualOneUnshardedRun) {
+  if (!fs::exists("/usr/bin/parallel")) GTEST_SKIP() << "GNU parallel is not installed";
+  for (int i = 0; i < 9; ++i) {
+    Write("061512" + std::to_string(40 + i) + ".wav", synth::TSynthClass::NOAA, static_cast<uint64_t>(i + 1));
+  }
+  Write("06151410 meteor.wav", synth::TSynthClass::Meteor);
+  test::WriteFile(Source() / "13011200.wav", std::string(1400000, 'x'));  // Invalid month
+
+  std::vector<std::string> parallel = {"/usr/bin/parallel", "--will-cite", "--halt", "never",
+                                       PELLMARK_EXE,        "archive"};
+  for (const std::string& arg : Basic(dir_ / "sharded")) parallel.push_back(arg);
+  parallel.insert(parallel.end(), {"--jobs", "1", "--shard", "{}/3", "--report",
+                                   (dir_ / "shard{}.jsonl").string(), ":::", "1", "2", "3"});
+  const test::TProcessRun sharded = test::RunProcess(test::TProcess{parallel, env_, {}});
+  EXPECT_EQ(sharded.ExitCode, 0) << sharded.Err;
+  std::vector<std::string> args = Basic(dir_ / "whole");
+  args.insert(args.end(), {"--report", (dir_ / "whole.jsonl").string()});
+  const test::TProcessRun whole = Run(args);
+  EXPECT_EQ(whole.ExitCode, 0) << whole.Err;
+
+  EXPECT_THAT(Names(dir_ / "sharded"), UnorderedElementsAreArray(Names(dir_ / "whole")));
+  EXPECT_EQ(Names(dir_ / "whole").size(), 10u);
+  // The report lines, without the timings and with the destination folder named alike.
+  const std::string normalise =
+      "import json,sys\n"
+      "out=[]\n"
+      "for f in sys.argv[2:]:\n"
+      "  for l in open(f):\n"
+      "    r=json.loads(l); del r['analysis_ms'], r['decode_ms']\n"
+      "    r['outputs']=[o.replace(sys.argv[1]+'/sharded/','D/').replace(sys.argv[1]+'/whole/','D/') for o "
+      "in r['outputs']]\n"
+      "    out.append(json.dumps(r,sort_keys=True))\n"
+      "paths=[json.loads(o)['path'] for o in out]\n"
+      "assert len(paths)==len(set(paths)), 'a recording twice'\n"
+      "print('\\n'.join(sorted(out)))\n";
+  const std::string root = dir_.Path().string();
+  const std::vector<std::string> merged =
+      Python(normalise, {root, (dir_ / "shard1.jsonl").string(), (dir_ / "shard2.jsonl").string(),
+                         (dir_ / "shard3.jsonl").string()});
+  const std::vector<std::string> unsharded = Python(normalise, {root, (dir_ / "whole.jsonl").string()});
+  EXPECT_EQ(merged.size(), 11u);
+  EXPECT_EQ(merged, unsharded);
+}
+
+// A destination that fills up during the run: the run stops with a clear message and a
+// non-zero exit, and leaves only complete images. Needs a small file system of its own: a
+// tmpfs mounted in a mount namespace of the run's own, where that is allowed.
+TEST_F(ArchiveCommand, AFullDestinationStopsTheRunWithoutPartialFiles) {
+  for (int i = 0; i < 6; ++i) {
+    Write("061512" + std::to_string(40 + i) + ".wav", synth::TSynthClass::NOAA, static_cast<uint64_t>(i + 1));
+  }
+  fs::create_directories(Dest());
+  std::vector<std::string> argv = {
+      "/usr/bin/unshare",
+      "--mount",
+      "--map-root-user",
+      "/bin/sh",
+      "-c",
+      "d=$1; shift; mount -t tmpfs -o size=600k tmpfs \"$d\" || exit 77; \"$@\"; s=$?; "
+      "ls -A \"$d\" >&2; for f in \"$d\"/*; do tail -c 8 \"$f\" | head -c 4; echo; done; exit $s",
+      "sh",
+      Dest().string(),
+      PELLMARK_EXE,
+      "archive"};
+  const std::vector<std::string> basic = Basic(Dest());
+  argv.insert(argv.end(), basic.begin(), basic.end());
+  argv.insert(argv.end(), {"--jobs", "1"});
+  const test::TProcessRun run = test::RunProcess(test::TProcess{argv, env_, {}});
+  if (run.ExitCode == 77 || (run.ExitCode == 1 && run.Err.find("unshare") != std::string::npos)) {
+    GTEST_SKIP() << "no mount namespace here: " << run.Err;
+  }
+  EXPECT_EQ(run.ExitCode, 1) << run.Err;
+  EXPECT_THAT(run.Err, HasSubstr("stopped: cannot write in the destination folder"));
+  EXPECT_THAT(run.Err, HasSubstr("No space left on device"));
+  // Some images were written before the disk filled, each complete; nothing else is there.
+  const std::vector<std::string> ends = test::SplitLines(run.Out);
+  EXPECT_FALSE(ends.empty());
+  for (const std::string& end : ends) EXPECT_EQ(end, "IEND") << run.Out << run.Err;
+  // The listing: no hidden temporary file.
+  EXPECT_THAT(run.Err, Not(HasSubstr("\n.")));
+}
+
+// The gallery in a real browser: the cards are there, the filter hides the others, and a
+// screenshot shows what a user sees (written beside the test's build folder).
+TEST_F(ArchiveCommand, TheGalleryShowsACardPerImageInChromiumAndItsFilterHidesTheOthers) {
+  if (!fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "chromium is not installed";
+  test::WriteFile(
+      PassList(),
+      "06151230 N 15 NOAA 15\n06151300 S 15 NOAA 19\n06151405 S 12 METEOR 3-5\n06151615 N 10 OKEAN 4\n");
+  Write("06151235.wav", synth::TSynthClass::NOAA, 1);
+  Write("06151240.wav", synth::TSynthClass::NOAA, 2);
+  Write("06151305.wav", synth::TSynthClass::NOAA, 3);
+  Write("06151410.wav", synth::TSynthClass::Meteor, 4);
+  Write("06151620.wav", synth::TSynthClass::Sich, 5);
+  const fs::path gallery = dir_ / "gallery";
+  std::vector<std::string> args = Basic(Dest());
+  args.insert(args.end(), {"--gallery", gallery.string()});
+  const test::TProcessRun run = Run(args);
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+
+  const auto dom = [&](const std::string& fragment) {
+    const test::TProcessRun browser =
+        test::RunProcess(test::TProcess{{"/usr/bin/chromium", "--headless", "--no-sandbox", "--disable-gpu",
+                                         "--user-data-dir=" + (dir_ / "profile").string(), "--dump-dom",
+                                         "file://" + (gallery / "index.html").string() + fragment},
+                                        env_,
+                                        {}});
+    EXPECT_EQ(browser.ExitCode, 0) << browser.Err;
+    return browser.Out;
+  };
+  const std::regex card(R"(<figure class="card"([^>]*)>)");
+  const auto count = [&](const std::string& page, bool hidden) {
+    size_t n = 0;
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), card); it != std::sregex_iterator(); ++it) {
+      if (((*it)[1].str().find("hidden") != std::string::npos) == hidden) ++n;
+    }
+    return n;
+  };
+  const std::string all = dom("");
+  EXPECT_EQ(count(all, false), 5u);
+  EXPECT_EQ(count(all, true), 0u);
+  // Both filters at once: NOAA 15 and class NOAA.
+  const std::string noaa15 = dom("#satellite=NOAA%2015&class=NOAA");
+  EXPECT_EQ(count(noaa15, false), 2u);
+  EXPECT_EQ(count(noaa15, true), 3u);
+  EXPECT_THAT(noaa15, HasSubstr("<span id=\"shown\">2</span>"));
+  // Sorted by time: the first card is the 12:35 pass.
+  EXPECT_LT(
+      all.find("2000-06-15 12:35") == std::string::npos ? all.find("06-15 12:35") : all.find("06-15 12:35"),
+      all.find("06-15 16:20"));
+
+  const fs::path shot = fs::path(PELLMARK_SCREENSHOT_DIR) / "archive-gallery.png";
+  fs::create_directories(shot.parent_path());
+  const test::TProcessRun screenshot = test::RunProcess(
+      test::TProcess{{"/usr/bin/chromium", "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
+                      "--user-data-dir=" + (dir_ / "profile").string(), "--window-size=1100,760",
+                      "--screenshot=" + shot.string(),
+                      "file://" + (gallery / "index.html").string() + "#satellite=NOAA%2015"},
+                     env_,
+                     {}});
+  EXPECT_EQ(screenshot.ExitCode, 0) << screenshot.Err;
+  EXPECT_GT(fs::file_size(shot), 1000u);
+}
+
+}  // namespace
+}  // namespace pellmark::app
