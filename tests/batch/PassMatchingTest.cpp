@@ -186,6 +186,47 @@ TEST(FindPass, LatestQualifyingPassIsJudgedAlone) {
        {{"06152359", "NOAA 14", 30}},
        std::nullopt},
       {"no passes", "/in/06151230.wav", "NOAA", 2000000, 0, {}, std::nullopt},
+      // The difference of the keys as numbers: 59 matches, 60 does not (across the hour that
+      // is 19 and 20 minutes).
+      {"key difference 59", "/in/06151304.wav", "NOAA", 2000000, 0, {{"06151245", "NOAA 14", 30}}, 0},
+      {"key difference 60",
+       "/in/06151305.wav",
+       "NOAA",
+       2000000,
+       0,
+       {{"06151245", "NOAA 14", 30}},
+       std::nullopt},
+      // The limit key is the recording's key plus one as a number, with no carry: at hh:59 it
+      // is hh:60, so a pass at the next full hour (day, month) is past it and the earlier
+      // pass is judged.
+      {"at hh:59 the next hour's pass is past the limit",
+       "/in/06151259.wav",
+       "NOAA",
+       2000000,
+       0,
+       {{"06151250", "NOAA 14", 15}, {"06151300", "NOAA 15", 15}},
+       0},
+      {"at 23:59 the next day's pass is past the limit",
+       "/in/06152359.wav",
+       "NOAA",
+       2000000,
+       0,
+       {{"06152350", "NOAA 14", 15}, {"06160000", "NOAA 15", 15}},
+       0},
+      {"on the last day of a month the next month's pass is past the limit",
+       "/in/06302359.wav",
+       "NOAA",
+       2000000,
+       0,
+       {{"06302350", "NOAA 14", 15}, {"07010000", "NOAA 15", 15}},
+       0},
+      {"a minute's offset carries the recording itself into the next month",
+       "/in/06302359.wav",
+       "NOAA",
+       2000000,
+       1,
+       {{"06302350", "NOAA 14", 15}, {"07010000", "NOAA 15", 15}},
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
