@@ -30,6 +30,9 @@ std::string LowerCase(std::string_view text) {
 }  // namespace
 
 std::string DestinationName(std::string_view path, std::string_view folder) {
+  // No destination is the recording's own folder, as opening a folder in the window makes it;
+  // joined as it is, it would be the root folder.
+  if (folder.empty()) return std::string(path);
   std::string name(folder);
   name += '/';
   name += ExtractFileName(path);

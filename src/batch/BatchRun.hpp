@@ -2,13 +2,13 @@
 // The naming rules of a run. A recording's images go to the destination folder under the
 // recording's file name: DestinationName joins the folder and the file-name part of a path
 // with one '/', as it is (a folder given with a final '/' gives "//", which names the same
-// file).
+// file). An empty folder is the recording's own folder, never the root.
 #include <string>
 #include <string_view>
 
 namespace pellmark::batch {
 
-// folder + "/" + the file-name part of path.
+// folder + "/" + the file-name part of path; path itself when folder is empty.
 std::string DestinationName(std::string_view path, std::string_view folder);
 
 // path with the extension of its file name (from its last dot) replaced by extension, which

@@ -32,7 +32,10 @@ class BatchRunTest : public RunTest {};
 TEST(BatchRunNamesTest, DestinationAndAlreadyDoneNames) {
   EXPECT_EQ(DestinationName("/a/b c/06151230.wav", "/img"), "/img/06151230.wav");
   EXPECT_EQ(DestinationName("06151230.wav", "/img/"), "/img//06151230.wav");
-  EXPECT_EQ(DestinationName("/a/06151230.wav", ""), "/06151230.wav");
+  // No destination folder is the recording's own folder, never the root.
+  EXPECT_EQ(DestinationName("/a/06151230.wav", ""), "/a/06151230.wav");
+  EXPECT_EQ(DestinationName("06151230.wav", ""), "06151230.wav");
+  EXPECT_EQ(AlreadyDoneStem("/a/06151230.wav", ""), "/a/06151230");
   EXPECT_EQ(ChangeFileExt("/a.b/06151230.x.wav", ".png"), "/a.b/06151230.x.png");
   EXPECT_EQ(ChangeFileExt("/a.b/06151230", ".png"), "/a.b/06151230.png");
   EXPECT_EQ(ChangeFileExt("/a/06151230.BMP", ""), "/a/06151230");
@@ -292,6 +295,20 @@ TEST_F(BatchRunTest, AnotherRunOverTheFoldersStopsThisOneBeforeItTouchesAnything
   core.ProcessFolder();  // the other run has ended
   EXPECT_EQ(core.RunRefusal(), "");
   EXPECT_THAT(DecoderCalls(), ::testing::SizeIs(1));
+}
+
+// A stored source with no destination (as a first start leaves it) and "Scan folder": the
+// images go beside the recordings, as the folder dialog would have set it.
+TEST_F(BatchRunTest, AnEmptyDestinationIsTheSourceFolder) {
+  const std::string recording = WriteRecording("06151235.wav", TSynthClass::NOAA);
+  TMainCore& core = StartRun(kPasses);
+  core.SetDestPath("");
+  core.ButtonGoClick();
+  const std::string image = InSource("06151235.png");
+  EXPECT_THAT(DecoderCalls(), ElementsAre(recording + " " + image + " N C1 H G1.5 F11022 2HLS M:NOAA14"));
+  EXPECT_TRUE(fs::exists(image));
+  core.ProcessFolder();
+  EXPECT_THAT(view_.Lines(TViewList::vlFilesSkipped), ElementsAre("Already done:  " + recording));
 }
 
 TEST_F(BatchRunTest, ScanWithoutASourceFolderAsksForOneFirst) {
