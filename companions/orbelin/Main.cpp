@@ -1,4 +1,5 @@
-// orbelin: the tracker Pellmark starts for the overlay of a NOAA pass.
+// orbelin: the tracker Pellmark starts for the overlay of a NOAA pass; it also keeps the station
+// and the element sets and predicts the pass list.
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "batch/PassList.hpp"
 #include "core/ExitStatus.hpp"
+#include "orbelin/OrbitCommands.hpp"
 #include "orbelin/Overlay.hpp"
 #include "orbelin/PassFiles.hpp"
 #include "orbelin/PassLookup.hpp"
@@ -31,6 +33,10 @@ constexpr double kDefaultTimeLimit = 120;
 
 constexpr const char* kUsage = R"(Usage: orbelin PASSID
        orbelin --register --results DIR
+       orbelin --station LAT LON [HEIGHT_M] [--min-elevation DEG]
+       orbelin --tle FILE...
+       orbelin --predict [--from YYYY-MM-DD] [--days N] [--satellite NAME]...
+       orbelin --passes-at YYYY-MM-DDThh:mm[:ss] [--satellite NAME]...
 
 Writes the overlay files of one pass. Run in the results folder, as Pellmark runs it, it
 finds the pass PASSID in PassList.txt there (letter case ignored) and writes, named after
@@ -51,6 +57,39 @@ Pass list lines (any mix):
   06151230 S 15 NOAA 14              id = start MMDDhhmm, N or S, minutes, satellite
   06151230X1 N 37 901 NOAA 14        longer id, direction, ignored field, seconds, satellite
   200006151230 S 15 NOAA 14          a year, then the first layout
+
+Orbits (the settings below are kept in the settings store under \Software\Quenmoor\Orbelin):
+  --station LAT LON [HEIGHT_M]
+                   the station: latitude -90..90 (north positive), longitude -180..180
+                   (east positive) in degrees, height -500..9000 m above the WGS-84
+                   ellipsoid (default 0). Negative numbers are values: --station 40.7 -74.0
+  --min-elevation DEG
+                   the elevation 0..90 above which a pass counts (default 0); with --station
+                   or alone to change it
+  --tle FILE...    the element files: TLEs of any number of satellites and epochs (a history
+                   file), two- or three-line form, mixed. Relative names are taken from the
+                   results folder. A malformed line is reported with its file and line number;
+                   while any is left, the files are not stored and nothing is predicted
+  --predict        writes the passes of the weather satellites in the element files (names
+                   beginning NOAA, METEOR, RESURS, OKEAN, SICH) into PassList.txt in the results
+                   folder, one dated line each, e.g. "200303010832 S 10 NOAA 14": the year and
+                   the start MMDDhhmm in UTC, N or S as the satellite travels at its highest
+                   point, the whole minutes above the minimum elevation (rounded up) and the
+                   name. The lines already there all stay; the file is sorted and replaced
+                   whole (written under a temporary name and renamed). Each pass is also
+                   printed with its highest elevation and the age of the element set used
+                   (the set whose epoch is nearest to the pass)
+  --from DATE      the first day to predict, YYYY-MM-DD in UTC (default today)
+  --days N         how many days, 1 to 366 (default 1)
+  --satellite NAME only this satellite (its name as in the element file, or its catalogue
+                   number); may be repeated
+  --passes-at TIME prints the passes of any satellite of the element files in progress at
+                   TIME (UTC), one line each: the dated pass line, then tab-separated
+                   rise=, set=, max_elevation=, element_epoch= and element_age_days=
+  An element set more than 30 days from the time it is used for is a warning. A satellite whose
+  orbit decays in the time asked for, an element file with faults, a station out of range or a
+  results folder that cannot be written are errors: a message, exit status 1 (2 for a bad
+  command line), and PassList.txt as it was.
 
 Options:
   --register       write this program's path as "Orbelin" under \Software\Quenmoor\App Paths
@@ -120,6 +159,13 @@ int WriteOverlay(const std::string& passId) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && IsOrbitOption(argv[1])) {
+    settings::RegistryStore store(settings::RegistryStore::DefaultPath());
+    const double now =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return RunOrbitCommand(std::vector<std::string>(argv + 1, argv + argc),
+                           {store, std::cout, std::cerr, orbit::TUtcTime::FromUnixSeconds(now)});
+  }
   std::vector<std::string> positional;
   std::optional<std::string> results;
   bool doRegister = false, options = true;

@@ -1,0 +1,326 @@
+#include "orbelin/OrbitCommands.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <ostream>
+
+#include "analysis/SatelliteClasses.hpp"
+#include "core/ExitStatus.hpp"
+#include "orbelin/PassListWriter.hpp"
+#include "orbelin/PassLookup.hpp"
+#include "orbit/PassPrediction.hpp"
+#include "settings/OrbelinInfo.hpp"
+
+namespace pellmark::orbelin {
+
+namespace {
+
+using orbit::TUtcTime;
+
+constexpr int kMaxDays = 366;
+
+struct TUsage {
+  std::string Message;
+};
+
+struct TCommandLine {
+  std::optional<double> Latitude, Longitude, Height, MinElevation;
+  std::optional<std::vector<std::string>> ElementFiles;
+  bool Predict = false;
+  std::optional<TUtcTime> From;
+  std::optional<int> Days;
+  std::vector<std::string> Satellites;
+  std::optional<TUtcTime> PassesAt;
+};
+
+std::optional<double> Number(std::string_view text) {
+  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+    return std::nullopt;
+  return value;
+}
+
+std::string Fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+TCommandLine Parse(const std::vector<std::string>& args) {
+  TCommandLine line;
+  auto value = [&](size_t& i, const std::string& option) -> const std::string& {
+    if (i + 1 >= args.size() || args[i + 1].empty()) throw TUsage{option + " needs a value"};
+    return args[++i];
+  };
+  auto number = [&](size_t& i, const std::string& option, const char* what) {
+    const std::string& text = value(i, option);
+    const std::optional<double> n = Number(text);
+    if (!n) throw TUsage{option + ": " + what + " \"" + text + "\" is not a number"};
+    return *n;
+  };
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--station") {
+      line.Latitude = number(i, arg, "latitude");
+      line.Longitude = number(i, arg, "longitude");
+      if (i + 1 < args.size() && Number(args[i + 1])) line.Height = *Number(args[++i]);
+    } else if (arg == "--min-elevation") {
+      line.MinElevation = number(i, arg, "elevation");
+    } else if (arg == "--tle") {
+      std::vector<std::string> files;
+      while (i + 1 < args.size() && !args[i + 1].starts_with("--")) files.push_back(args[++i]);
+      if (files.empty() ||
+          std::any_of(files.begin(), files.end(), [](const std::string& f) { return f.empty(); }))
+        throw TUsage{"--tle needs one or more element files"};
+      line.ElementFiles = files;
+    } else if (arg == "--predict") {
+      line.Predict = true;
+    } else if (arg == "--from") {
+      const std::string& text = value(i, arg);
+      line.From = text.size() == 10 ? TUtcTime::Parse(text) : std::nullopt;
+      if (!line.From) throw TUsage{"--from: \"" + text + "\" is not a date YYYY-MM-DD"};
+    } else if (arg == "--days") {
+      const std::string& text = value(i, arg);
+      int days = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), days);
+      if (error != std::errc() || end != text.data() + text.size() || days < 1 || days > kMaxDays)
+        throw TUsage{"--days: \"" + text + "\" is not a whole number of days from 1 to 366"};
+      line.Days = days;
+    } else if (arg == "--satellite") {
+      line.Satellites.push_back(value(i, arg));
+    } else if (arg == "--passes-at") {
+      const std::string& text = value(i, arg);
+      line.PassesAt = text.size() >= 16 ? TUtcTime::Parse(text) : std::nullopt;
+      if (!line.PassesAt)
+        throw TUsage{"--passes-at: \"" + text + "\" is not a time YYYY-MM-DDThh:mm[:ss] (UTC)"};
+    } else {
+      throw TUsage{"unknown option or stray argument \"" + arg + "\""};
+    }
+  }
+  if (line.Predict && line.PassesAt) throw TUsage{"--predict and --passes-at are separate commands"};
+  if (!line.Predict && (line.From || line.Days)) throw TUsage{"--from and --days go with --predict"};
+  if (!line.Predict && !line.PassesAt && !line.Satellites.empty())
+    throw TUsage{"--satellite goes with --predict or --passes-at"};
+  if (line.Height && !line.Latitude) throw TUsage{"a height goes with --station"};
+  return line;
+}
+
+class TRun {
+ public:
+  explicit TRun(const TOrbitContext& context) : c_(context) {}
+
+  int Execute(const TCommandLine& line) {
+    if (line.Latitude || line.MinElevation) {
+      if (const int status = StoreStation(line); status != exitstatus::kOk) return status;
+    }
+    if (line.ElementFiles) {
+      if (const int status = StoreElementFiles(*line.ElementFiles); status != exitstatus::kOk) return status;
+    }
+    if (line.Predict) return Predict(line);
+    if (line.PassesAt) return PassesAt(*line.PassesAt, line.Satellites);
+    return exitstatus::kOk;
+  }
+
+ private:
+  int Error(const std::string& message) {
+    c_.Err << "orbelin: " << message << "\n";
+    return exitstatus::kError;
+  }
+
+  int StoreStation(const TCommandLine& line) {
+    const settings::RegistryDocument document = c_.Store.Read();
+    std::optional<settings::TTrackerStation> station = settings::GetTrackerStation(document);
+    if (line.Latitude) {
+      station = settings::TTrackerStation{*line.Latitude, *line.Longitude, line.Height.value_or(0),
+                                          station ? station->MinElevationDeg : 0.0};
+    } else if (!station) {
+      return Error("no station is set yet: orbelin --station LAT LON [HEIGHT_M] first");
+    }
+    if (line.MinElevation) station->MinElevationDeg = *line.MinElevation;
+    const std::string problem = orbit::StationProblem(
+        {station->LatitudeDeg, station->LongitudeDeg, station->HeightM, station->MinElevationDeg});
+    if (!problem.empty()) {
+      c_.Err << "orbelin: the station's " << problem << "; nothing stored (see --help)\n";
+      return exitstatus::kUsage;
+    }
+    const settings::WriteResult written =
+        c_.Store.Update([&](settings::RegistryDocument& d) { settings::SetTrackerStation(d, *station); });
+    if (!written)
+      return Error("cannot write the settings store " + c_.Store.Path().string() + ": " + written.Reason());
+    c_.Out << "orbelin: station " << Fixed(station->LatitudeDeg, 4) << " N "
+           << Fixed(station->LongitudeDeg, 4) << " E, " << Fixed(station->HeightM, 0)
+           << " m, minimum elevation " << Fixed(station->MinElevationDeg, 1) << " degrees\n";
+    return exitstatus::kOk;
+  }
+
+  std::string ResultsPath() { return settings::GetTrackerResultsPath(c_.Store); }
+
+  // Reads the files; every problem is reported. False when there was any.
+  bool Load(const std::vector<std::string>& files, orbit::TElementHistory& history) {
+    for (const std::string& path : settings::ResolveTrackerElementFiles(files, ResultsPath()))
+      history.ReadFile(path);
+    for (const orbit::TElementProblem& problem : history.Problems())
+      c_.Err << "orbelin: " << problem.Text() << "\n";
+    return history.Problems().empty();
+  }
+
+  int StoreElementFiles(const std::vector<std::string>& files) {
+    orbit::TElementHistory history;
+    if (!Load(files, history)) return Error("element files not stored: mend the lines above first");
+    if (history.Satellites().empty()) return Error("no element sets in the files named; nothing stored");
+    const settings::WriteResult written =
+        c_.Store.Update([&](settings::RegistryDocument& d) { settings::SetTrackerElementFiles(d, files); });
+    if (!written)
+      return Error("cannot write the settings store " + c_.Store.Path().string() + ": " + written.Reason());
+    size_t sets = 0;
+    for (const orbit::TSatelliteHistory& s : history.Satellites()) sets += s.Sets.size();
+    c_.Out << "orbelin: " << files.size() << " element file(s) stored: " << history.Satellites().size()
+           << " satellite(s), " << sets << " element set(s)\n";
+    return exitstatus::kOk;
+  }
+
+  // The station, the files and the satellites a prediction needs; a message when one is missing.
+  int Prepare(const std::vector<std::string>& names, bool weatherOnly, orbit::TStation& station,
+              orbit::TElementHistory& history, std::vector<const orbit::TSatelliteHistory*>& satellites) {
+    const settings::RegistryDocument document = c_.Store.Read();
+    const std::optional<settings::TTrackerStation> stored = settings::GetTrackerStation(document);
+    if (!stored) return Error("no station is set: orbelin --station LAT LON [HEIGHT_M] first");
+    station = {stored->LatitudeDeg, stored->LongitudeDeg, stored->HeightM, stored->MinElevationDeg};
+    const std::string problem = orbit::StationProblem(station);
+    if (!problem.empty()) return Error("the stored station's " + problem + ": set it again with --station");
+    const std::vector<std::string> files = settings::GetTrackerElementFiles(document);
+    if (files.empty()) return Error("no element files are set: orbelin --tle FILE... first");
+    if (!Load(files, history)) return Error("element files with faults: nothing predicted");
+    for (const std::string& name : names) {
+      const orbit::TSatelliteHistory* found = history.Find(name);
+      if (found == nullptr) return Error("no element set for \"" + name + "\" in the element files");
+      if (std::find(satellites.begin(), satellites.end(), found) == satellites.end())
+        satellites.push_back(found);
+    }
+    if (names.empty())
+      for (const orbit::TSatelliteHistory& s : history.Satellites())
+        if (!weatherOnly || (IsWeatherSatellite(s.Name) && s.Sets.back().MeanMotion >= 2.0))
+          satellites.push_back(&s);
+    if (satellites.empty())
+      return Error(
+          "no weather satellites in the element files (names beginning NOAA, METEOR, RESURS, OKEAN, "
+          "SICH); name one with --satellite");
+    return exitstatus::kOk;
+  }
+
+  static std::string Age(double days) { return Fixed(days, 1) + " days"; }
+
+  int Predict(const TCommandLine& line) {
+    orbit::TStation station;
+    orbit::TElementHistory history;
+    std::vector<const orbit::TSatelliteHistory*> satellites;
+    if (const int status = Prepare(line.Satellites, true, station, history, satellites);
+        status != exitstatus::kOk)
+      return status;
+    const std::string results = ResultsPath();
+    if (results.empty())
+      return Error("no results folder is registered: orbelin --register --results DIR first");
+
+    const orbit::TCalendarTime today = c_.Now.Calendar();
+    const TUtcTime from = line.From.value_or(TUtcTime::FromCalendar(today.Year, today.Month, today.Day));
+    const int days = line.Days.value_or(1);
+    const TUtcTime to = from.PlusDays(days);
+    std::vector<std::string> lines;
+    bool failed = false;
+    for (const orbit::TSatelliteHistory* satellite : satellites) {
+      const orbit::TSatellitePrediction prediction = orbit::PredictPasses(*satellite, station, from, to);
+      if (!prediction.Warning.empty()) c_.Err << "orbelin: warning: " << prediction.Warning << "\n";
+      if (!prediction.Error.empty()) {
+        c_.Err << "orbelin: error: " << prediction.Error << "\n";
+        failed = true;
+        continue;
+      }
+      for (const orbit::TPass& pass : prediction.Passes) {
+        lines.push_back(DatedPassLine(pass));
+        c_.Out << lines.back() << "  (highest " << Fixed(pass.MaxElevationDeg, 1)
+               << " degrees; element set of " << pass.ElementEpoch.Text().substr(0, 16) << " UTC, age "
+               << Age(pass.ElementAgeDays) << ")\n";
+      }
+    }
+    if (failed) return Error("PassList.txt left as it was");
+    const std::filesystem::path file = std::filesystem::path(results) / std::string(kPassListName);
+    try {
+      const TMergeResult merged = MergePassList(file, lines);
+      c_.Out << "orbelin: " << lines.size() << " pass(es) of " << satellites.size() << " satellite(s) from "
+             << from.Text().substr(0, 10) << " for " << days << " day(s); " << merged.Added
+             << " new line(s), " << merged.Total << " in " << file.string() << "\n";
+    } catch (const std::exception& e) {
+      return Error(e.what());
+    }
+    return exitstatus::kOk;
+  }
+
+  int PassesAt(TUtcTime at, const std::vector<std::string>& names) {
+    orbit::TStation station;
+    orbit::TElementHistory history;
+    std::vector<const orbit::TSatelliteHistory*> satellites;
+    if (const int status = Prepare(names, false, station, history, satellites); status != exitstatus::kOk)
+      return status;
+    bool failed = false;
+    for (const orbit::TSatelliteHistory* satellite : satellites) {
+      const orbit::TSatellitePrediction found = orbit::PassInProgress(*satellite, station, at);
+      if (!found.Warning.empty()) c_.Err << "orbelin: warning: " << found.Warning << "\n";
+      if (!found.Error.empty()) {
+        c_.Err << "orbelin: error: " << found.Error << "\n";
+        failed = true;
+      }
+      for (const orbit::TPass& pass : found.Passes) {
+        auto iso = [](TUtcTime t) {
+          std::string text = t.Text();
+          text[10] = 'T';
+          return text + "Z";
+        };
+        c_.Out << DatedPassLine(pass) << "\trise=" << iso(pass.Rise) << "\tset=" << iso(pass.Set)
+               << "\tmax_elevation=" << Fixed(pass.MaxElevationDeg, 1)
+               << "\telement_epoch=" << iso(pass.ElementEpoch)
+               << "\telement_age_days=" << Fixed(pass.ElementAgeDays, 2) << "\n";
+      }
+    }
+    return failed ? exitstatus::kError : exitstatus::kOk;
+  }
+
+  const TOrbitContext& c_;
+};
+
+}  // namespace
+
+bool IsOrbitOption(std::string_view a) {
+  return a == "--station" || a == "--min-elevation" || a == "--tle" || a == "--predict" || a == "--from" ||
+         a == "--days" || a == "--satellite" || a == "--passes-at";
+}
+
+bool IsWeatherSatellite(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (int j = 1; j < analysis::kSatelliteClassCount; ++j) {
+    if (j == analysis::scWEFAX) continue;  // a transmission, never a satellite's name
+    std::string cls(analysis::SatelliteClassNames[j]);
+    for (char& c : cls) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper.starts_with(cls)) return true;
+  }
+  return false;
+}
+
+int RunOrbitCommand(const std::vector<std::string>& arguments, const TOrbitContext& context) {
+  TCommandLine line;
+  try {
+    line = Parse(arguments);
+  } catch (const TUsage& usage) {
+    context.Err << "orbelin: " << usage.Message << " (see --help)\n";
+    return exitstatus::kUsage;
+  }
+  return TRun(context).Execute(line);
+}
+
+}  // namespace pellmark::orbelin

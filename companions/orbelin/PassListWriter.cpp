@@ -1,0 +1,71 @@
+#include "orbelin/PassListWriter.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+
+#include "batch/PassList.hpp"
+#include "core/StringList.hpp"
+#include "platform/WholeFile.hpp"
+
+namespace pellmark::orbelin {
+
+std::string DatedPassLine(const orbit::TPass& pass) {
+  const orbit::TCalendarTime start = pass.Rise.Calendar();
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d %s %d ", start.Year, start.Month, start.Day,
+                start.Hour, start.Minute, pass.Northbound ? "N" : "S", pass.Minutes);
+  return text + pass.Satellite;
+}
+
+TMergeResult MergePassList(const std::filesystem::path& file, const std::vector<std::string>& lines) {
+  core::StringList merged(true, core::TDuplicates::dupIgnore);
+  std::error_code error;
+  if (std::filesystem::exists(file, error)) {
+    const std::optional<std::vector<std::string>> existing = batch::ReadPassListFile(file.string());
+    if (!existing)
+      throw std::runtime_error("cannot read the pass list " + file.string() + ": left as it was");
+    for (const std::string& line : *existing) merged.Add(line);
+  }
+  TMergeResult result;
+  for (const std::string& line : lines) {
+    const int before = merged.Count();
+    merged.Add(line);
+    if (merged.Count() > before) ++result.Added;
+  }
+  result.Total = merged.Count();
+  std::string bytes;
+  for (int i = 0; i < merged.Count(); ++i) bytes += merged[i] + "\r\n";
+
+  const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
+  std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+  const int fd = mkstemp(temporary.data());
+  auto fail = [&](const std::string& what, int code) -> std::runtime_error {
+    return std::runtime_error(what + " " + file.string() + ": " + std::strerror(code) +
+                              " (the pass list is left as it was)");
+  };
+  if (fd < 0) throw fail("cannot write a new pass list beside", errno);
+  struct stat old {};
+  const mode_t mode = ::stat(file.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+  const bool written = fchmod(fd, mode) == 0 && platform::WriteAll(fd, bytes) && fsync(fd) == 0;
+  const int writeError = errno;
+  if (close(fd) != 0 || !written) {
+    unlink(temporary.c_str());
+    throw fail("cannot write the new pass list for", written ? errno : writeError);
+  }
+  if (std::rename(temporary.c_str(), file.c_str()) != 0) {
+    const int code = errno;
+    unlink(temporary.c_str());
+    throw fail("cannot replace", code);
+  }
+  return result;
+}
+
+}  // namespace pellmark::orbelin

@@ -1,0 +1,31 @@
+#pragma once
+// Predicted passes into the results folder's pass list, in the dated layout Pellmark reads:
+//   200303010832 S 10 NOAA 14
+// the year and the start MMDDhhmm in UTC (truncated to the minute), N or S from the direction
+// of travel at the highest point, the whole minutes above the minimum elevation (rounded up)
+// and the satellite's name.
+//
+// The new lines are merged with the file's: every line already there stays as it is (a line
+// equal to one of them, letter case ignored, is not added twice), and the whole is sorted as
+// Pellmark sorts it. The file is written under a temporary name in the same folder, flushed to
+// disk and renamed over the old one, so a reader sees the old list or the new, never half.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "orbit/PassPrediction.hpp"
+
+namespace pellmark::orbelin {
+
+std::string DatedPassLine(const orbit::TPass& pass);
+
+struct TMergeResult {
+  int Added = 0;  // new lines written
+  int Total = 0;  // lines in the file now
+};
+
+// Throws std::runtime_error saying what failed when the existing list cannot be read or the
+// new one cannot be written; the existing file is then unchanged and no temporary is left.
+TMergeResult MergePassList(const std::filesystem::path& file, const std::vector<std::string>& lines);
+
+}  // namespace pellmark::orbelin

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/ExitStatus.hpp"
+#include "orbelin/OrbitCommands.hpp"
+#include "settings/OrbelinInfo.hpp"
+#include "support/TempDir.hpp"
+
+namespace pellmark::orbelin {
+namespace {
+
+const std::string kWeather =
+    "NOAA 19\n"
+    "1 33591U 09005A   24061.50000000  .00000120  00000-0  88000-4 0  9996\n"
+    "2 33591  99.1900 110.3000 0013500 180.5000 179.6000 14.12800000779001\n"
+    "METEOR-M2 3\n"
+    "1 57166U 23091A   24061.25000000  .00000050  00000-0  40000-4 0  9993\n"
+    "2 57166  98.6800  85.2000 0006500  95.0000 265.2000 14.23900000 36001\n"
+    "ISS (ZARYA)\n"
+    "1 25544U 98067A   24061.50000000  .00016717  00000-0  30000-3 0  9996\n"
+    "2 25544  51.6400 200.0000 0005000  90.0000 270.0000 15.50000000440002\n";
+
+const std::string kDecaying =
+    "SL-14 DEB\n"
+    "1 29141U 85108AA  06170.26783845  .99999999  00000-0  13519-0 0   718\n"
+    "2 29141  82.4288 273.4882 0015848 277.2124  83.9133 15.93343074  6828\n";
+
+class OrbitCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    store_.Update([&](settings::RegistryDocument& d) {
+      d.SetString(settings::kOrbelinKey, "ResultsPath", (dir_ / "results").string() + "/");
+    });
+    test::WriteFile(dir_ / "results" / "weather.txt", kWeather);
+  }
+
+  int Run(const std::vector<std::string>& args) {
+    out_.str("");
+    err_.str("");
+    return RunOrbitCommand(args, {store_, out_, err_, orbit::TUtcTime::FromCalendar(2024, 3, 1, 9, 30)});
+  }
+  std::filesystem::path PassList() const { return dir_ / "results" / "PassList.txt"; }
+
+  test::TempDir dir_;
+  settings::RegistryStore store_{dir_ / "registry.reg"};
+  std::ostringstream out_, err_;
+};
+
+TEST_F(OrbitCommands, StationValuesMayBeNegativeAndAreCheckedBeforeStoring) {
+  EXPECT_EQ(Run({"--station", "40.7", "-74.0"}), exitstatus::kOk) << err_.str();
+  std::optional<settings::TTrackerStation> station = settings::GetTrackerStation(store_.Read());
+  ASSERT_TRUE(station);
+  EXPECT_EQ(station->LatitudeDeg, 40.7);
+  EXPECT_EQ(station->LongitudeDeg, -74.0);
+  EXPECT_EQ(station->HeightM, 0.0);
+  EXPECT_EQ(Run({"--station", "-33.9", "151.2", "-12.5", "--min-elevation", "10"}), exitstatus::kOk);
+  EXPECT_EQ(Run({"--min-elevation", "7.5"}), exitstatus::kOk);
+  station = settings::GetTrackerStation(store_.Read());
+  EXPECT_EQ(station->HeightM, -12.5);
+  EXPECT_EQ(station->MinElevationDeg, 7.5);
+
+  struct TBad {
+    std::vector<std::string> Args;
+    std::string Message;
+  };
+  const TBad bad[] = {
+      {{"--station", "91", "0"}, "the station's latitude 91 is outside -90 to 90 degrees; nothing stored"},
+      {{"--station", "0", "-181"}, "longitude -181 is outside -180 to 180"},
+      {{"--station", "0", "0", "10000"}, "height 10000 m is outside -500 to 9000 m"},
+      {{"--station", "10", "20", "--min-elevation", "-1"}, "minimum elevation -1 is outside 0 to 90"},
+      {{"--station", "north", "20"}, "--station: latitude \"north\" is not a number"},
+      {{"--station", "10"}, "--station needs a value"},
+      {{"--predict", "--days", "0"}, "--days: \"0\" is not a whole number of days from 1 to 366"},
+      {{"--predict", "--from", "2024-02-30"}, "--from: \"2024-02-30\" is not a date"},
+      {{"--passes-at", "2024-03-01"}, "is not a time YYYY-MM-DDThh:mm[:ss] (UTC)"},
+      {{"--tle"}, "--tle needs one or more element files"},
+      {{"--days", "2"}, "--from and --days go with --predict"},
+  };
+  for (const TBad& b : bad) {
+    SCOPED_TRACE(b.Message);
+    EXPECT_EQ(Run(b.Args), exitstatus::kUsage);
+    EXPECT_NE(err_.str().find(b.Message), std::string::npos) << err_.str();
+  }
+  EXPECT_EQ(settings::GetTrackerStation(store_.Read())->LatitudeDeg, -33.9);  // unchanged by the refusals
+}
+
+TEST_F(OrbitCommands, PredictMergesIntoThePassListKeepingEveryLine) {
+  ASSERT_EQ(Run({"--station", "40.7", "-74.0", "10", "--min-elevation", "5"}), exitstatus::kOk);
+  ASSERT_EQ(Run({"--tle", "weather.txt"}), exitstatus::kOk) << err_.str();
+  test::WriteFile(PassList(), "06151230 S 15 NOAA 14\r\n202403011235 s 10 noaa 19\r\n");
+  ASSERT_EQ(Run({"--predict", "--from", "2024-03-01"}), exitstatus::kOk) << err_.str();
+  const std::vector<std::string> lines = test::SplitLines(test::ReadFile(PassList()));
+  // Ten passes of the two weather satellites (the station is not one: it has no class);
+  // the user's lines stay, the one the prediction repeats is held once.
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines[0], "06151230 S 15 NOAA 14\r");
+  EXPECT_EQ(lines[1], "202403010012 N 13 NOAA 19\r");
+  EXPECT_EQ(lines[2], "202403010103 N 8 METEOR-M2 3\r");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "202403011235 s 10 noaa 19\r"), lines.end());
+  EXPECT_EQ(
+      std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("ISS") != l.npos; }),
+      0);
+  EXPECT_NE(out_.str().find(
+                "202403011414 S 14 NOAA 19  (highest 72.8 degrees; element set of 2024-03-01 12:00 UTC, "
+                "age 0.1 days)"),
+            std::string::npos)
+      << out_.str();
+  // The same prediction again adds nothing; a named satellite is predicted even without a class.
+  ASSERT_EQ(Run({"--predict", "--from", "2024-03-01"}), exitstatus::kOk);
+  EXPECT_NE(out_.str().find("0 new line(s), 11 in"), std::string::npos) << out_.str();
+  ASSERT_EQ(Run({"--predict", "--from", "2024-03-01", "--satellite", "iss (zarya)", "--days", "2"}),
+            exitstatus::kOk);
+  EXPECT_GT(test::SplitLines(test::ReadFile(PassList())).size(), 11u);
+}
+
+TEST_F(OrbitCommands, FaultsLeaveThePassListAsItWas) {
+  ASSERT_EQ(Run({"--station", "40.7", "-74.0"}), exitstatus::kOk);
+  EXPECT_EQ(Run({"--predict"}), exitstatus::kError);
+  EXPECT_NE(err_.str().find("no element files are set: orbelin --tle FILE... first"), std::string::npos);
+  ASSERT_EQ(Run({"--tle", "weather.txt", (dir_ / "decay.tle").string()}),
+            exitstatus::kError);  // missing file
+  EXPECT_NE(err_.str().find("decay.tle: cannot be read"), std::string::npos) << err_.str();
+  test::WriteFile(dir_ / "decay.tle", kDecaying);
+  ASSERT_EQ(Run({"--tle", "weather.txt", (dir_ / "decay.tle").string()}), exitstatus::kOk) << err_.str();
+  const std::string before = "06151230 S 15 NOAA 14\r\n";
+  test::WriteFile(PassList(), before);
+
+  // A decayed orbit.
+  EXPECT_EQ(Run({"--predict", "--from", "2006-06-19", "--satellite", "SL-14 DEB"}), exitstatus::kError);
+  EXPECT_NE(err_.str().find("error: SL-14 DEB: the orbit has decayed by 2006-06-19"), std::string::npos)
+      << err_.str();
+  EXPECT_NE(err_.str().find("PassList.txt left as it was"), std::string::npos);
+  // An unknown satellite.
+  EXPECT_EQ(Run({"--predict", "--satellite", "NOAA 20"}), exitstatus::kError);
+  EXPECT_NE(err_.str().find("no element set for \"NOAA 20\""), std::string::npos);
+  // An element file that went bad after it was stored: each fault by file and line.
+  test::WriteFile(dir_ / "results" / "weather.txt", kWeather.substr(0, 100) + "x" + kWeather.substr(101));
+  EXPECT_EQ(Run({"--predict", "--from", "2024-03-01"}), exitstatus::kError);
+  EXPECT_NE(err_.str().find("weather.txt:3: "), std::string::npos) << err_.str();
+  test::WriteFile(dir_ / "results" / "weather.txt", kWeather);
+  // Old elements are a warning, not a fault.
+  EXPECT_EQ(Run({"--predict", "--from", "2024-06-01", "--satellite", "NOAA 19"}), exitstatus::kOk);
+  EXPECT_NE(err_.str().find("warning: NOAA 19: the nearest element set (epoch 2024-03-01 12:00:00 UTC) is"),
+            std::string::npos);
+  const std::string withJune = test::ReadFile(PassList());
+  // A results folder that cannot be written.
+  if (geteuid() != 0) {
+    chmod((dir_ / "results").c_str(), 0555);
+    EXPECT_EQ(Run({"--predict", "--from", "2024-03-02"}), exitstatus::kError);
+    chmod((dir_ / "results").c_str(), 0755);
+    EXPECT_NE(err_.str().find("the pass list is left as it was"), std::string::npos) << err_.str();
+    EXPECT_EQ(test::ReadFile(PassList()), withJune);
+  }
+  std::filesystem::remove_all(dir_ / "gone");
+  store_.Update([&](settings::RegistryDocument& d) {
+    d.SetString(settings::kOrbelinKey, "ResultsPath", (dir_ / "gone").string() + "/");
+  });
+  EXPECT_EQ(
+      Run({"--predict", "--from", "2024-03-02", "--satellite", (dir_ / "results" / "weather.txt").string()}),
+      exitstatus::kError);
+}
+
+TEST_F(OrbitCommands, PassesAtPrintsThePassesInProgress) {
+  ASSERT_EQ(Run({"--station", "40.7", "-74.0", "10", "--min-elevation", "5", "--tle", "weather.txt"}),
+            exitstatus::kOk);
+  ASSERT_EQ(Run({"--passes-at", "2024-03-01T12:40"}), exitstatus::kOk) << err_.str();
+  EXPECT_EQ(
+      out_.str(),
+      "202403011235 S 10 NOAA 19\trise=2024-03-01T12:35:17Z\tset=2024-03-01T12:44:34Z\tmax_elevation=14.2"
+      "\telement_epoch=2024-03-01T12:00:00Z\telement_age_days=0.03\n");
+  ASSERT_EQ(Run({"--passes-at", "2024-03-01T12:34:00"}), exitstatus::kOk);
+  EXPECT_EQ(out_.str(), "");
+}
+
+}  // namespace
+}  // namespace pellmark::orbelin
