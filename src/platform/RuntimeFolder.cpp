@@ -42,6 +42,10 @@ std::string PrepareRuntimeFolder(const fs::path& folder) {
     }
   }
   if (!IsTmpFallback(folder)) return {};
+  return CheckPrivateFolder(folder);
+}
+
+std::string CheckPrivateFolder(const fs::path& folder) {
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0)
     return "cannot inspect " + folder.string() + ": " + std::strerror(errno);

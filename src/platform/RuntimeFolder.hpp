@@ -17,4 +17,8 @@ std::filesystem::path RuntimeFolder();
 // also checks it is private to this user. Returns the reason it cannot be used, or "".
 std::string PrepareRuntimeFolder(const std::filesystem::path& folder);
 
+// The check of the /tmp fallback, for any folder: it must be a real folder (not a link), owned
+// by this user, with no permission for group or others. Returns why it is not, or "".
+std::string CheckPrivateFolder(const std::filesystem::path& folder);
+
 }  // namespace pellmark::platform
