@@ -32,7 +32,7 @@ std::vector<float> ReadAll(const std::string& path, TWavInfo* info = nullptr) {
   return all;
 }
 
-TEST(WavReader, ReadsSixteenBitMonoAndEightBitStereoAsMonoSingles) {
+TEST(WavReader, ReadsEightAndSixteenBitMonoAndStereoAsMonoSingles) {
   test::TempDir dir;
   const auto mono =
       test::WriteFile(dir / "m.wav", PcmWav({}, test::Samples16({0, 16384, -32768, 32767, -1})));
@@ -49,6 +49,20 @@ TEST(WavReader, ReadsSixteenBitMonoAndEightBitStereoAsMonoSingles) {
       test::WriteFile(dir / "s.wav", PcmWav(stereo8, test::Samples8({128, 128, 255, 1, 192, 192, 0, 64})));
   EXPECT_EQ(ReadAll(st, &info), (std::vector<float>{0, 0, 0.5f, -0.75f}));
   EXPECT_EQ(info.SampleRate, 22050u);
+
+  // 8-bit samples are unsigned around 128, one byte a frame in mono.
+  WavFormat mono8;
+  mono8.BitsPerSample = 8;
+  const auto m8 = test::WriteFile(dir / "m8.wav", PcmWav(mono8, test::Samples8({0, 128, 255, 64, 192})));
+  EXPECT_EQ(ReadAll(m8, &info), (std::vector<float>{-1, 0, 127 / 128.0f, -0.5f, 0.5f}));
+  EXPECT_EQ(info.Frames, 5u);
+
+  WavFormat stereo16;
+  stereo16.Channels = 2;
+  const auto s16 = test::WriteFile(dir / "s16.wav",
+                                   PcmWav(stereo16, test::Samples16({16384, 16384, -32768, 0, 100, -100})));
+  EXPECT_EQ(ReadAll(s16, &info), (std::vector<float>{0.5f, -0.5f, 0}));
+  EXPECT_EQ(info.Frames, 3u);
 }
 
 TEST(WavReader, SkipsOtherChunksAndReadsAnOpenEndedDataChunkToTheEnd) {
@@ -71,6 +85,15 @@ TEST(WavReader, RefusesWhatItCannotDecodeWithTheFileAndTheFault) {
   surround.Channels = 6;
   WavFormat slow;
   slow.SampleRate = 100;
+  // A block alignment that is not the frame's size: of a stereo file on mono samples, or of
+  // 16-bit samples on 8-bit ones.
+  WavFormat stereo_aligned_mono;
+  stereo_aligned_mono.BlockAlign = 4;
+  WavFormat wide_aligned_bytes;
+  wide_aligned_bytes.BitsPerSample = 8;
+  wide_aligned_bytes.BlockAlign = 2;
+  WavFormat unaligned;
+  unaligned.BlockAlign = 0;
   const std::string samples = test::Samples16({1, 2, 3, 4});
   const struct {
     const char* Name;
@@ -83,6 +106,9 @@ TEST(WavReader, RefusesWhatItCannotDecodeWithTheFileAndTheFault) {
       {"24bit", PcmWav(wide, samples), "24-bit samples"},
       {"six", PcmWav(surround, samples), "6 channels"},
       {"slow", PcmWav(slow, samples), "sample rate of 100 Hz"},
+      {"align 4 on mono", PcmWav(stereo_aligned_mono, samples), "block alignment is inconsistent"},
+      {"align 2 on bytes", PcmWav(wide_aligned_bytes, samples), "block alignment is inconsistent"},
+      {"align 0", PcmWav(unaligned, samples), "block alignment is inconsistent"},
       {"nofmt", Riff(Chunk("data", samples)), "data chunk comes before any fmt chunk"},
       {"truncated", PcmWav({}, samples).substr(0, 44 + 3), "truncated"},
       {"header only", Riff(Chunk("fmt ", FmtRecord({}))), "truncated"},
