@@ -54,9 +54,36 @@ Parameters:
   C<n>        C1 (default) sets contrast from the telemetry wedges or percentiles,
               C0 shows the modulation as it is
   L<lpm>      lines a minute of a non-NOAA recording (default: measured, 120 or 240)
-  M:<model>   the satellite model, e.g. M:NOAA14 (noted only)
+  M:<model>   the satellite, e.g. M:NOAA19: picks the infrared calibration set
+              (NOAA 15, 17, 18, 19; any other, or none, takes the NOAA 19 set and
+              says so in a note)
+  P:<list>    products to write beside NAME.png, e.g. P:thermal,colour (below)
+  R1, R0      noise reduction of the picture fields on (the default) or off: an
+              adaptive filter that smooths flat ground from the neighbouring lines
+              and words and leaves edges as they are; a clean recording is hardly
+              touched
   H, B, 2HLS  tokens of Pellmark's default parameter table; accepted, no effect here
-Other parameters are ignored with a warning.
+Other parameters, and unknown product names, are ignored with a warning.
+
+Products of a NOAA decode (P:<list> or --products LIST, names joined by commas;
+"channels" for both channel images, "all", "none"), each beside NAME.png:
+  channel-a    NAME-channel-a.png   field A alone, 909 wide, grey as in NAME.png
+  channel-b    NAME-channel-b.png   field B alone
+  eq           NAME-eq.png          the whole line, each field histogram-equalised
+  thermal      NAME-thermal.png     the infrared field coloured by brightness
+               temperature (violet -80 C through blue, green, yellow to red +40 C,
+               the coldest tops pale), with a scale bar in degrees Celsius
+  temperature  NAME-temperature.png 16-bit grey, 909 wide: each infrared word's
+               brightness temperature in hundredths of a kelvin (29315 = 20 C),
+               0 where there is none
+  colour       NAME-colour.png      false colour from the visible and infrared
+               fields: sea blue, land green to brown, cloud white, cold tops pale blue
+The products leave out the noisy lines at the start and end of a pass (where sync
+A fades); NAME.png keeps every line. The infrared field is calibrated from the
+telemetry: the thermometer wedges 10-13 give the blackbody temperature, the back
+scan wedge 15 its count, the space strip the count of space, and an APT word w is
+the radiometer count 4w. Without a telemetry frame (a pass under 64 s, or too
+noisy) the thermal and temperature images are not written.
 
 Options:
   --register            write this program's path as "Dunmerrow" under
@@ -68,6 +95,10 @@ Options:
                         0 sets no limit)
   --overwrite           replace an existing image; without it an image that is there
                         already is kept and the decode ends with exit status 1
+  --products LIST       products to write, as P:<list> (added to those the
+                        parameters ask for)
+  --satellite NAME      the satellite for the calibration (NOAA19, "NOAA 18", ...);
+                        overrides M:<model>
   --min-hold SECS       keep the lock at least this long after taking it (default 1.5 in
                         the one-argument form Pellmark uses, 0 otherwise): Pellmark first
                         looks for the lock a second after starting the decoder, and a
@@ -128,7 +159,14 @@ std::string Describe(const TDecodeReport& r) {
     if (r.Relocks > 0) text += ", " + std::to_string(r.Relocks) + " re-locks";
     text += ", contrast from " + r.Contrast;
   }
-  return text + ")";
+  text += ")";
+  if (!r.ChannelA.empty()) text += "\ndunmerrow: channels: A " + r.ChannelA + ", B " + r.ChannelB;
+  for (const std::string& product : r.Products) text += "\ndunmerrow: wrote " + product;
+  if (r.CroppedTop + r.CroppedBottom > 0) {
+    text += "\ndunmerrow: products leave out " + std::to_string(r.CroppedTop) +
+            " noisy lines at the start and " + std::to_string(r.CroppedBottom) + " at the end";
+  }
+  return text;
 }
 
 }  // namespace
@@ -140,6 +178,7 @@ int main(int argc, char** argv) {
   double timeLimit = kDefaultTimeLimit;
   bool overwrite = false;
   std::optional<double> minHold;
+  std::optional<std::string> products, satellite;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (options && arg == "--") {
@@ -179,6 +218,12 @@ int main(int argc, char** argv) {
         return kExitUsage;
       }
       minHold = seconds;
+    } else if (options && (arg == "--products" || arg == "--satellite")) {
+      if (i + 1 >= argc) {
+        std::cerr << "dunmerrow: " << arg << " needs a value\n";
+        return kExitUsage;
+      }
+      (arg == "--products" ? products : satellite) = argv[++i];
     } else if (options && arg.size() > 1 && arg[0] == '-' && arg.find(' ') == std::string::npos) {
       std::cerr << "dunmerrow: unknown option " << arg << " (see --help)\n";
       return kExitUsage;
@@ -231,8 +276,11 @@ int main(int argc, char** argv) {
       }
     }
     job.KeepExisting = !overwrite;
+    if (products) job.Parameters.push_back("P:" + *products);
+    if (satellite) job.Parameters.push_back("M:" + *satellite);
     const TDecodeReport report = RunJob(job, warnings);
     printWarnings();
+    for (const std::string& n : report.Notes) std::cerr << "dunmerrow: note: " << n << "\n";
     if (!quiet) std::cout << Describe(report) << "\n";
     return 0;
   } catch (const EUsageError& e) {

@@ -16,6 +16,7 @@
 #include "decoder/JpegWriter.hpp"
 #include "decoder/LinePicture.hpp"
 #include "decoder/PngWriter.hpp"
+#include "decoder/Products.hpp"
 #include "decoder/TemplateSync.hpp"
 #include "decoder/WavReader.hpp"
 
@@ -129,12 +130,38 @@ TDecodeReport DecodeApt(const TJob& job, const TDecodeSettings& settings,
   report.LinesPerSecond = 2;
   const std::vector<TColumnSpan> channels = {{apt::kImageA, apt::kImageWords},
                                              {apt::kImageB, apt::kImageWords}};
-  const TGreyMap map(Levels(picture, channels, settings, report.Contrast), settings.Gamma);
+  const TLevels levels = Levels(picture, channels, settings, report.Contrast);
+  const TGreyMap map(levels, settings.Gamma);
   std::vector<float> line;
   TAtomicOutput output(job.Output, job.KeepExisting);
+  if (settings.Products == 0 && !settings.NoiseReduction) {
+    WritePng(output.File(), job.Output, report.Width, report.Lines,
+             PictureRows(picture, map, settings.Northbound, line));
+    output.Commit();
+    return report;
+  }
+  TAptFields fields(picture);
+  if (settings.NoiseReduction) fields.ReduceNoise();
   WritePng(output.File(), job.Output, report.Width, report.Lines,
-           PictureRows(picture, map, settings.Northbound, line));
+           MainImageRows(picture, fields, map, settings.Northbound, line));
+  const std::vector<float> strengths = SyncStrengths(envelope, track);
+  TProductResult products = WriteAptProducts(
+      job.Output, settings.Products,
+      {picture, fields, strengths, map, levels, settings.Northbound, settings.Model, job.KeepExisting},
+      warnings);
+  // Everything is written before anything appears under its name.
   output.Commit();
+  for (const std::unique_ptr<TAtomicOutput>& product : products.Outputs) product->Commit();
+  report.Products = std::move(products.Names);
+  report.Notes = std::move(products.Notes);
+  if (settings.Products != 0) {
+    report.CroppedTop = static_cast<unsigned>(products.Crop.First);
+    report.CroppedBottom = static_cast<unsigned>(picture.Lines() - products.Crop.Last);
+  }
+  if (products.Telemetry) {
+    report.ChannelA = ChannelName(products.Telemetry->A.Channel);
+    report.ChannelB = ChannelName(products.Telemetry->B.Channel);
+  }
   return report;
 }
 
@@ -196,8 +223,12 @@ void CheckOutputName(const TJob& job, const std::string& written) {
 }  // namespace
 
 TDecodeReport Decode(const TJob& job, const TDecodeSettings& settings, std::vector<std::string>& warnings) {
-  CheckOutputName(job, OutputKind(job.Output) == TOutputKind::Bitmap ? job.Output + "-a.png" : job.Output);
-  switch (OutputKind(job.Output)) {
+  const TOutputKind kind = OutputKind(job.Output);
+  CheckOutputName(job, kind == TOutputKind::Bitmap ? job.Output + "-a.png" : job.Output);
+  if (kind != TOutputKind::Png && settings.Products != 0) {
+    warnings.push_back("products are made from NOAA recordings (a .png output) only; none written");
+  }
+  switch (kind) {
     case TOutputKind::Png:
       return DecodeApt(job, settings, warnings);
     case TOutputKind::Jpeg:

@@ -6,9 +6,11 @@
 //   NAME.jpg   another AM class: grey JPEG, one row per line at its line rate (2 or 4 lines a
 //              second), column 0 the start of the line's mark;
 //   NAME       a bitmap: NAME-a.png, the bitmap in grey.
+//   and for NOAA, the products the settings ask for beside NAME.png (ProductList.hpp).
 // A northbound pass is turned by 180° so north is up. The image is written under a
 // temporary name and renamed when complete; on any failure nothing is left behind.
 #include <string>
+#include <vector>
 
 #include "decoder/ParameterString.hpp"
 
@@ -22,7 +24,11 @@ struct TDecodeReport {
   unsigned SyncedLines = 0;  // lines whose sync was found where the track expected it
   unsigned Relocks = 0;      // jumps of the track after lost or added samples
   double LinesPerSecond = 0;
-  std::string Contrast;  // "telemetry wedges", "percentiles", "raw", "none"
+  std::string Contrast;                        // "telemetry wedges", "percentiles", "raw", "none"
+  std::vector<std::string> Products;           // the products' paths
+  std::vector<std::string> Notes;              // about the calibration: which set, which channel
+  unsigned CroppedTop = 0, CroppedBottom = 0;  // noisy lines left out of the products
+  std::string ChannelA, ChannelB;              // as the telemetry names them, when read
 };
 
 // Throws EDecodeError (or EUsageError for an output name it cannot tell the kind of).

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "decoder/ProductList.hpp"
+
 namespace pellmark::decoder {
 
 namespace {
@@ -148,6 +150,14 @@ TDecodeSettings ParseParameters(const std::vector<std::string>& tokens, std::vec
       // unattended run should not warn about its own defaults on every recording.
     } else if (token.rfind("M:", 0) == 0 && token.size() > 2) {
       settings.Model = token.substr(2);
+    } else if (token.rfind("P:", 0) == 0) {
+      std::vector<std::string> unknown;
+      settings.Products |= ParseProductList(std::string_view(token).substr(2), unknown);
+      for (const std::string& name : unknown) {
+        warnings.push_back("ignoring the product \"" + name + "\" of \"" + token + "\", which is not known");
+      }
+    } else if (token == "R1" || token == "R0") {
+      settings.NoiseReduction = token == "R1";
     } else if (token[0] == 'F' && ParseNumber(value, 1000, 400000, number)) {
       settings.TrueRate = number;
     } else if (token[0] == 'G' && ParseNumber(value, 0.2, 5, number)) {

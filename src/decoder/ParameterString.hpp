@@ -12,8 +12,11 @@
 //   C<n>        contrast: C0 keeps the raw modulation scale, C1 (the default) stretches it
 //               from the telemetry wedges or, without them, from robust percentiles
 //   L<lpm>      lines a minute of a non-NOAA recording (30 .. 480); otherwise measured
-//   M:<model>   the satellite model, e.g. M:NOAA14 (noted, changes nothing yet)
+//   M:<model>   the satellite model, e.g. M:NOAA19: picks the calibration set
+//   P:<list>    products beside the image, e.g. P:thermal,colour (see ProductList.hpp)
+//   R1, R0      noise reduction of the picture fields on (the default) or off
 // Anything else is ignored with a warning.
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -53,6 +56,8 @@ struct TDecodeSettings {
   int Contrast = 1;
   std::optional<double> LinesPerMinute;
   std::string Model;
+  uint32_t Products = 0;  // TProduct bits
+  bool NoiseReduction = true;
 };
 
 // Reads the tokens; each one not understood, or out of its range, adds a line to warnings.

@@ -488,6 +488,26 @@ TEST_F(Dunmerrow, AnswersHelpAndVersionAndRefusesABadCommandLine) {
   const TProgramRun wrong = RunDunmerrow({(dir_ / "a.wav").string() + " " + (dir_ / "b.png").string()});
   EXPECT_EQ(wrong.ExitCode, 2);
   EXPECT_NE(wrong.Err.find("cannot tell the recording from the output image"), std::string::npos);
+  EXPECT_NE(help.Out.find("-temperature.png"), std::string::npos);
+  EXPECT_EQ(RunDunmerrow({"a.wav", "b.png", "--products"}).ExitCode, 2);
+}
+
+// The products by hand: --products and --satellite beside the parameters, and the notes.
+TEST_F(Dunmerrow, WritesTheProductsAskedForBesideTheImage) {
+  TSynthOptions options;
+  options.Duration = 70;
+  options.Thermal.Satellite = "NOAA 18";
+  const fs::path recording = dir_ / "pass.wav";
+  WriteRecording(recording, options);
+  const TProgramRun run =
+      RunDunmerrow({"--products", "thermal,bogus", "--satellite", "NOAA18", recording.string(),
+                    (dir_ / "pass.png").string(), "S", "P:channel-b", "M:NOAA14"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_NE(run.Err.find("ignoring the product \"bogus\""), std::string::npos) << run.Err;
+  EXPECT_NE(run.Err.find("note: calibrated field B as NOAA 18 channel 4"), std::string::npos) << run.Err;
+  EXPECT_NE(run.Out.find("channels: A 2, B 4"), std::string::npos) << run.Out;
+  EXPECT_EQ(FolderNames(dir_.Path()), (std::vector<std::string>{"pass-channel-b.png", "pass-thermal.png",
+                                                                "pass.png", "pass.wav", "run"}));
 }
 
 }  // namespace

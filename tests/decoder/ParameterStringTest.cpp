@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "decoder/ParameterString.hpp"
+#include "decoder/ProductList.hpp"
 #include "support/TempDir.hpp"
 
 namespace pellmark::decoder {
@@ -120,6 +121,32 @@ TEST(ParseParameters, DefaultsToASouthboundPassAtTheHeaderRate) {
   EXPECT_EQ(s.Contrast, 1);
   EXPECT_TRUE(warnings.empty());
   EXPECT_FALSE(ParseParameters({"N", "S"}, warnings).Northbound);
+}
+
+TEST(ParseParameters, ProductsAndNoiseReduction) {
+  const struct {
+    std::vector<std::string> Tokens;
+    uint32_t Products;
+    bool NoiseReduction;
+    std::vector<std::string> Warned;  // names each warning holds, in order
+  } cases[] = {
+      {{}, 0, true, {}},
+      {{"P:thermal,colour"}, kProductThermal | kProductColour, true, {}},
+      {{"P:channels", "P:eq", "R0"}, kProductChannelA | kProductChannelB | kProductEqualised, false, {}},
+      {{"P:all"}, kAllProducts, true, {}},
+      {{"P:all,none,color"}, kProductColour, true, {}},
+      {{"P:thermal,,bogus", "R1"}, kProductThermal, true, {"\"bogus\""}},
+      {{"P:", "R2"}, 0, true, {"\"R2\""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Tokens.empty() ? "none" : c.Tokens.front());
+    std::vector<std::string> warnings;
+    const TDecodeSettings s = ParseParameters(c.Tokens, warnings);
+    EXPECT_EQ(s.Products, c.Products);
+    EXPECT_EQ(s.NoiseReduction, c.NoiseReduction);
+    ASSERT_EQ(warnings.size(), c.Warned.size());
+    for (size_t i = 0; i < warnings.size(); ++i) EXPECT_NE(warnings[i].find(c.Warned[i]), std::string::npos);
+  }
 }
 
 TEST(SplitTokens, SplitsAtRunsOfBlanks) {

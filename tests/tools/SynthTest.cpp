@@ -306,10 +306,12 @@ TEST(SynthTest, APictureIsTheAptImage) {
   const auto [whiteA, whiteB] = imageLevels(1.0f, TChannelB::Same);
   EXPECT_NEAR(blackA / whiteA, 0.07, 0.01);
   EXPECT_NEAR(blackB / whiteB, 0.07, 0.01);
-  // Infrared-like: image A keeps the picture, image B turns its black to a mid grey (0.495).
+  // Infrared-like: image A keeps the picture, image B turns its black to a mid grey (0.495),
+  // sent as the count of that grey's scene temperature.
   const auto [irA, irB] = imageLevels(0.0f, TChannelB::InfraRed);
   EXPECT_NEAR(irA / whiteA, 0.07, 0.01);
-  EXPECT_NEAR(irB / whiteB, 0.07 + 0.93 * 0.495, 0.01);
+  const TAptThermal thermal{TAptThermalOptions{}};
+  EXPECT_NEAR(irB / whiteB, 0.07 + 0.93 * thermal.SceneLevel(thermal.SceneKelvin(0.495f)), 0.01);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "synth/AptThermal.hpp"
+
 namespace pellmark::synth {
 namespace {
 
@@ -24,14 +26,16 @@ constexpr int kAptSyncB = 1040, kAptSpaceB = 1079, kAptImageB = 1126, kAptTeleme
 constexpr int kAptSyncWords = 39, kAptImageWords = 909, kAptTelemetryWords = 45;
 constexpr int kAptLinesPerMinute = 120, kAptWedgeLines = 8, kAptWedges = 16;
 
-// Wedges 10-15: three thermistor readings, the patch temperature, and the back scan, which
-// sees the warm body, so it reads darker in the infrared channel than in the visible one.
-constexpr std::array<float, 6> kAptReadingsA = {0.42f, 0.43f, 0.41f, 0.44f, 0.30f, 0.22f};
-constexpr std::array<float, 6> kAptReadingsB = {0.42f, 0.43f, 0.41f, 0.44f, 0.30f, 0.58f};
+// Wedge 14, the patch temperature, and channel A's back scan, which the visible channel sees
+// dark.
+constexpr float kAptPatch = 0.30f, kAptBackScanA = 0.22f;
 
 class TAptFormat final : public TLineFormat {
  public:
-  TAptFormat() : TLineFormat({0.5, kAptWordsPerLine, 0.07f, kAptImageWords, 0}) {}
+  TAptFormat(const TAptThermal& thermal, bool infraredScene)
+      : TLineFormat({0.5, kAptWordsPerLine, 0.07f, kAptImageWords, 0}),
+        thermal_(thermal),
+        infraredScene_(infraredScene) {}
 
   void FillLine(int line, const TScene& scene, float* w) override {
     // Sync A: seven 1040 Hz cycles after 4 black words; sync B: seven 832 Hz pulses.
@@ -41,12 +45,13 @@ class TAptFormat final : public TLineFormat {
     }
     const int minute = line % kAptLinesPerMinute;
     const float markA = minute < 2 ? 0.0f : (minute < 4 ? 1.0f : 0.0f);
-    const float markB = minute < 2 ? 0.0f : 1.0f;
+    const float markB = minute < 2 ? 0.0f : thermal_.SpaceLevel();
     std::fill(w + kAptSpaceA, w + kAptImageA, markA);
     std::fill(w + kAptSpaceB, w + kAptImageB, markB);
     for (int k = 0; k < kAptImageWords; ++k) {
       w[kAptImageA + k] = scene.Pixel(k, line, 0);
-      w[kAptImageB + k] = scene.Pixel(k, line, 1);
+      const float b = scene.Pixel(k, line, 1);
+      w[kAptImageB + k] = infraredScene_ ? thermal_.SceneLevel(thermal_.SceneKelvin(b)) : b;
     }
     const int wedge = (line / kAptWedgeLines) % kAptWedges;
     std::fill(w + kAptTelemetryA, w + kAptSyncB, Wedge(wedge, 0));
@@ -54,12 +59,17 @@ class TAptFormat final : public TLineFormat {
   }
 
  private:
-  static float Wedge(int wedge, int channel) {
+  float Wedge(int wedge, int channel) const {
     if (wedge < 8) return static_cast<float>(wedge + 1) / 8.0f;
     if (wedge == 8) return 0.0f;
-    if (wedge < 15) return (channel == 0 ? kAptReadingsA : kAptReadingsB)[wedge - 9];
-    return channel == 0 ? 2.0f / 8.0f : 4.0f / 8.0f;  // channel 2 (visible), channel 4 (infrared)
+    if (wedge < 13) return thermal_.ThermometerLevel(wedge - 9);
+    if (wedge == 13) return kAptPatch;
+    if (wedge == 14) return channel == 0 ? kAptBackScanA : thermal_.BlackbodyLevel();
+    return channel == 0 ? 2.0f / 8.0f : thermal_.IdentityLevel();  // channel 2 (visible) in A
   }
+
+  const TAptThermal& thermal_;
+  bool infraredScene_;
 };
 
 // --- The formats drawn on the fine grid ------------------------------------------------------
@@ -212,10 +222,12 @@ class TQuarterLineFormat final : public TLineFormat {
 
 }  // namespace
 
-std::unique_ptr<TLineFormat> MakeLineFormat(TSynthClass c) {
+std::unique_ptr<TLineFormat> MakeLineFormat(TSynthClass c, const TAptThermal* thermal, bool infraredScene) {
   switch (c) {
     case TSynthClass::NOAA:
-      return std::make_unique<TAptFormat>();
+      if (thermal == nullptr)
+        throw std::invalid_argument("a NOAA line format needs its infrared calibration");
+      return std::make_unique<TAptFormat>(*thermal, infraredScene);
     case TSynthClass::Meteor:
       return std::make_unique<TMeteorFormat>(false);
     case TSynthClass::Resurs:

@@ -11,8 +11,10 @@
 //   in the infrared), image B (909, infrared), telemetry B (45). Every minute (120 lines) both
 //   space strips show two black then two white lines. Telemetry: 16 wedges of 8 lines each
 //   (a 128-line frame): wedges 1-8 at 1/8 .. 8/8 of full scale, 9 the zero-modulation
-//   reference, 10-15 fixed temperature and back-scan readings, 16 the channel's identity
-//   (the level of wedge 2 for visible channel A, of wedge 4 for infrared channel B). Black
+//   reference, 10-13 the blackbody thermometers, 14 the patch temperature, 15 the back scan,
+//   16 the channel's identity (the level of wedge 2 for visible channel A, of wedge 4, 5 or 6
+//   for infrared channel 4, 5 or 3B in B). The thermometers, B's back scan, space B and the
+//   infrared image B come from temperatures through the calibration (AptThermal.hpp). Black
 //   leaves 7 % of the white carrier (the link's 87 % modulation depth).
 // - Meteor: 2 lines/s. A burst of fourteen 256 Hz pulses (white for the first half of each
 //   cycle, black for the second; 54.7 ms), then a grey staircase of 8 steps of 1/256 s
@@ -56,7 +58,12 @@ class TLineFormat {
   TLineLayout layout_;
 };
 
-// Every class but Noise has a format; Noise throws std::invalid_argument.
-std::unique_ptr<TLineFormat> MakeLineFormat(TSynthClass c);
+class TAptThermal;
+
+// Every class but Noise has a format; Noise throws std::invalid_argument. NOAA needs
+// `thermal`; `infraredScene` says whether image B is the scene's temperatures (else image B
+// is the scene's channel 1 as it is).
+std::unique_ptr<TLineFormat> MakeLineFormat(TSynthClass c, const TAptThermal* thermal = nullptr,
+                                            bool infraredScene = true);
 
 }  // namespace pellmark::synth

@@ -63,6 +63,9 @@ void ValidateOptions(const TSynthOptions& o) {
                                  o.Picture->Grey.size() == static_cast<size_t>(o.Picture->Width) *
                                                                static_cast<size_t>(o.Picture->Height)),
         "picture must have a width, a height and one grey level per pixel");
+  Check(std::isfinite(o.FadeSeconds) && o.FadeSeconds >= 0.0 && o.FadeSeconds <= o.Duration / 2,
+        "fade must be 0 to half the duration");
+  if (o.Class == TSynthClass::NOAA) TAptThermal check(o.Thermal);
 }
 
 namespace {
@@ -71,7 +74,10 @@ namespace {
 // video are held at a time (the one before, the current one, the next) so that the
 // interpolation runs across line boundaries.
 void RenderTransmission(const TSynthOptions& o, std::vector<float>& samples) {
-  const std::unique_ptr<TLineFormat> format = MakeLineFormat(o.Class);
+  std::optional<TAptThermal> thermal;
+  if (o.Class == TSynthClass::NOAA) thermal.emplace(o.Thermal);
+  const std::unique_ptr<TLineFormat> format =
+      MakeLineFormat(o.Class, thermal ? &*thermal : nullptr, o.ChannelB == TChannelB::InfraRed);
   const TLineLayout& layout = format->Layout();
   const TScene scene(o.Seed, o.Picture, layout.ImageColumns, o.ChannelB);
   const int points = layout.GridPoints;
@@ -113,6 +119,17 @@ double MeanSquare(const std::vector<float>& samples) {
   return samples.empty() ? 0.0 : sum / static_cast<double>(samples.size());
 }
 
+void Fade(const TSynthOptions& o, std::vector<float>& samples) {
+  const auto ramp = static_cast<size_t>(std::round(o.FadeSeconds * o.SampleRate));
+  const size_t n = samples.size();
+  if (ramp == 0) return;
+  for (size_t i = 0; i < std::min(ramp, n); ++i) {
+    const auto gain = static_cast<float>(static_cast<double>(i) / static_cast<double>(ramp));
+    samples[i] *= gain;
+    samples[n - 1 - i] *= gain;
+  }
+}
+
 }  // namespace
 
 TRecording Synthesise(const TSynthOptions& options) {
@@ -129,8 +146,10 @@ TRecording Synthesise(const TSynthOptions& options) {
     AddGaussian(noise, 1.0, recording.Samples);
   } else {
     RenderTransmission(options, recording.Samples);
+    const double signalPower = MeanSquare(recording.Samples);
+    Fade(options, recording.Samples);
     if (options.SnrDb) {
-      const double noisePower = MeanSquare(recording.Samples) / std::pow(10.0, *options.SnrDb / 10.0);
+      const double noisePower = signalPower / std::pow(10.0, *options.SnrDb / 10.0);
       AddGaussian(noise, std::sqrt(noisePower), recording.Samples);
     }
   }

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "synth/AptThermal.hpp"
 #include "synth/Picture.hpp"
 #include "synth/Scene.hpp"
 #include "synth/SynthClass.hpp"
@@ -41,6 +42,11 @@ struct TSynthOptions {
   double ClockPpm = 0.0;                     // -10000 .. 10000
   const TPicture* Picture = nullptr;         // image content; null: the built-in scene
   TChannelB ChannelB = TChannelB::InfraRed;  // NOAA's second image channel
+  TAptThermalOptions Thermal;                // NOAA's telemetry and infrared temperatures
+  // The signal rises from nothing over this many seconds at the start and sinks back over as
+  // many at the end, as at a pass's acquisition and loss (0 .. half the duration); the noise
+  // stays, its power set against the full signal.
+  double FadeSeconds = 0.0;
 };
 
 // Throws std::invalid_argument, naming the option and its range, when an option is outside it.

@@ -1,6 +1,7 @@
 // pellmark-synth: writes a synthetic weather-satellite recording as a WAV file.
 // Exit status (core/ExitStatus.hpp): 0 written, 1 the picture or the output could not be read or written, 2
 // bad options (with a message on stderr).
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <exception>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "core/ExitStatus.hpp"
 #include "synth/Synth.hpp"
@@ -56,6 +58,22 @@ void PrintHelp() {
       "  --clock-ppm PPM     the transmitter's clock error, -10000 to 10000 ppm (default 0): the\n"
       "                      whole transmission runs that much faster, so the line rate drifts\n"
       "                      against the recording's samples\n"
+      "  --fade SECONDS      the signal rises from nothing over this long at the start and sinks\n"
+      "                      back over as long at the end, as at acquisition and loss of a pass;\n"
+      "                      the noise stays (default 0)\n"
+      "NOAA's telemetry and infrared image, written through the inverse of the decoder's\n"
+      "calibration (the thermometer wedges from their temperatures, the back scan from the\n"
+      "blackbody's, image B from each scene temperature; an APT word carries the count / 4):\n"
+      "  --satellite NAME    whose published coefficients: NOAA15, NOAA17, NOAA18, NOAA19\n"
+      "                      (default NOAA19)\n"
+      "  --ir-channel 3b|4|5 the infrared channel image B carries (default 4)\n"
+      "  --thermometers T1,T2,T3,T4\n"
+      "                      the four blackbody thermometers in kelvin (default\n"
+      "                      288.10,288.25,288.05,288.20)\n"
+      "  --blackbody K       the blackbody's temperature (default the thermometers' mean)\n"
+      "  --scene-range WARM,COLD\n"
+      "                      scene temperatures in kelvin of infrared values 0 and 1\n"
+      "                      (default 315,190); with --channel-b same image B is the picture\n"
       "  --help, --version\n"
       "\n"
       "Every class but noise is a 2400 Hz sub-carrier whose amplitude carries the video, as a\n"
@@ -79,6 +97,24 @@ T ParseNumber(std::string_view option, std::string_view text) {
     throw TUsageError(std::string(option) + ": not a number: '" + std::string(text) + "'");
   }
   return value;
+}
+
+// Exactly `count` numbers separated by commas, each a temperature from 1 to 1000 K.
+std::vector<double> ParseList(std::string_view option, std::string_view text, size_t count) {
+  std::vector<double> values;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t comma = std::min(text.find(',', start), text.size());
+    const double v = ParseNumber<double>(option, text.substr(start, comma - start));
+    if (!(v >= 1 && v <= 1000)) throw TUsageError(std::string(option) + ": temperatures are 1 to 1000 K");
+    values.push_back(v);
+    start = comma + 1;
+  }
+  if (values.size() != count) {
+    throw TUsageError(std::string(option) + ": needs " + std::to_string(count) +
+                      " numbers separated by commas");
+  }
+  return values;
 }
 
 // MMDDhhmm: month 01-12, day 01-31, hour 00-23, minute 00-59.
@@ -165,6 +201,31 @@ TCommand ParseArguments(int argc, char** argv, bool& done) {
       cmd.Output = std::string(value());
     } else if (arg == "--picture") {
       cmd.Picture = std::string(value());
+    } else if (arg == "--fade") {
+      o.FadeSeconds = ParseNumber<double>(arg, value());
+    } else if (arg == "--satellite") {
+      o.Thermal.Satellite = std::string(value());
+    } else if (arg == "--ir-channel") {
+      const std::string_view v = value();
+      using pellmark::decoder::TAvhrrChannel;
+      if (v == "3b" || v == "3B") {
+        o.Thermal.Channel = TAvhrrChannel::Ch3B;
+      } else if (v == "4") {
+        o.Thermal.Channel = TAvhrrChannel::Ch4;
+      } else if (v == "5") {
+        o.Thermal.Channel = TAvhrrChannel::Ch5;
+      } else {
+        throw TUsageError("--ir-channel: expected 3b, 4 or 5, not '" + std::string(v) + "'");
+      }
+    } else if (arg == "--thermometers") {
+      const std::vector<double> t = ParseList(arg, value(), 4);
+      std::copy(t.begin(), t.end(), o.Thermal.Thermometers.begin());
+    } else if (arg == "--blackbody") {
+      o.Thermal.BlackbodyKelvin = ParseNumber<double>(arg, value());
+    } else if (arg == "--scene-range") {
+      const std::vector<double> t = ParseList(arg, value(), 2);
+      o.Thermal.WarmKelvin = t[0];
+      o.Thermal.ColdKelvin = t[1];
     } else if (arg == "--channel-b") {
       const std::string_view v = value();
       if (v == "ir") {

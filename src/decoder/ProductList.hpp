@@ -1,0 +1,50 @@
+#pragma once
+// The products a NOAA decode can write beside its image NAME.png, each as NAME + suffix:
+//   channel-a    -channel-a.png    field A alone, 909 wide, the grey of the main image
+//   channel-b    -channel-b.png    field B alone
+//   eq           -eq.png           the whole line, each field histogram-equalised
+//   thermal      -thermal.png      the infrared field coloured by brightness temperature,
+//                                  with a scale bar in degrees Celsius
+//   temperature  -temperature.png  16-bit grey, 909 wide: the infrared field's brightness
+//                                  temperature in hundredths of a kelvin, 0 where there is none
+//   colour       -colour.png       false colour from the visible and infrared fields
+// A list names them separated by commas: "thermal,colour"; "channels" stands for both
+// channel images, "all" for every product, "none" for no product; "color" is taken for
+// "colour".
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pellmark::decoder {
+
+enum TProduct : uint32_t {
+  kProductChannelA = 1u << 0,
+  kProductChannelB = 1u << 1,
+  kProductEqualised = 1u << 2,
+  kProductThermal = 1u << 3,
+  kProductTemperature = 1u << 4,
+  kProductColour = 1u << 5,
+  kAllProducts = (1u << 6) - 1,
+};
+
+struct TProductName {
+  TProduct Product;
+  std::string_view Name;    // in a list
+  std::string_view Suffix;  // of the file
+};
+
+inline constexpr TProductName kProductNames[] = {
+    {kProductChannelA, "channel-a", "-channel-a.png"},
+    {kProductChannelB, "channel-b", "-channel-b.png"},
+    {kProductEqualised, "eq", "-eq.png"},
+    {kProductThermal, "thermal", "-thermal.png"},
+    {kProductTemperature, "temperature", "-temperature.png"},
+    {kProductColour, "colour", "-colour.png"},
+};
+
+// The products a list names; each name not understood goes to `unknown`. Empty names (two
+// commas) are skipped.
+uint32_t ParseProductList(std::string_view list, std::vector<std::string>& unknown);
+
+}  // namespace pellmark::decoder

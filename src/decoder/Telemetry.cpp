@@ -1,0 +1,180 @@
+#include "decoder/Telemetry.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "decoder/AptFormat.hpp"
+
+namespace pellmark::decoder {
+
+namespace {
+
+constexpr int kFrameLines = apt::kWedgeLines * apt::kWedgesPerFrame;  // 128
+constexpr int kStaircase = 9;
+constexpr double kMinCorrelation = 0.98;
+// The central words of a column and the central lines of a wedge: their edges blur.
+constexpr int kColumnMargin = 8;
+constexpr int kWedgeMargin = 1;
+constexpr int kSpaceMargin = 6;
+// Frames farther than this many robust deviations from the median are dropped.
+constexpr double kOutlierDeviations = 3.0;
+
+double Correlation(const double* a, const double* b, int n) {
+  double ma = 0, mb = 0;
+  for (int i = 0; i < n; ++i) ma += a[i], mb += b[i];
+  ma /= n;
+  mb /= n;
+  double sab = 0, saa = 0, sbb = 0;
+  for (int i = 0; i < n; ++i) {
+    sab += (a[i] - ma) * (b[i] - mb);
+    saa += (a[i] - ma) * (a[i] - ma);
+    sbb += (b[i] - mb) * (b[i] - mb);
+  }
+  return saa > 0 && sbb > 0 ? sab / std::sqrt(saa * sbb) : 0;
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  double m = *middle;
+  if (values.size() % 2 == 0) m = 0.5 * (m + *std::max_element(values.begin(), middle));
+  return m;
+}
+
+// The mean of the values within kOutlierDeviations robust deviations of their median. A
+// spread of zero (identical frames) keeps those equal to the median.
+double RobustMean(const std::vector<double>& values, double floor, int& kept) {
+  const double median = Median(values);
+  std::vector<double> deviations;
+  deviations.reserve(values.size());
+  for (double v : values) deviations.push_back(std::abs(v - median));
+  const double limit = std::max(kOutlierDeviations * 1.4826 * Median(deviations), floor);
+  double sum = 0;
+  kept = 0;
+  for (double v : values) {
+    if (std::abs(v - median) <= limit) sum += v, ++kept;
+  }
+  return kept > 0 ? sum / kept : median;
+}
+
+int BestPhase(const std::vector<double>& both, double& score) {
+  const size_t lines = both.size();
+  double expected[kStaircase];
+  for (int w = 0; w < 8; ++w) expected[w] = (w + 1) / 8.0;
+  expected[8] = 0;
+  int best = -1;
+  score = -2;
+  for (int phase = 0; phase < kFrameLines; ++phase) {
+    double sums[kStaircase] = {};
+    int counts[kStaircase] = {};
+    for (size_t line = 0; line < lines; ++line) {
+      const int inFrame = static_cast<int>((line + kFrameLines - static_cast<size_t>(phase)) % kFrameLines);
+      const int wedge = inFrame / apt::kWedgeLines;
+      // Every line of a wedge: with the central lines only, a phase one line off would score
+      // the same on clean wedges.
+      if (wedge >= kStaircase) continue;
+      sums[wedge] += both[line];
+      ++counts[wedge];
+    }
+    double means[kStaircase];
+    bool complete = true;
+    for (int w = 0; w < kStaircase; ++w) {
+      complete = complete && counts[w] > 0;
+      means[w] = counts[w] > 0 ? sums[w] / counts[w] : 0;
+    }
+    if (!complete) continue;
+    const double r = Correlation(means, expected, kStaircase);
+    if (r > score) score = r, best = phase;
+  }
+  return best;
+}
+
+void ReadField(const std::vector<double>& column, const std::vector<double>& space, int phase,
+               TTelemetryField& field, int& wholeFrames) {
+  const long lines = static_cast<long>(column.size());
+  std::array<std::vector<double>, kTelemetryWedges> perFrame;
+  wholeFrames = 0;
+  // Frame f starts at phase + f * 128; the one before phase may be partly there.
+  for (long start = phase - kFrameLines; start < lines; start += kFrameLines) {
+    bool whole = start >= 0 && start + kFrameLines <= lines;
+    wholeFrames += whole;
+    for (int w = 0; w < kTelemetryWedges; ++w) {
+      const long first = start + w * apt::kWedgeLines + kWedgeMargin;
+      const long last = start + (w + 1) * apt::kWedgeLines - kWedgeMargin;  // exclusive
+      if (first < 0 || last > lines) continue;
+      double sum = 0;
+      for (long l = first; l < last; ++l) sum += column[static_cast<size_t>(l)];
+      perFrame[static_cast<size_t>(w)].push_back(sum / static_cast<double>(last - first));
+    }
+  }
+  // A floor for the outlier limit: a hundredth of the wedges' span, so identical frames of a
+  // clean recording keep every frame.
+  const double span = std::abs(Median(perFrame[7]) - Median(perFrame[8]));
+  for (int w = 0; w < kTelemetryWedges; ++w) {
+    const auto i = static_cast<size_t>(w);
+    field.Wedges[i] = RobustMean(perFrame[i], 0.01 * span, field.Frames[i]);
+  }
+  field.Space = Median(space);
+
+  // Wedge 16 names the channel by repeating one of the first wedges' levels.
+  const double step = (field.Wedges[7] - field.Wedges[8]) / 8;
+  double nearest = 0;
+  field.IdentityWedge = 0;
+  for (int w = 1; w <= 8; ++w) {
+    const double d = std::abs(field.Wedges[15] - field.Wedges[static_cast<size_t>(w - 1)]);
+    if (field.IdentityWedge == 0 || d < nearest) nearest = d, field.IdentityWedge = w;
+  }
+  if (field.Frames[15] == 0 || !(step > 0) || nearest > 0.5 * step) field.IdentityWedge = 0;
+  field.Channel = ChannelOfIdentityWedge(field.IdentityWedge);
+}
+
+}  // namespace
+
+TAvhrrChannel ChannelOfIdentityWedge(int wedge) {
+  switch (wedge) {
+    case 1:
+      return TAvhrrChannel::Ch1;
+    case 2:
+      return TAvhrrChannel::Ch2;
+    case 3:
+      return TAvhrrChannel::Ch3A;
+    case 4:
+      return TAvhrrChannel::Ch4;
+    case 5:
+      return TAvhrrChannel::Ch5;
+    case 6:
+      return TAvhrrChannel::Ch3B;
+    default:
+      return TAvhrrChannel::Unknown;
+  }
+}
+
+std::optional<TTelemetry> ReadTelemetry(const TLinePicture& picture) {
+  const size_t lines = picture.Lines();
+  if (lines < static_cast<size_t>(kFrameLines) || picture.Width() != apt::kLineWords) return std::nullopt;
+  const int width = apt::kTelemetryWords - 2 * kColumnMargin;
+  const int spaceWidth = apt::kSpaceWords - 2 * kSpaceMargin;
+  std::vector<double> a(lines), b(lines), both(lines), spaceA(lines), spaceB(lines);
+  for (size_t line = 0; line < lines; ++line) {
+    a[line] = picture.Mean(line, apt::kTelemetryA + kColumnMargin, width);
+    b[line] = picture.Mean(line, apt::kTelemetryB + kColumnMargin, width);
+    both[line] = 0.5 * (a[line] + b[line]);
+    spaceA[line] = picture.Mean(line, apt::kSyncWords + kSpaceMargin, spaceWidth);
+    spaceB[line] = picture.Mean(line, apt::kSyncB + apt::kSyncWords + kSpaceMargin, spaceWidth);
+  }
+  TTelemetry telemetry;
+  const int phase = BestPhase(both, telemetry.Correlation);
+  if (phase < 0 || telemetry.Correlation < kMinCorrelation) return std::nullopt;
+  telemetry.Phase = phase;
+  int framesB = 0;
+  ReadField(a, spaceA, phase, telemetry.A, telemetry.WholeFrames);
+  ReadField(b, spaceB, phase, telemetry.B, framesB);
+  if (!(telemetry.A.Wedges[7] > telemetry.A.Wedges[8]) || !(telemetry.B.Wedges[7] > telemetry.B.Wedges[8])) {
+    return std::nullopt;
+  }
+  return telemetry;
+}
+
+}  // namespace pellmark::decoder

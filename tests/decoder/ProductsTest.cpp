@@ -1,0 +1,276 @@
+// The NOAA products, decoded in-process from synthetic passes whose telemetry and infrared
+// image were written through the inverse of the calibration.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "decoder/Decoder.hpp"
+#include "support/TempDir.hpp"
+#include "synth/Scene.hpp"
+#include "synth/Synth.hpp"
+
+namespace pellmark::decoder {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kField = 909, kImageA = 86, kImageB = 1126, kLine = 2080;
+
+struct TImage {
+  int Width = 0, Height = 0, Channels = 0, Depth = 0;
+  std::vector<uint16_t> Values;  // row-major, Channels per pixel
+  uint16_t At(int x, int y, int c = 0) const {
+    return Values[(static_cast<size_t>(y) * Width + x) * Channels + c];
+  }
+};
+
+TImage ReadImage(const fs::path& path) {
+  TImage image;
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!file) {
+    ADD_FAILURE() << "cannot open " << path;
+    return image;
+  }
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    ADD_FAILURE() << "cannot read " << path;
+    return TImage{};
+  }
+  png_init_io(png, file.get());
+  png_read_info(png, info);
+  image.Width = static_cast<int>(png_get_image_width(png, info));
+  image.Height = static_cast<int>(png_get_image_height(png, info));
+  image.Channels = png_get_channels(png, info);
+  image.Depth = png_get_bit_depth(png, info);
+  const size_t rowBytes = png_get_rowbytes(png, info);
+  std::vector<uint8_t> row(rowBytes);
+  image.Values.reserve(static_cast<size_t>(image.Width) * image.Height * image.Channels);
+  for (int y = 0; y < image.Height; ++y) {
+    png_read_row(png, row.data(), nullptr);
+    for (size_t i = 0; i < static_cast<size_t>(image.Width) * image.Channels; ++i) {
+      image.Values.push_back(image.Depth == 16 ? static_cast<uint16_t>(row[2 * i] << 8 | row[2 * i + 1])
+                                               : row[i]);
+    }
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  return image;
+}
+
+// Six bands of grey, 150 columns each: in the infrared (channel B's infrared-like remapping of
+// the picture) they are six scene temperatures.
+synth::TPicture Bands() {
+  const float greys[] = {0.02f, 0.2f, 0.4f, 0.6f, 0.8f, 0.98f};
+  synth::TPicture p{kField, 8, std::vector<float>(static_cast<size_t>(kField) * 8)};
+  for (int y = 0; y < p.Height; ++y) {
+    for (int x = 0; x < kField; ++x)
+      p.Grey[static_cast<size_t>(y) * kField + x] = greys[std::min(x / 150, 5)];
+  }
+  return p;
+}
+
+class Products : public ::testing::Test {
+ protected:
+  // Writes the pass and decodes it with the parameter tokens; the report, warnings kept.
+  TDecodeReport Run(const synth::TSynthOptions& options, const std::vector<std::string>& tokens) {
+    synth::WriteWave(dir_ / "pass.wav", synth::Synthesise(options));
+    warnings_.clear();
+    const TDecodeSettings settings = ParseParameters(tokens, warnings_);
+    return Decode(TJob{(dir_ / "pass.wav").string(), Output(), {}}, settings, warnings_);
+  }
+  std::string Output() const { return (dir_ / "pass.png").string(); }
+  fs::path Product(const std::string& suffix) const { return dir_ / ("pass" + suffix); }
+  bool Warned(const std::string& text) const {
+    return std::any_of(warnings_.begin(), warnings_.end(),
+                       [&](const std::string& w) { return w.find(text) != std::string::npos; });
+  }
+
+  test::TempDir dir_;
+  std::vector<std::string> warnings_;
+};
+
+bool Mentions(const std::vector<std::string>& lines, const std::string& text) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+
+// The decoded temperatures over the middle of each band against the scene's: the largest error
+// of a band's mean, and the 95th percentile of the words' errors, in kelvin.
+struct TErrors {
+  double WorstMean = 0;
+  double Percentile95 = 0;
+};
+
+TErrors BandErrors(const TImage& temperatures, const synth::TSynthOptions& options) {
+  const synth::TScene scene(options.Seed, options.Picture, kField, synth::TChannelB::InfraRed);
+  const synth::TAptThermal thermal(options.Thermal);
+  TErrors e;
+  std::vector<double> errors;
+  for (int band = 0; band < 6; ++band) {
+    const double truth = thermal.SceneKelvin(scene.Pixel(band * 150 + 75, 0, 1));
+    double sum = 0;
+    int n = 0;
+    for (int y = 4; y + 4 < temperatures.Height; ++y) {
+      for (int x = band * 150 + 20; x < band * 150 + 130; ++x, ++n) {
+        const double error = temperatures.At(x, y) / 100.0 - truth;
+        sum += error;
+        errors.push_back(std::abs(error));
+      }
+    }
+    e.WorstMean = std::max(e.WorstMean, std::abs(sum / n));
+  }
+  std::sort(errors.begin(), errors.end());
+  e.Percentile95 = errors.empty() ? 1e9 : errors[errors.size() * 95 / 100];
+  return e;
+}
+
+void ExpectWithinAKelvin(const TImage& temperatures, const synth::TSynthOptions& options) {
+  const TErrors e = BandErrors(temperatures, options);
+  EXPECT_LT(e.WorstMean, 0.2);
+  EXPECT_LT(e.Percentile95, 1.0);
+}
+
+TEST_F(Products, RecoverTheSceneTemperaturesAndTheChannelsOfEachSatellite) {
+  const synth::TPicture bands = Bands();
+  const struct {
+    const char* Satellite;
+    const char* Token;
+    TAvhrrChannel Channel;
+    const char* ChannelName;
+  } cases[] = {
+      {"NOAA 19", "M:NOAA19", TAvhrrChannel::Ch4, "4"},
+      {"NOAA 18", "M:NOAA18", TAvhrrChannel::Ch5, "5"},
+      {"NOAA 15", "M:NOAA15", TAvhrrChannel::Ch4, "4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Satellite);
+    synth::TSynthOptions o;
+    o.Duration = 140;  // two telemetry frames
+    o.SnrDb = 40;
+    o.Picture = &bands;
+    o.Thermal.Satellite = c.Satellite;
+    o.Thermal.Channel = c.Channel;
+    o.Thermal.Thermometers = {290.3, 290.5, 290.2, 290.6};
+    const TDecodeReport report = Run(o, {c.Token, "P:temperature,thermal"});
+    EXPECT_EQ(report.ChannelA, "2");
+    EXPECT_EQ(report.ChannelB, c.ChannelName);
+    // The blackbody from the thermometer wedges: their mean.
+    ASSERT_FALSE(report.Notes.empty());
+    const size_t at = report.Notes.back().find("blackbody ");
+    ASSERT_NE(at, std::string::npos) << report.Notes.back();
+    EXPECT_NEAR(std::stod(report.Notes.back().substr(at + 10)), 290.4, 0.05) << report.Notes.back();
+    const TImage t = ReadImage(Product("-temperature.png"));
+    ASSERT_EQ(t.Width, kField);
+    EXPECT_EQ(t.Depth, 16);
+    ExpectWithinAKelvin(t, o);
+    const TImage thermal = ReadImage(Product("-thermal.png"));
+    EXPECT_EQ(thermal.Channels, 3);
+    EXPECT_EQ(thermal.Height, t.Height);
+  }
+}
+
+TEST_F(Products, AnUnknownSatelliteTakesTheDefaultSetAndSaysSo) {
+  const synth::TPicture bands = Bands();
+  synth::TSynthOptions o;
+  o.Duration = 140;
+  o.SnrDb = 40;
+  o.Picture = &bands;
+  for (const std::vector<std::string>& tokens :
+       {std::vector<std::string>{"M:NOAA14", "P:temperature"}, std::vector<std::string>{"P:temperature"}}) {
+    SCOPED_TRACE(tokens.front());
+    const TDecodeReport report = Run(o, tokens);
+    EXPECT_TRUE(Mentions(report.Notes, tokens.size() == 2 ? "\"NOAA14\" is not in the calibration table"
+                                                          : "no satellite given"));
+    EXPECT_TRUE(Mentions(report.Notes, "calibrated with the NOAA 19 set"));
+    ExpectWithinAKelvin(ReadImage(Product("-temperature.png")), o);
+  }
+}
+
+TEST_F(Products, ChannelImagesAreExactlyTheFieldsOfTheMainImage) {
+  for (const char* direction : {"S", "N"}) {
+    SCOPED_TRACE(direction);
+    synth::TSynthOptions o;
+    o.Duration = 40;
+    const TDecodeReport report = Run(o, {direction, "P:channels"});
+    ASSERT_EQ(report.CroppedTop + report.CroppedBottom, 0u);
+    const TImage main = ReadImage(Output()), a = ReadImage(Product("-channel-a.png")),
+                 b = ReadImage(Product("-channel-b.png"));
+    ASSERT_EQ(a.Width, kField);
+    ASSERT_EQ(a.Height, main.Height);
+    const bool north = direction[0] == 'N';
+    const int columnA = north ? kLine - kImageA - kField : kImageA;
+    const int columnB = north ? kLine - kImageB - kField : kImageB;
+    int differ = 0;
+    for (int y = 0; y < main.Height; ++y) {
+      for (int x = 0; x < kField; ++x) {
+        differ += a.At(x, y) != main.At(columnA + x, y);
+        differ += b.At(x, y) != main.At(columnB + x, y);
+      }
+    }
+    EXPECT_EQ(differ, 0);
+  }
+}
+
+TEST_F(Products, EqualisedFieldsHaveAFlatHistogram) {
+  synth::TSynthOptions o;
+  o.Duration = 60;
+  o.SnrDb = 25;
+  Run(o, {"P:eq"});
+  const TImage eq = ReadImage(Product("-eq.png"));
+  ASSERT_EQ(eq.Width, kLine);
+  for (const int first : {kImageA, kImageB}) {
+    SCOPED_TRACE(first);
+    std::vector<double> bins(16, 0.0);
+    for (int y = 0; y < eq.Height; ++y) {
+      for (int x = first; x < first + kField; ++x) bins[eq.At(x, y) / 16] += 1;
+    }
+    const double total = static_cast<double>(eq.Height) * kField;
+    for (const double count : bins) EXPECT_NEAR(count / total, 1.0 / 16, 0.01);
+  }
+}
+
+TEST_F(Products, CropsTheNoisyEndsOfAFadedPassAndNothingOfACleanOne) {
+  synth::TSynthOptions o;
+  o.Duration = 160;
+  o.SnrDb = 15;
+  const TDecodeReport clean = Run(o, {"P:channel-a"});
+  EXPECT_EQ(clean.CroppedTop, 0u);
+  EXPECT_EQ(clean.CroppedBottom, 0u);
+  // The signal rises over the first 40 s (80 lines) and falls over the last 40: where it is
+  // below about half, the lines go.
+  o.FadeSeconds = 40;
+  const TDecodeReport faded = Run(o, {"P:channel-a"});
+  EXPECT_GE(faded.CroppedTop, 25u);
+  EXPECT_LE(faded.CroppedTop, 55u);
+  EXPECT_GE(faded.CroppedBottom, 25u);
+  EXPECT_LE(faded.CroppedBottom, 55u);
+  const TImage a = ReadImage(Product("-channel-a.png")), main = ReadImage(Output());
+  EXPECT_EQ(static_cast<unsigned>(a.Height), faded.Lines - faded.CroppedTop - faded.CroppedBottom);
+  EXPECT_EQ(static_cast<unsigned>(main.Height), faded.Lines);  // the main image keeps every line
+}
+
+TEST_F(Products, WithoutATelemetryFrameThereIsNoCalibration) {
+  synth::TSynthOptions o;
+  o.Duration = 40;  // under one frame of 64 s
+  const TDecodeReport report = Run(o, {"P:thermal,temperature,colour,channel-a"});
+  EXPECT_TRUE(Warned("-thermal.png not written"));
+  EXPECT_TRUE(Warned("-temperature.png not written"));
+  EXPECT_TRUE(Mentions(report.Notes, "no telemetry frame found"));
+  EXPECT_FALSE(fs::exists(Product("-thermal.png")));
+  EXPECT_FALSE(fs::exists(Product("-temperature.png")));
+  EXPECT_TRUE(fs::exists(Product("-colour.png")));
+  EXPECT_TRUE(fs::exists(Product("-channel-a.png")));
+  // Nothing temporary is left beside them.
+  for (const auto& entry : fs::directory_iterator(dir_.Path())) {
+    EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+  }
+}
+
+}  // namespace
+}  // namespace pellmark::decoder

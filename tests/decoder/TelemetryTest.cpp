@@ -1,0 +1,113 @@
+// The telemetry reader on envelopes built word by word: one envelope sample a word, lines
+// exactly 2080 words apart, so every wedge level is known.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "decoder/AptFormat.hpp"
+#include "decoder/Telemetry.hpp"
+
+namespace pellmark::decoder {
+namespace {
+
+constexpr int kFrame = 128;
+
+struct TBuilt {
+  std::vector<float> Envelope;
+  TLineTrack Track;
+};
+
+// Wedge levels of field A and B by wedge (0-based); `phase` is the line where wedge 1 starts.
+TBuilt Build(int lines, int phase, const std::array<float, 16>& a, const std::array<float, 16>& b) {
+  TBuilt built;
+  built.Envelope.assign(static_cast<size_t>(lines) * apt::kLineWords, 0.3f);
+  for (int line = 0; line < lines; ++line) {
+    const int wedge = ((line - phase) % kFrame + kFrame) % kFrame / 8;
+    float* row = &built.Envelope[static_cast<size_t>(line) * apt::kLineWords];
+    std::fill(row + apt::kTelemetryA, row + apt::kSyncB, a[static_cast<size_t>(wedge)]);
+    std::fill(row + apt::kTelemetryB, row + apt::kLineWords, b[static_cast<size_t>(wedge)]);
+    // Space strips: dark in A, bright in B, with a minute mark.
+    std::fill(row + apt::kSyncWords, row + apt::kImageA, line % 120 < 2 ? 1.0f : 0.05f);
+    std::fill(row + apt::kSyncB + apt::kSyncWords, row + apt::kImageB, line % 120 < 2 ? 0.05f : 0.95f);
+    built.Track.Starts.push_back(static_cast<double>(line) * apt::kLineWords);
+    built.Track.Lengths.push_back(apt::kLineWords);
+  }
+  return built;
+}
+
+std::array<float, 16> Wedges(float thermometer, float backScan, int identity) {
+  std::array<float, 16> w{};
+  for (int i = 0; i < 8; ++i) w[static_cast<size_t>(i)] = 0.1f + 0.8f * (i + 1) / 8.0f;
+  w[8] = 0.1f;
+  for (int i = 9; i < 13; ++i) w[static_cast<size_t>(i)] = thermometer + 0.01f * (i - 9);
+  w[13] = 0.35f;
+  w[14] = backScan;
+  w[15] = w[static_cast<size_t>(identity - 1)];
+  return w;
+}
+
+TEST(Telemetry, FindsThePhaseTheLevelsAndTheChannels) {
+  for (const int phase : {0, 37, 127}) {
+    SCOPED_TRACE(phase);
+    const auto a = Wedges(0.30f, 0.2f, 2), b = Wedges(0.30f, 0.45f, 4);
+    const TBuilt built = Build(3 * kFrame + 50, phase, a, b);
+    const TLinePicture picture(built.Envelope, built.Track, apt::kLineWords);
+    const std::optional<TTelemetry> t = ReadTelemetry(picture);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->Phase, phase);
+    EXPECT_GT(t->Correlation, 0.999);
+    for (int w = 0; w < 16; ++w) {
+      EXPECT_NEAR(t->A.Wedges[static_cast<size_t>(w)], a[static_cast<size_t>(w)], 1e-5) << w;
+      EXPECT_NEAR(t->B.Wedges[static_cast<size_t>(w)], b[static_cast<size_t>(w)], 1e-5) << w;
+    }
+    EXPECT_EQ(t->A.Channel, TAvhrrChannel::Ch2);
+    EXPECT_EQ(t->B.Channel, TAvhrrChannel::Ch4);
+    EXPECT_NEAR(t->A.Space, 0.05, 1e-6);
+    EXPECT_NEAR(t->B.Space, 0.95, 1e-6);
+    // Wedge 9 is count 0, wedge 8 count 1020, and wedge 4 half-way.
+    EXPECT_NEAR(t->B.WedgeCount(9), 0, 1e-3);
+    EXPECT_NEAR(t->B.WedgeCount(8), 1020, 1e-3);
+    EXPECT_NEAR(t->B.WedgeCount(4), 510, 1e-2);
+  }
+}
+
+TEST(Telemetry, OneSpoiltFrameMovesNothing) {
+  const auto a = Wedges(0.30f, 0.2f, 1), b = Wedges(0.30f, 0.45f, 6);
+  TBuilt built = Build(5 * kFrame, 10, a, b);
+  // A burst of noise over the thermometer wedges of the second frame, in both fields.
+  for (int line = 10 + kFrame + 72; line < 10 + kFrame + 104; ++line) {
+    float* row = &built.Envelope[static_cast<size_t>(line) * apt::kLineWords];
+    std::fill(row + apt::kTelemetryA, row + apt::kSyncB, 0.9f);
+    std::fill(row + apt::kTelemetryB, row + apt::kLineWords, 0.9f);
+  }
+  const TLinePicture picture(built.Envelope, built.Track, apt::kLineWords);
+  const std::optional<TTelemetry> t = ReadTelemetry(picture);
+  ASSERT_TRUE(t);
+  for (int w = 9; w < 13; ++w) {
+    EXPECT_NEAR(t->B.Wedges[static_cast<size_t>(w)], b[static_cast<size_t>(w)], 1e-5) << w;
+    EXPECT_LT(t->B.Frames[static_cast<size_t>(w)], 5);  // the spoilt frame was dropped
+  }
+  EXPECT_EQ(t->A.Channel, TAvhrrChannel::Ch1);
+  EXPECT_EQ(t->B.Channel, TAvhrrChannel::Ch3B);
+}
+
+TEST(Telemetry, NothingWithoutAFrameOrAStaircase) {
+  const auto a = Wedges(0.30f, 0.2f, 2), b = Wedges(0.30f, 0.45f, 4);
+  const TBuilt shortPass = Build(kFrame - 1, 0, a, b);
+  EXPECT_FALSE(ReadTelemetry(TLinePicture(shortPass.Envelope, shortPass.Track, apt::kLineWords)));
+  std::array<float, 16> flat{};
+  flat.fill(0.4f);
+  const TBuilt none = Build(3 * kFrame, 0, flat, flat);
+  EXPECT_FALSE(ReadTelemetry(TLinePicture(none.Envelope, none.Track, apt::kLineWords)));
+  // An identity that matches no wedge 1 .. 6 names no channel.
+  auto odd = Wedges(0.30f, 0.45f, 4);
+  odd[15] = 0.1f + 0.8f * 7.5f / 8;
+  const TBuilt unknown = Build(3 * kFrame, 0, a, odd);
+  const std::optional<TTelemetry> t =
+      ReadTelemetry(TLinePicture(unknown.Envelope, unknown.Track, apt::kLineWords));
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->B.Channel, TAvhrrChannel::Unknown);
+}
+
+}  // namespace
+}  // namespace pellmark::decoder

@@ -1,0 +1,67 @@
+#pragma once
+// The infrared side of a synthetic NOAA APT pass, written through the inverse of the
+// decoder's calibration (decoder/Calibration.hpp), so a decode can be checked against known
+// temperatures:
+//   thermometer wedges 10 .. 13  the count at which each blackbody thermometer reads its given
+//                                temperature (the conversion polynomial solved for the count)
+//   back-scan wedge 15           the blackbody's count: the radiometer model below at the
+//                                blackbody's temperature (by default the thermometers' mean,
+//                                which is how the decoder reads it)
+//   space strip B                the count of cold space
+//   infrared field B             each scene temperature's count, through the inverse of the
+//                                linear calibration and the non-linearity correction
+// The radiometer model is linear in linear radiance: count = SpaceCount - Gain (N_LIN - N_S).
+// An APT word w carries the count 4 w, and the video level is w / 255, so wedge 8 (full
+// modulation) is the count 1020.
+//
+// The scene's temperature comes from the infrared value v (0 .. 1, bright cold) of the scene
+// as WarmKelvin + v (ColdKelvin - WarmKelvin): the built-in scene then spans warm land to
+// cold cloud tops.
+#include <array>
+#include <optional>
+#include <string>
+
+#include "decoder/Calibration.hpp"
+
+namespace pellmark::synth {
+
+struct TAptThermalOptions {
+  std::string Satellite = "NOAA 19";
+  pellmark::decoder::TAvhrrChannel Channel = pellmark::decoder::TAvhrrChannel::Ch4;
+  std::array<double, 4> Thermometers = {288.10, 288.25, 288.05, 288.20};  // kelvin
+  double BlackbodyKelvin = 0;                                             // 0: the mean of the thermometers
+  double WarmKelvin = 315.0;                                              // scene value 0
+  double ColdKelvin = 190.0;                                              // scene value 1
+  double SpaceCount = 990.0;
+  double Gain = 5.9;  // counts per mW / (m^2 sr cm^-1)
+};
+
+class TAptThermal {
+ public:
+  // Throws std::invalid_argument for a satellite not in the table or a channel it has no
+  // coefficients for.
+  explicit TAptThermal(const TAptThermalOptions& options);
+
+  const TAptThermalOptions& Options() const { return options_; }
+  double SceneKelvin(float value) const;
+  // Video levels (0 .. 1) of the wedges, the space strip and a scene temperature.
+  float ThermometerLevel(int thermometer) const {
+    return thermometerLevels_[static_cast<size_t>(thermometer)];
+  }
+  float BlackbodyLevel() const { return blackbodyLevel_; }
+  float SpaceLevel() const { return Level(options_.SpaceCount); }
+  float SceneLevel(double kelvin) const;
+  // The channel-identification wedge's level (1/8 .. 6/8).
+  float IdentityLevel() const;
+
+ private:
+  static float Level(double count);
+
+  TAptThermalOptions options_;
+  const pellmark::decoder::TSatelliteCoefficients* satellite_;
+  std::array<float, 4> thermometerLevels_{};
+  float blackbodyLevel_ = 0;
+  std::optional<pellmark::decoder::TInfraredCalibration> calibration_;
+};
+
+}  // namespace pellmark::synth
