@@ -79,6 +79,18 @@ TEST_F(ProcessLaunchTest, WithoutAFolderTheChildStartsInOurs) {
               HasSubstr("argc=2\narg=\ncwd=" + std::filesystem::current_path().string() + "\n"));
 }
 
+// A companion registered by a path relative to where it was registered from (our folder), started
+// in another working folder: the path is ours, not the child's.
+TEST_F(ProcessLaunchTest, ARelativeProgramPathIsTakenFromOurFolderNotTheChilds) {
+  const std::string folder = (dir_ / "work").string();
+  std::filesystem::create_directory(folder);
+  std::string relative = std::filesystem::relative(PELLMARK_LAUNCH_PROBE).string();
+  if (relative.find('/') == std::string::npos) relative = "./" + relative;
+  ASSERT_FALSE(std::filesystem::exists(std::filesystem::path(folder) / relative));
+  ASSERT_TRUE(launcher_.Launch(relative, "relative", folder));
+  EXPECT_THAT(WaitForReport(), HasSubstr("argc=2\narg=relative\ncwd=" + folder + "\n"));
+}
+
 TEST_F(ProcessLaunchTest, AFailedStartIsAnAnswerNotAnError) {
   EXPECT_FALSE(launcher_.Launch((dir_ / "no such program").string(), "x", ""));
   EXPECT_FALSE(launcher_.Launch(PELLMARK_LAUNCH_PROBE, "x", (dir_ / "no such folder").string()));
