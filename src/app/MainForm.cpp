@@ -120,8 +120,6 @@ void TFormMain::CreateWidgets() {
   button_timeout_ = NewButton("ButtonTimeout", "");
   button_timeout_->setVisible(false);
   button_timeout_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  button_go_->installEventFilter(this);
-  button_timeout_->installEventFilter(this);
 
   connect(button_go_, &QPushButton::clicked, this, [this] { ButtonGoClick(); });
   connect(button_reload_, &QPushButton::clicked, this,
@@ -342,18 +340,10 @@ bool TFormMain::RouteKeyPress(QKeyEvent* event) {
   return key == 27;
 }
 
+// Keys a child does not take, Esc on the buttons among them (a button only keeps Esc while it
+// is held down), arrive here.
 void TFormMain::keyPressEvent(QKeyEvent* event) {
   if (!RouteKeyPress(event)) QMainWindow::keyPressEvent(event);
-}
-
-bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
-  // The buttons hand Esc to the window's handler before they look at it themselves; their
-  // other keys reach the window the usual way, when the button does not take them.
-  if ((watched == button_go_ || watched == button_timeout_) && event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-    return RouteKeyPress(static_cast<QKeyEvent*>(event));
-  }
-  return QMainWindow::eventFilter(watched, event);
 }
 
 // ---- TMainView

@@ -84,7 +84,6 @@ class TFormMain : public QMainWindow, public batch::TMainView {
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void CreateWidgets();
