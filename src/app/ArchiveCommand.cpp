@@ -22,6 +22,7 @@
 #include "core/ExitStatus.hpp"
 #include "platform/Clock.hpp"
 #include "platform/ExePath.hpp"
+#include "platform/RunLock.hpp"
 #include "platform/TimeZone.hpp"
 #include "settings/OrbelinInfo.hpp"
 #include "settings/RegistryStore.hpp"
@@ -194,6 +195,15 @@ int RunArchive(const TArchiveOptions& options, std::ostream& err, bool err_is_te
       err << "pellmark archive: " << *problem << '\n';
       return exitstatus::kError;
     }
+  }
+  // Never on the same folders as a batch run or another whole-archive run; the shards of one
+  // archive share them.
+  const platform::TRunLock run_lock = platform::TRunLock::TryAcquire(
+      options.Source, options.Dest,
+      options.Shard.Count > 1 ? platform::TRunLock::TMode::rmShared : platform::TRunLock::TMode::rmExclusive);
+  if (!run_lock.Held()) {
+    err << "pellmark archive: " << run_lock.Refusal() << '\n';
+    return exitstatus::kError;
   }
   std::unique_ptr<archive::TLineFile> report;
   if (options.Report) report = std::make_unique<archive::TLineFile>(*options.Report, false);

@@ -70,7 +70,8 @@ fs::path TRunLock::LockFileFor(const fs::path& folder) {
   return RuntimeFolder() / name;
 }
 
-TRunLock TRunLock::TryAcquire(const fs::path& sourceDir, const fs::path& destDir) {
+TRunLock TRunLock::TryAcquire(const fs::path& sourceDir, const fs::path& destDir, TMode mode) {
+  const bool shared = mode == TMode::rmShared;
   TRunLock lock;
   std::vector<fs::path> folders{Canonical(sourceDir)};
   if (Canonical(destDir) != folders.front()) folders.push_back(Canonical(destDir));
@@ -88,7 +89,7 @@ TRunLock TRunLock::TryAcquire(const fs::path& sourceDir, const fs::path& destDir
       return lock;
     }
     int result = 0;
-    while ((result = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    while ((result = ::flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB)) != 0 && errno == EINTR) {
     }
     if (result != 0) {
       const int error = errno;
@@ -103,9 +104,10 @@ TRunLock TRunLock::TryAcquire(const fs::path& sourceDir, const fs::path& destDir
       Close(fds);
       return lock;
     }
-    // Ours now: say who holds it for the next one that asks.
+    // Ours now: say who holds it for the next one that asks (a shared holder leaves what the
+    // first of its kind wrote).
     const std::string holder = std::to_string(::getpid()) + "\n" + folder.string() + "\n";
-    if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, holder.data(), holder.size(), 0);
+    if (!shared && ::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, holder.data(), holder.size(), 0);
     fds.push_back(fd);
   }
   lock.fds_ = std::move(fds);

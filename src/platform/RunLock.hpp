@@ -22,10 +22,16 @@ namespace pellmark::platform {
 
 class TRunLock {
  public:
+  // Exclusive: no other run at all. Shared: the shards of one archive run side by side on the
+  // same folders, each holding the lock shared, while any exclusive holder (a batch run, an
+  // archive run over the whole archive) still keeps them all out, and they it.
+  enum class TMode { rmExclusive, rmShared };
+
   // Takes both locks without waiting. The result holds them (Held()) or none of them, and
   // then Refusal() says why: another run (naming its process id when it is known) or a lock
   // file that cannot be made. Never throws for either.
-  static TRunLock TryAcquire(const std::filesystem::path& sourceDir, const std::filesystem::path& destDir);
+  static TRunLock TryAcquire(const std::filesystem::path& sourceDir, const std::filesystem::path& destDir,
+                             TMode mode = TMode::rmExclusive);
 
   TRunLock() = default;
   TRunLock(TRunLock&& other) noexcept;

@@ -15,7 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/RunLock.hpp"
 #include "support/RunProcess.hpp"
+#include "support/ScopedEnv.hpp"
 #include "support/TempDir.hpp"
 #include "synth/Synth.hpp"
 
@@ -124,6 +126,33 @@ TEST_F(ArchiveCommand, HelpAndUsageErrors) {
       Run({"--source", source, "--dest", Dest().string(), "--pass-list", (dir_ / "bad.txt").string()});
   EXPECT_EQ(bad.ExitCode, 1);
   EXPECT_THAT(bad.Err, HasSubstr("bad.txt, line 1: '1X' is not a valid whole number"));
+}
+
+// The run lock the batch run takes: held exclusively by another run, it keeps the archive out;
+// held shared by another shard of the same archive, it keeps out only a whole-archive run.
+TEST_F(ArchiveCommand, TheRunLockKeepsABatchRunAndTheArchiveApartButLetsShardsShare) {
+  Write("06151235.wav");
+  fs::create_directories(Dest());
+  const test::ScopedEnv runtime("QUENMOOR_RUNTIME_DIR", env_["QUENMOOR_RUNTIME_DIR"].c_str());
+  std::vector<std::string> sharded = Basic(Dest());
+  sharded.insert(sharded.end(), {"--shard", "1/2", "--dry-run"});
+  std::vector<std::string> whole = Basic(Dest());
+  whole.push_back("--dry-run");
+  {
+    const platform::TRunLock batch = platform::TRunLock::TryAcquire(Source(), Dest());
+    ASSERT_TRUE(batch.Held()) << batch.Refusal();
+    for (const auto& args : {sharded, whole}) {
+      const test::TProcessRun run = Run(args);
+      EXPECT_EQ(run.ExitCode, 1);
+      EXPECT_THAT(run.Err,
+                  HasSubstr("another run (process " + std::to_string(::getpid()) + ") is working on"));
+    }
+  }
+  const platform::TRunLock other_shard =
+      platform::TRunLock::TryAcquire(Source(), Dest(), platform::TRunLock::TMode::rmShared);
+  ASSERT_TRUE(other_shard.Held()) << other_shard.Refusal();
+  EXPECT_EQ(Run(sharded).ExitCode, 0);
+  EXPECT_EQ(Run(whole).ExitCode, 1);
 }
 
 // Names that could break a JSON line or run script in the gallery, and a recording that fails.
