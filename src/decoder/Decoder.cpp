@@ -15,6 +15,7 @@
 #include "decoder/EnvelopeResampler.hpp"
 #include "decoder/JpegWriter.hpp"
 #include "decoder/LinePicture.hpp"
+#include "decoder/MapImages.hpp"
 #include "decoder/PngWriter.hpp"
 #include "decoder/Products.hpp"
 #include "decoder/TemplateSync.hpp"
@@ -118,8 +119,19 @@ void Report(TDecodeReport& report, const TLineTrack& track, const TLinePicture& 
   report.Relocks = static_cast<unsigned>(track.Jumps);
 }
 
-TDecodeReport DecodeApt(const TJob& job, const TDecodeSettings& settings,
-                        std::vector<std::string>& warnings) {
+// The map on the written picture, when one was asked for.
+void AddMap(TDecodeReport& report, const TJob& job, const TMapRequest* request, const TLinePicture& picture,
+            const TLineTrack& track, bool northbound, const TRowSource& rows,
+            std::vector<std::string>& warnings) {
+  if (request == nullptr || request->Data == nullptr || picture.Lines() == 0) return;
+  const TMapResult placed = PlaceAndWriteMap(
+      job.Output, *request, picture, track.Starts.front() / apt::kWordRate, northbound, rows, warnings);
+  report.Map = placed.Placement;
+  report.MapStart = placed.Start;
+}
+
+TDecodeReport DecodeApt(const TJob& job, const TDecodeSettings& settings, std::vector<std::string>& warnings,
+                        const TMapRequest* mapRequest) {
   const std::vector<float> envelope = ReadEnvelope(job.Input, settings, warnings);
   const TLineTrack track = FindAptLines(envelope, job.Input);
   const TLinePicture picture(envelope, track, apt::kLineWords);
@@ -138,6 +150,8 @@ TDecodeReport DecodeApt(const TJob& job, const TDecodeSettings& settings,
     WritePng(output.File(), job.Output, report.Width, report.Lines,
              PictureRows(picture, map, settings.Northbound, line));
     output.Commit();
+    AddMap(report, job, mapRequest, picture, track, settings.Northbound,
+           PictureRows(picture, map, settings.Northbound, line), warnings);
     return report;
   }
   TAptFields fields(picture);
@@ -162,6 +176,8 @@ TDecodeReport DecodeApt(const TJob& job, const TDecodeSettings& settings,
     report.ChannelA = ChannelName(products.Telemetry->A.Channel);
     report.ChannelB = ChannelName(products.Telemetry->B.Channel);
   }
+  AddMap(report, job, mapRequest, picture, track, settings.Northbound,
+         MainImageRows(picture, fields, map, settings.Northbound, line), warnings);
   return report;
 }
 
@@ -222,7 +238,8 @@ void CheckOutputName(const TJob& job, const std::string& written) {
 
 }  // namespace
 
-TDecodeReport Decode(const TJob& job, const TDecodeSettings& settings, std::vector<std::string>& warnings) {
+TDecodeReport Decode(const TJob& job, const TDecodeSettings& settings, std::vector<std::string>& warnings,
+                     const TMapRequest* map) {
   const TOutputKind kind = OutputKind(job.Output);
   CheckOutputName(job, kind == TOutputKind::Bitmap ? job.Output + "-a.png" : job.Output);
   if (kind != TOutputKind::Png && settings.Products != 0) {
@@ -230,7 +247,7 @@ TDecodeReport Decode(const TJob& job, const TDecodeSettings& settings, std::vect
   }
   switch (kind) {
     case TOutputKind::Png:
-      return DecodeApt(job, settings, warnings);
+      return DecodeApt(job, settings, warnings, map);
     case TOutputKind::Jpeg:
       return DecodeAm(job, settings, warnings);
     case TOutputKind::Bitmap:

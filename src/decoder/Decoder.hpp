@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder/MapRequest.hpp"
 #include "decoder/ParameterString.hpp"
 
 namespace pellmark::decoder {
@@ -29,11 +30,16 @@ struct TDecodeReport {
   std::vector<std::string> Notes;              // about the calibration: which set, which channel
   unsigned CroppedTop = 0, CroppedBottom = 0;  // noisy lines left out of the products
   std::string ChannelA, ChannelB;              // as the telemetry names them, when read
+  std::string Map;                             // with a map request: how the map was placed
+  double MapStart = 0;                         // and the first line's time then, Unix seconds
 };
 
 // Throws EDecodeError (or EUsageError for an output name it cannot tell the kind of).
 // `warnings` receives what the user should hear about but does not stop the decode.
-TDecodeReport Decode(const TJob& job, const TDecodeSettings& settings, std::vector<std::string>& warnings);
+// With a map request, a NOAA decode also writes NAME-map.png and NAME-map-overlay.png
+// (MapImages.hpp).
+TDecodeReport Decode(const TJob& job, const TDecodeSettings& settings, std::vector<std::string>& warnings,
+                     const TMapRequest* map = nullptr);
 
 // The whole job as a caller hands it over: the parameter tokens read (their warnings first in
 // `warnings`), then the decode. The dunmerrow program and the archive front end both come in

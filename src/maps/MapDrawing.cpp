@@ -22,9 +22,10 @@ void DrawSegment(const TPixel& a, const TPixel& b, int lines, bool northbound, T
     const auto word = static_cast<int>(std::lround(a.Word + dw * f));
     if (line < 0 || line >= lines || word < 0 || word >= kFieldWords) continue;
     const int row = northbound ? lines - 1 - line : line;
-    const int column = northbound ? kFieldWords - 1 - word : word;
-    plot(kFieldAColumn + column, row, layer);
-    plot(kFieldBColumn + column, row, layer);
+    for (const int field : {kFieldAColumn, kFieldBColumn}) {
+      const int column = field + word;
+      plot(northbound ? kPictureWidth - 1 - column : column, row, layer);
+    }
   }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The map in the picture's own geometry: each line of the map data placed by the scan
 // geometry and drawn one pixel wide into both image fields of a NOAA picture (columns 86 ..
-// 994 and 1126 .. 2034 of its 2080), clipped to the fields. A northbound picture is turned by
-// 180° as the decoder turns it, so the map turns with it. The graticule goes first, borders
+// 994 and 1126 .. 2034 of its 2080 as received), clipped to the fields. A northbound picture
+// is turned by 180° as the decoder turns it (row r becomes lines - 1 - r, column c becomes
+// 2079 - c, so channel B then lies on the left), and the map turns with it. The graticule goes first, borders
 // over it and coasts over both.
 //
 // The land mask in the same geometry is what the decoder matches its picture against and

@@ -82,12 +82,8 @@ TEST(MapDrawing, NorthboundTurnsTheMapBy180Degrees) {
   constexpr int kLines = 240;
   const TAptGeometry geometry = Europe(kLines);
   TPixels turned;
-  for (const auto& [column, row, layer] : Draw(geometry, kLines, false)) {
-    // Within a field the word runs backwards; the fields keep their places, as the decoder
-    // turns the whole line and the fields are symmetric about the line's centre.
-    const int field = column >= kFieldBColumn ? kFieldBColumn : kFieldAColumn;
-    turned.emplace(field + kFieldWords - 1 - (column - field), kLines - 1 - row, layer);
-  }
+  for (const auto& [column, row, layer] : Draw(geometry, kLines, false))
+    turned.emplace(kPictureWidth - 1 - column, kLines - 1 - row, layer);
   EXPECT_EQ(Draw(geometry, kLines, true), turned);
 }
 

@@ -27,12 +27,18 @@ constexpr int kOctaves = 7;
 
 }  // namespace
 
-TScene::TScene(uint64_t seed, const TPicture* picture, int columns, TChannelB channelB)
-    : seed_(Mix(seed + 0x5ce9e)), picture_(picture), columns_(columns), channelB_(channelB) {}
+TScene::TScene(uint64_t seed, const TPicture* picture, int columns, TChannelB channelB,
+               const TPicture* pictureB)
+    : seed_(Mix(seed + 0x5ce9e)),
+      picture_(picture),
+      pictureB_(pictureB),
+      columns_(columns),
+      channelB_(channelB) {}
 
 float TScene::Pixel(int column, int row, int channel) const {
   if (picture_ == nullptr) return Builtin(column, row, channel);
-  const float v = FromPicture(column, row);
+  if (channel == 1 && pictureB_ != nullptr) return FromPicture(*pictureB_, column, row);
+  const float v = FromPicture(*picture_, column, row);
   if (channel == 0 || channelB_ == TChannelB::Same) return v;
   // Bright (cloud) stays bright, the darkest surfaces turn mid-grey as warm sea does, and the
   // mid greys of land go darker: the usual look of an infrared picture beside a visible one.
@@ -57,8 +63,7 @@ float TScene::Builtin(int column, int row, int channel) const {
   return static_cast<float>(std::clamp(value, 0.0, 1.0));
 }
 
-float TScene::FromPicture(int column, int row) const {
-  const TPicture& p = *picture_;
+float TScene::FromPicture(const TPicture& p, int column, int row) const {
   // Scaled to the field's width with its aspect kept: a pixel of the field covers scale x
   // scale pixels of the picture, and each line moves down by scale rows.
   const double scale = static_cast<double>(p.Width) / columns_;

@@ -19,8 +19,10 @@ enum class TChannelB : uint8_t { InfraRed, Same };
 class TScene {
  public:
   // columns: the nominal width of the image field in pixels (sets the aspect of a row).
-  // picture may be null (the built-in scene); it must outlive the scene.
-  TScene(uint64_t seed, const TPicture* picture, int columns, TChannelB channelB);
+  // picture may be null (the built-in scene); it must outlive the scene. pictureB, when given
+  // with a picture, is channel 1's own picture (a rendered Earth has one per channel).
+  TScene(uint64_t seed, const TPicture* picture, int columns, TChannelB channelB,
+         const TPicture* pictureB = nullptr);
 
   int Columns() const { return columns_; }
 
@@ -30,10 +32,11 @@ class TScene {
 
  private:
   float Builtin(int column, int row, int channel) const;
-  float FromPicture(int column, int row) const;
+  float FromPicture(const TPicture& p, int column, int row) const;
 
   uint64_t seed_;
   const TPicture* picture_;
+  const TPicture* pictureB_;
   int columns_;
   TChannelB channelB_;
 };

@@ -66,6 +66,10 @@ void ValidateOptions(const TSynthOptions& o) {
   Check(std::isfinite(o.FadeSeconds) && o.FadeSeconds >= 0.0 && o.FadeSeconds <= o.Duration / 2,
         "fade must be 0 to half the duration");
   if (o.Class == TSynthClass::NOAA) TAptThermal check(o.Thermal);
+  Check(o.PictureB == nullptr || (o.Picture != nullptr && o.PictureB->Width > 0 && o.PictureB->Height > 0 &&
+                                  o.PictureB->Grey.size() == static_cast<size_t>(o.PictureB->Width) *
+                                                                 static_cast<size_t>(o.PictureB->Height)),
+        "channel B's picture goes with a picture and must have one grey level per pixel");
 }
 
 namespace {
@@ -79,7 +83,7 @@ void RenderTransmission(const TSynthOptions& o, std::vector<float>& samples) {
   const std::unique_ptr<TLineFormat> format =
       MakeLineFormat(o.Class, thermal ? &*thermal : nullptr, o.ChannelB == TChannelB::InfraRed);
   const TLineLayout& layout = format->Layout();
-  const TScene scene(o.Seed, o.Picture, layout.ImageColumns, o.ChannelB);
+  const TScene scene(o.Seed, o.Picture, layout.ImageColumns, o.ChannelB, o.PictureB);
   const int points = layout.GridPoints;
   std::vector<float> video(3 * static_cast<size_t>(points));
   const double clock = 1.0 + o.ClockPpm * 1e-6;

@@ -41,6 +41,7 @@ struct TSynthOptions {
   uint64_t Seed = 1;
   double ClockPpm = 0.0;                     // -10000 .. 10000
   const TPicture* Picture = nullptr;         // image content; null: the built-in scene
+  const TPicture* PictureB = nullptr;        // NOAA's channel B picture, with Picture
   TChannelB ChannelB = TChannelB::InfraRed;  // NOAA's second image channel
   TAptThermalOptions Thermal;                // NOAA's telemetry and infrared temperatures
   // The signal rises from nothing over this many seconds at the start and sinks back over as

@@ -1,0 +1,118 @@
+#include "decoder/MapImages.hpp"
+
+#include <vector>
+
+#include "decoder/AptFormat.hpp"
+#include "decoder/AtomicOutput.hpp"
+#include "decoder/MapPlacement.hpp"
+#include "decoder/PngWriter.hpp"
+#include "maps/MapDrawing.hpp"
+
+namespace pellmark::decoder {
+
+namespace {
+
+std::string Stem(const std::string& output) {
+  const size_t slash = output.find_last_of('/');
+  const size_t dot = output.find_last_of('.');
+  return dot != std::string::npos && (slash == std::string::npos || dot > slash) ? output.substr(0, dot)
+                                                                                 : output;
+}
+
+TMapColour Colour(uint8_t layer) {
+  switch (static_cast<maps::TMapLayer>(layer - 1)) {
+    case maps::TMapLayer::Grid:
+      return kGridColour;
+    case maps::TMapLayer::Border:
+      return kBorderColour;
+    case maps::TMapLayer::Coast:
+      break;
+  }
+  return kCoastColour;
+}
+
+}  // namespace
+
+std::string MapImageName(const std::string& output) { return Stem(output) + "-map.png"; }
+std::string MapOverlayName(const std::string& output) { return Stem(output) + "-map-overlay.png"; }
+
+void WriteMapImages(const std::string& output, const maps::TMapData& data, const maps::TAptGeometry& geometry,
+                    uint32_t lines, bool northbound, const TRowSource& picture) {
+  constexpr uint32_t kWidth = maps::kPictureWidth;
+  // 0 where nothing is drawn, else the layer + 1; a later layer covers an earlier one.
+  std::vector<uint8_t> layers(static_cast<size_t>(kWidth) * lines, 0);
+  maps::DrawMap(
+      data, geometry, static_cast<int>(lines), northbound, [&](int column, int row, maps::TMapLayer layer) {
+        if (column < 0 || row < 0 || column >= static_cast<int>(kWidth) || row >= static_cast<int>(lines))
+          return;
+        uint8_t& at = layers[static_cast<size_t>(row) * kWidth + static_cast<size_t>(column)];
+        at = std::max<uint8_t>(at, static_cast<uint8_t>(static_cast<uint8_t>(layer) + 1));
+      });
+
+  const std::string mapName = MapImageName(output);
+  std::vector<uint8_t> grey(kWidth);
+  TAtomicOutput map(mapName);
+  WritePng(map.File(), mapName, kWidth, lines, TPngColour::Rgb, [&](uint32_t y, uint8_t* row) {
+    picture(y, grey.data());
+    const uint8_t* drawn = &layers[static_cast<size_t>(y) * kWidth];
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      if (drawn[x] != 0) {
+        const TMapColour c = Colour(drawn[x]);
+        row[3 * x] = c.Red;
+        row[3 * x + 1] = c.Green;
+        row[3 * x + 2] = c.Blue;
+      } else {
+        row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = grey[x];
+      }
+    }
+  });
+
+  const std::string overlayName = MapOverlayName(output);
+  TAtomicOutput overlay(overlayName);
+  WritePng(overlay.File(), overlayName, kWidth, lines, TPngColour::Rgba, [&](uint32_t y, uint8_t* row) {
+    const uint8_t* drawn = &layers[static_cast<size_t>(y) * kWidth];
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      const TMapColour c = drawn[x] != 0 ? Colour(drawn[x]) : TMapColour{0, 0, 0};
+      row[4 * x] = c.Red;
+      row[4 * x + 1] = c.Green;
+      row[4 * x + 2] = c.Blue;
+      row[4 * x + 3] = drawn[x] != 0 ? 255 : 0;
+    }
+  });
+  map.Commit();
+  overlay.Commit();
+}
+
+TMapResult PlaceAndWriteMap(const std::string& output, const TMapRequest& request,
+                            const TLinePicture& picture, double firstLineSeconds, bool northbound,
+                            const TRowSource& rows, std::vector<std::string>& warnings) {
+  const size_t lines = picture.Lines();
+  TMapResult result;
+  if (request.StartIsExact) {
+    result.Start = request.NominalStart + firstLineSeconds;
+    result.Placement = "start given";
+  } else {
+    const TPlacement placement = PlacePicture(
+        *request.Data->Land, request.Position, request.NominalStart, lines,
+        [&](size_t line, float* out) { picture.Columns(line, apt::kImageB, apt::kImageWords, out); });
+    if (placement.Confident || !request.FallbackStart) {
+      result.Start = request.NominalStart + placement.OffsetSeconds;
+      result.Placement = "placed by land and sea: " + placement.Text();
+      if (!placement.Confident)
+        warnings.push_back("the map's placement is uncertain (" + placement.Text() + ")");
+    } else {
+      result.Start = *request.FallbackStart + firstLineSeconds;
+      result.Placement =
+          "placed by the file's time (the land and sea match was weak: " + placement.Text() + ")";
+      warnings.push_back(
+          "the map is placed by the recording's modification time minus its duration: matching "
+          "land and sea was not conclusive (" +
+          placement.Text() + ")");
+    }
+  }
+  const maps::TAptGeometry geometry(request.Position, result.Start, static_cast<double>(lines), 8);
+  WriteMapImages(output, *request.Data, geometry, static_cast<uint32_t>(lines), northbound, rows);
+  return result;
+}
+
+}  // namespace pellmark::decoder

@@ -1,0 +1,46 @@
+#pragma once
+// The decoder's map of a NOAA picture, written beside it:
+//   NAME-map.png          the picture in colour with the map drawn in
+//   NAME-map-overlay.png  the map alone, RGBA, transparent wherever nothing is drawn
+// Coastlines (and lake shores) are yellow #FFFF00, national borders red #FF4040, the 10°
+// graticule blue #00C0FF, all opaque and one pixel wide, in both image fields. Each file is
+// written under a temporary name and renamed when complete.
+#include <functional>
+#include <string>
+
+#include "decoder/LinePicture.hpp"
+#include "decoder/MapRequest.hpp"
+#include "decoder/RowSource.hpp"
+#include "maps/MapData.hpp"
+#include "maps/ScanGeometry.hpp"
+
+namespace pellmark::decoder {
+
+struct TMapColour {
+  uint8_t Red, Green, Blue;
+};
+inline constexpr TMapColour kCoastColour{255, 255, 0};
+inline constexpr TMapColour kBorderColour{255, 64, 64};
+inline constexpr TMapColour kGridColour{0, 192, 255};
+
+// "dest/name.png" gives "dest/name-map.png" and "dest/name-map-overlay.png".
+std::string MapImageName(const std::string& output);
+std::string MapOverlayName(const std::string& output);
+
+// picture: the grey rows of the written picture (2080 wide, `lines` rows, turned when
+// northbound). Throws EDecodeError when a file cannot be written.
+void WriteMapImages(const std::string& output, const maps::TMapData& data, const maps::TAptGeometry& geometry,
+                    uint32_t lines, bool northbound, const TRowSource& picture);
+
+// Places the decoded picture (its first line `firstLineSeconds` after the recording's start)
+// and writes the two map images. Returns what the user should read about the placement;
+// adds a warning when the match was weak and the fallback start was used.
+struct TMapResult {
+  std::string Placement;
+  double Start = 0;  // Unix seconds of the first line
+};
+TMapResult PlaceAndWriteMap(const std::string& output, const TMapRequest& request,
+                            const TLinePicture& picture, double firstLineSeconds, bool northbound,
+                            const TRowSource& rows, std::vector<std::string>& warnings);
+
+}  // namespace pellmark::decoder

@@ -1,0 +1,39 @@
+#pragma once
+// Where along the track a decoded NOAA picture lies. A recording's name gives its start only
+// to the minute, so the picture's land and sea are matched against the land mask projected
+// from the orbit: every offset from -90 s to +90 s of the nominal start, in half-line steps
+// (0.25 s), is tried, and the one whose mask correlates best with channel B (thermal infrared:
+// land and sea differ there by day and by night, and cloud rarely covers everything) wins.
+// Either sign of correlation counts, as land may be warmer or colder than the sea.
+//
+// The confidence says whether to believe it: the correlation at the best offset, and how far
+// it stands above the best one more than 10 s away. A picture that is all sea, all land or all
+// cloud has no contrast to match and gets a low confidence.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "maps/MapData.hpp"
+#include "maps/ScanGeometry.hpp"
+
+namespace pellmark::decoder {
+
+inline constexpr double kSearchSeconds = 90.0;
+
+struct TPlacement {
+  double OffsetSeconds = 0;  // the first line's time minus the nominal start
+  double Correlation = 0;    // |r| at that offset
+  double NextBest = 0;       // best |r| more than 10 s away
+  double LandShare = 0;      // of the pixels compared
+  bool Confident = false;
+  std::string Text() const;
+};
+
+// channelB(line, out): the 909 words of channel B of `lines` decoded lines, in the order
+// received (not turned), into out.
+using TChannelRows = std::function<void(size_t line, float* out)>;
+
+TPlacement PlacePicture(const maps::TLandMask& land, const maps::TPositionAt& position, double nominalStart,
+                        size_t lines, const TChannelRows& channelB);
+
+}  // namespace pellmark::decoder

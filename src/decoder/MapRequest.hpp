@@ -1,0 +1,24 @@
+#pragma once
+// What the decoder needs to put a map on a NOAA picture: the map data, the satellite's
+// Earth-fixed position as a function of time, and the recording's start as far as it is
+// known. The start in the name is only the minute, so the picture is placed along the track
+// by matching it against the land mask (MapPlacement.hpp); if that match is not to be
+// trusted, the fallback start (the file's modification time minus its duration) is used.
+#include <optional>
+#include <string>
+
+#include "maps/MapData.hpp"
+#include "maps/ScanGeometry.hpp"
+
+namespace pellmark::decoder {
+
+struct TMapRequest {
+  const maps::TMapData* Data = nullptr;
+  maps::TPositionAt Position;
+  double NominalStart = 0;  // Unix seconds
+  std::optional<double> FallbackStart;
+  // Set to skip the search and take NominalStart as the recording's exact start.
+  bool StartIsExact = false;
+};
+
+}  // namespace pellmark::decoder

@@ -1,0 +1,176 @@
+// The decoder's map on its own picture: a pass of the rendered Earth, started at a second the
+// decoder is not told, is decoded; the map must find the start and line up with the picture's
+// coasts within 2 words and 2 lines, southbound and northbound, in strong and weak signals.
+// The alignment is measured on the files written, from the coast pixels of the overlay and the
+// edges of the decoded picture, so it checks the placement, the turning and the drawing alike.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "decoder/Decoder.hpp"
+#include "decoder/MapImages.hpp"
+#include "maps/CircularOrbit.hpp"
+#include "maps/MapDrawing.hpp"
+#include "support/TempDir.hpp"
+#include "synth/Earth.hpp"
+#include "synth/Synth.hpp"
+
+namespace pellmark::decoder {
+namespace {
+
+const maps::TMapData& LowData() {
+  static const maps::TMapData data = maps::LoadMapData(maps::kDefaultDataFolder, 'l');
+  return data;
+}
+
+struct TImage {
+  int Width = 0, Height = 0, Channels = 0;
+  std::vector<uint8_t> Bytes;
+  const uint8_t* At(int x, int y) const {
+    return &Bytes[(static_cast<size_t>(y) * static_cast<size_t>(Width) + static_cast<size_t>(x)) *
+                  static_cast<size_t>(Channels)];
+  }
+};
+
+TImage Read(const std::filesystem::path& path, bool rgba) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  EXPECT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << path;
+  image.format = rgba ? PNG_FORMAT_RGBA : PNG_FORMAT_GRAY;
+  TImage out{static_cast<int>(image.width), static_cast<int>(image.height), rgba ? 4 : 1, {}};
+  out.Bytes.resize(PNG_IMAGE_SIZE(image));
+  EXPECT_TRUE(png_image_finish_read(&image, nullptr, out.Bytes.data(), 0, nullptr));
+  return out;
+}
+
+struct TShift {
+  int Words = 99, Lines = 99;
+};
+
+// The shift of the overlay's coasts that puts them on the strongest edges of the picture.
+TShift CoastShift(const TImage& picture, const TImage& overlay) {
+  const int w = picture.Width, h = picture.Height;
+  std::vector<float> edge(static_cast<size_t>(w) * static_cast<size_t>(h), 0.0f);
+  const auto smooth = [&](int x, int y) {
+    float sum = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) sum += *picture.At(x + dx, y + dy);
+    return sum;
+  };
+  for (int y = 2; y < h - 2; ++y)
+    for (int x = 2; x < w - 2; ++x)
+      edge[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] =
+          std::fabs(smooth(x + 1, y) - smooth(x - 1, y)) + std::fabs(smooth(x, y + 1) - smooth(x, y - 1));
+  constexpr int kReach = 8;
+  std::vector<std::pair<int, int>> coast;
+  for (int y = kReach + 2; y < h - kReach - 2; ++y) {
+    // The fields of a turned picture lie where the turn puts them.
+    for (const int field :
+         {maps::kFieldAColumn, maps::kFieldBColumn, 2080 - maps::kFieldAColumn - maps::kFieldWords,
+          2080 - maps::kFieldBColumn - maps::kFieldWords}) {
+      for (int x = field + kReach + 2; x < field + maps::kFieldWords - kReach - 2; ++x) {
+        const uint8_t* p = overlay.At(x, y);
+        if (p[3] == 255 && p[0] == 255 && p[1] == 255 && p[2] == 0) coast.emplace_back(x, y);
+      }
+    }
+  }
+  EXPECT_GT(coast.size(), 300u);
+  TShift best;
+  double top = -1;
+  for (int dy = -kReach; dy <= kReach; ++dy) {
+    for (int dx = -kReach; dx <= kReach; ++dx) {
+      double sum = 0;
+      for (const auto& [x, y] : coast)
+        sum += edge[static_cast<size_t>(y + dy) * static_cast<size_t>(w) + static_cast<size_t>(x + dx)];
+      if (sum > top) {
+        top = sum;
+        best = {dx, dy};
+      }
+    }
+  }
+  return best;
+}
+
+struct TPass {
+  const char* Name;
+  maps::test::TCircularOrbit Orbit;
+  bool Northbound;
+};
+
+// Two minutes over Italy and the Adriatic, each way.
+const TPass kPasses[] = {
+    {"southbound", {6378.137 + 850.0, 98.7, 195.0, 130.0}, false},
+    {"northbound", {6378.137 + 850.0, 98.7, 18.0, 33.0}, true},
+};
+
+TEST(MapPlacement, TheMapLinesUpWithTheRenderedCoastsEachWayInStrongAndWeakSignals) {
+  constexpr double kNominal = 0.0;  // the minute the name gives
+  constexpr double kTrueStart = kNominal + 37.0;
+  constexpr int kLines = 240;
+  for (const TPass& pass : kPasses) {
+    const synth::TEarthPictures earth =
+        synth::RenderEarth(*LowData().Land, pass.Orbit, kTrueStart, kLines + 4, 7);
+    for (const double snr : {20.0, 5.0}) {
+      SCOPED_TRACE(std::string(pass.Name) + " at " + std::to_string(snr) + " dB");
+      const test::TempDir dir;
+      synth::TSynthOptions options;
+      options.Duration = kLines / 2.0;
+      options.SnrDb = snr;
+      options.Picture = &earth.Visible;
+      options.PictureB = &earth.Infrared;
+      synth::WriteWave(dir / "06151233.wav", synth::Synthesise(options));
+
+      TJob job{(dir / "06151233.wav").string(), (dir / "06151233.png").string(), {}};
+      TDecodeSettings settings;
+      settings.Northbound = pass.Northbound;
+      TMapRequest request;
+      request.Data = &LowData();
+      request.Position = pass.Orbit;
+      request.NominalStart = kNominal;
+      request.FallbackStart = kNominal + 1000;  // far off: must not be taken
+      std::vector<std::string> warnings;
+      const TDecodeReport report = Decode(job, settings, warnings, &request);
+      EXPECT_NE(report.Map.find("placed by land and sea"), std::string::npos) << report.Map;
+      EXPECT_NEAR(report.MapStart, kTrueStart, 1.0) << report.Map;
+
+      const TImage picture = Read(dir / "06151233.png", false);
+      const TImage overlay = Read(dir / "06151233-map-overlay.png", true);
+      const TImage map = Read(dir / "06151233-map.png", true);
+      ASSERT_EQ(overlay.Width, 2080);
+      ASSERT_EQ(overlay.Height, picture.Height);
+      ASSERT_EQ(map.Height, picture.Height);
+      const TShift shift = CoastShift(picture, overlay);
+      EXPECT_LE(std::abs(shift.Words), 2) << shift.Words;
+      EXPECT_LE(std::abs(shift.Lines), 2) << shift.Lines;
+    }
+  }
+}
+
+TEST(MapPlacement, APassWithoutCoastFallsBackToTheFilesTime) {
+  // Over the open Pacific: nothing to match.
+  const maps::test::TCircularOrbit pacific{6378.137 + 850.0, 98.7, 25.0, 150.0};
+  constexpr int kLines = 120;
+  const synth::TEarthPictures earth =
+      synth::RenderEarth(*LowData().Land, pacific, 0.0, kLines + 4, std::nullopt);
+  const test::TempDir dir;
+  synth::TSynthOptions options;
+  options.Duration = kLines / 2.0;
+  options.Picture = &earth.Visible;
+  options.PictureB = &earth.Infrared;
+  synth::WriteWave(dir / "06151233.wav", synth::Synthesise(options));
+  TJob job{(dir / "06151233.wav").string(), (dir / "06151233.png").string(), {}};
+  TMapRequest request{&LowData(), pacific, 0.0, 12.0, false};
+  std::vector<std::string> warnings;
+  const TDecodeReport report = Decode(job, TDecodeSettings{}, warnings, &request);
+  EXPECT_NE(report.Map.find("placed by the file's time"), std::string::npos) << report.Map;
+  EXPECT_NEAR(report.MapStart, 12.0, 0.5);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("modification time minus its duration"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(dir / "06151233-map.png"));
+}
+
+}  // namespace
+}  // namespace pellmark::decoder
