@@ -1,6 +1,7 @@
 // The decoder on a 15-minute NOAA pass (11025 Hz, 16-bit mono, 30 dB, the clock 100 ppm
 // fast), whole and stage by stage: the envelope at 4160 words a second (reading the file
-// included), the line search, and the full decode to a PNG. The counter x_realtime is the
+// included), the line search, the full decode to a PNG (with the noise reduction, and
+// without), and the decode with every product. The counter x_realtime is the
 // pass's length over the time taken. The recording is written once, to a temporary file.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include "decoder/AptSync.hpp"
 #include "decoder/Decoder.hpp"
 #include "decoder/EnvelopeResampler.hpp"
+#include "decoder/ProductList.hpp"
 #include "decoder/WavReader.hpp"
 #include "synth/Synth.hpp"
 
@@ -38,6 +40,9 @@ class Pass {
   ~Pass() {
     std::remove(path_.c_str());
     std::remove((path_ + ".png").c_str());
+    for (const pellmark::decoder::TProductName& p : pellmark::decoder::kProductNames) {
+      std::remove((path_ + std::string(p.Suffix)).c_str());
+    }
   }
   const std::string& Path() const { return path_; }
 
@@ -85,6 +90,28 @@ void BM_DunmerrowDecodeToPng(benchmark::State& state) {
   Realtime(state);
 }
 
+// The main image as before the noise reduction, and every product on top of the main image.
+void BM_DunmerrowDecodeWithoutNoiseReduction(benchmark::State& state) {
+  const TJob job{ThePass().Path(), ThePass().Path() + ".png", {}};
+  TDecodeSettings settings;
+  settings.NoiseReduction = false;
+  std::vector<std::string> warnings;
+  for (auto _ : state) benchmark::DoNotOptimize(Decode(job, settings, warnings).Lines);
+  Realtime(state);
+}
+
+void BM_DunmerrowAllProducts(benchmark::State& state) {
+  const TJob job{ThePass().Path(), ThePass().Path() + ".png", {}};
+  TDecodeSettings settings;
+  settings.Products = kAllProducts;
+  settings.Model = "NOAA19";
+  std::vector<std::string> warnings;
+  for (auto _ : state) benchmark::DoNotOptimize(Decode(job, settings, warnings).Products.size());
+  Realtime(state);
+}
+
+BENCHMARK(BM_DunmerrowDecodeWithoutNoiseReduction)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DunmerrowAllProducts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DunmerrowEnvelope)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DunmerrowLineSearch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DunmerrowDecodeToPng)->Unit(benchmark::kMillisecond);

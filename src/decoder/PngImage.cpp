@@ -37,7 +37,7 @@ bool WriteAll(TPng& state, std::FILE* file, uint32_t width, uint32_t height, TPn
   png_set_IHDR(state.png, state.info, width, height, depth, colour, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(state.png, 1);
-  png_set_compression_strategy(state.png, Z_RLE);
+  png_set_compression_strategy(state.png, Z_HUFFMAN_ONLY);
   png_set_filter(state.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   png_write_info(state.png, state.info);
   for (uint32_t y = 0; y < height; ++y) {
