@@ -1,11 +1,17 @@
 #include "app/AnalyseCommand.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "analysis/SignalAnalysis.hpp"
@@ -27,8 +33,22 @@ struct TAnalyseOptions {
   bool ForceFax = false;
   bool Help = false;
   bool Version = false;
+  unsigned Jobs = 1;
   std::vector<std::string> Files;
 };
+
+constexpr unsigned kMaxJobs = 1024;
+
+unsigned ParseJobs(std::string_view text) {
+  unsigned jobs = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, jobs);
+  if (text.empty() || ec != std::errc() || ptr != end || jobs < 1 || jobs > kMaxJobs) {
+    throw TUsageError("--jobs wants a whole number from 1 to " + std::to_string(kMaxJobs) + ", not '" +
+                      std::string(text) + "'");
+  }
+  return jobs;
+}
 
 float ParsePosition(std::string_view text) {
   float value = 0;
@@ -61,6 +81,11 @@ TAnalyseOptions ParseOptions(std::span<const std::string_view> args) {
       options.Position = ParsePosition(args[i]);
     } else if (arg.starts_with("--position=")) {
       options.Position = ParsePosition(arg.substr(11));
+    } else if (arg == "--jobs" || arg == "-j") {
+      if (++i == args.size()) throw TUsageError("--jobs wants a value");
+      options.Jobs = ParseJobs(args[i]);
+    } else if (arg.starts_with("--jobs=")) {
+      options.Jobs = ParseJobs(arg.substr(7));
     } else {
       throw TUsageError("unknown option '" + std::string(arg) + "'");
     }
@@ -100,10 +125,51 @@ bool AnalyseOne(const std::string& file, const TAnalyseOptions& options, std::os
   }
 }
 
+// One file's output, kept until the files before it have been printed.
+struct TAnalysed {
+  std::ostringstream Out;
+  std::ostringstream Err;
+  bool Ok = false;
+  bool Ready = false;
+};
+
+// The files on `jobs` threads, each printed as soon as it and every file before it are done,
+// so the output is in the order given whatever order the analyses finish in.
+bool AnalyseInParallel(const TAnalyseOptions& options, std::ostream& out, std::ostream& err) {
+  std::vector<TAnalysed> results(options.Files.size());
+  std::atomic<size_t> next{0};
+  std::mutex mutex;
+  std::condition_variable ready;
+  const auto worker = [&] {
+    for (size_t i = next++; i < results.size(); i = next++) {
+      TAnalysed& result = results[i];
+      result.Ok = AnalyseOne(options.Files[i], options, result.Out, result.Err);
+      const std::lock_guard<std::mutex> lock(mutex);
+      result.Ready = true;
+      ready.notify_all();
+    }
+  };
+  std::vector<std::thread> threads;
+  const size_t count = std::min<size_t>(options.Jobs, results.size());
+  for (size_t t = 0; t < count; ++t) threads.emplace_back(worker);
+  bool allAnalysed = true;
+  for (TAnalysed& result : results) {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      ready.wait(lock, [&result] { return result.Ready; });
+    }
+    out << result.Out.str() << std::flush;
+    err << result.Err.str() << std::flush;
+    allAnalysed = result.Ok && allAnalysed;
+  }
+  for (std::thread& thread : threads) thread.join();
+  return allAnalysed;
+}
+
 }  // namespace
 
 void PrintAnalyseUsage(std::ostream& out) {
-  out << "Usage: pellmark analyse [--position P] [--force-fax] FILE...\n"
+  out << "Usage: pellmark analyse [--position P] [--force-fax] [--jobs N] FILE...\n"
          "Names the kind of weather-satellite transmission in each WAV recording (11025 Hz, at\n"
          "least 9 seconds), printing the analyser's log and then one line per file:\n"
          "  FILE: CLASS, tone N Hz, S s\n"
@@ -111,6 +177,7 @@ void PrintAnalyseUsage(std::ostream& out) {
          "  --position P  where the analysed stretch lies, from 0 (start) to 1 (end); default 0.5\n"
          "  --force-fax   take double-speed recordings as fax: Meteosat or WEFAX, never Okean,\n"
          "                Okean-O or Sich\n"
+         "  --jobs N      analyse N files at a time, printed in the order given (default 1)\n"
          "  --help, --version\n"
          "\n"
          "A file that cannot be analysed gets its message on standard error and the others are\n"
@@ -136,8 +203,12 @@ int RunAnalyseCommand(std::span<const std::string_view> args, std::ostream& out,
     return exitstatus::kOk;
   }
   bool allAnalysed = true;
-  for (const std::string& file : options.Files)
-    allAnalysed = AnalyseOne(file, options, out, err) && allAnalysed;
+  if (options.Jobs > 1 && options.Files.size() > 1) {
+    allAnalysed = AnalyseInParallel(options, out, err);
+  } else {
+    for (const std::string& file : options.Files)
+      allAnalysed = AnalyseOne(file, options, out, err) && allAnalysed;
+  }
   return allAnalysed ? exitstatus::kOk : exitstatus::kFailed;
 }
 

@@ -96,6 +96,28 @@ TEST_F(AnalyseCommand, FailuresGoToStandardErrorAndTheRestIsAnalysed) {
   EXPECT_THAT(run.Out.back(), HasSubstr("meteor.wav: Meteor, tone 256 Hz, "));
 }
 
+// Several files at once, and the output exactly as one at a time gives it, in the order given.
+TEST_F(AnalyseCommand, JobsAnalyseInParallelWithTheOutputInTheGivenOrder) {
+  const std::vector<std::string> files = {File("wefax"),  File("missing"), File("noaa"),
+                                          File("silent"), File("meteor"),  File("noaa")};
+  std::vector<std::string> serial = {"analyse"};
+  serial.insert(serial.end(), files.begin(), files.end());
+  std::vector<std::string> parallel = {"analyse", "--jobs", "4"};
+  parallel.insert(parallel.end(), files.begin(), files.end());
+  const TRun one = Run(serial);
+  const TRun four = Run(parallel);
+  EXPECT_EQ(one.Status, 3);
+  EXPECT_EQ(four.Status, 3);
+  // The timings differ from run to run; everything else is the same.
+  const auto untimed = [](std::vector<std::string> lines) {
+    for (std::string& line : lines) line = line.substr(0, line.rfind(" Hz, "));
+    return lines;
+  };
+  EXPECT_EQ(untimed(four.Out), untimed(one.Out));
+  EXPECT_EQ(four.Err, one.Err);
+  EXPECT_THAT(four.Err, HasSubstr("missing.wav"));
+}
+
 TEST_F(AnalyseCommand, UsageErrorsAnalyseNothing) {
   for (const std::vector<std::string>& args :
        std::initializer_list<std::vector<std::string>>{{"analyse"},
@@ -104,6 +126,9 @@ TEST_F(AnalyseCommand, UsageErrorsAnalyseNothing) {
                                                        {"analyse", "--position", "half", File("meteor")},
                                                        {"analyse", "--position"},
                                                        {"analyse", "--fast", File("meteor")},
+                                                       {"analyse", "--jobs", "0", File("meteor")},
+                                                       {"analyse", "--jobs=x", File("meteor")},
+                                                       {"analyse", "--jobs"},
                                                        {"analyze", File("meteor")},
                                                        {}}) {
     SCOPED_TRACE(testing::PrintToString(args));
@@ -122,7 +147,8 @@ TEST_F(AnalyseCommand, HelpAndVersion) {
     SCOPED_TRACE(command);
     const TRun run = std::string(command) == "--help" ? Run({"--help"}) : Run({"analyse", "--help"});
     EXPECT_EQ(run.Status, 0);
-    EXPECT_THAT(run.Out, testing::Contains(HasSubstr("analyse [--position P] [--force-fax] FILE...")));
+    EXPECT_THAT(run.Out,
+                testing::Contains(HasSubstr("analyse [--position P] [--force-fax] [--jobs N] FILE...")));
   }
   for (const TRun& run : {Run({"--version"}), Run({"analyse", "--version"})}) {
     EXPECT_EQ(run.Status, 0);
