@@ -167,10 +167,12 @@ TEST_F(BatchCommand, SigtermEndsTheRunAfterTheCurrentRecording) {
   const std::string second = Record("06151410.wav", synth::TSynthClass::Meteor);
   const pid_t pid = Start({"--source", Source().string(), "--dest", Dest().string()});
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!fs::exists(dir_ / "decoder.log") && std::chrono::steady_clock::now() < deadline) {
+  // The signal once the decoder holds its lock, so the run is in its wait for it.
+  setenv("QUENMOOR_RUNTIME_DIR", env_["QUENMOOR_RUNTIME_DIR"].c_str(), 1);
+  while (!platform::DecoderRunning() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(platform::DecoderRunning());
   kill(pid, SIGTERM);
   const TRun run = Finish(pid);
 

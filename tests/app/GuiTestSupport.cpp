@@ -117,4 +117,12 @@ bool WaitFor(const std::function<bool()>& condition, int timeout_ms) {
   return true;
 }
 
+bool WaitForQueuedCalls(int timeout_ms) {
+  bool reached = false;
+  // Queued calls to one object run in the order they were posted.
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [&reached] { reached = true; }, Qt::QueuedConnection);
+  return WaitFor([&] { return reached && QApplication::activeModalWidget() == nullptr; }, timeout_ms);
+}
+
 }  // namespace pellmark::app::test

@@ -82,4 +82,8 @@ class TWindowHarness {
 // Spins the event loop until the condition holds or the time is up; true if it held.
 bool WaitFor(const std::function<bool()>& condition, int timeout_ms = 5000);
 
+// Spins the event loop until every call queued before this one has run and no modal dialog
+// is open (a message box opened by such a call has been read and closed); true if so in time.
+bool WaitForQueuedCalls(int timeout_ms = 5000);
+
 }  // namespace pellmark::app::test

@@ -22,6 +22,7 @@ using pellmark::app::TFormMain;
 using pellmark::app::test::TModalDriver;
 using pellmark::app::test::TWindowHarness;
 using pellmark::app::test::WaitFor;
+using pellmark::app::test::WaitForQueuedCalls;
 using pellmark::batch::TViewButton;
 using pellmark::batch::TViewLabel;
 using pellmark::batch::TViewList;
@@ -126,7 +127,7 @@ void MainFormTest::FirstShowingWithoutSourceFolderAsksForScan() {
   // A second showing is not a first showing.
   window.hide();
   window.show();
-  QTest::qWait(50);
+  QVERIFY(WaitForQueuedCalls());
   QCOMPARE(driver.messages.size(), 1);
 }
 
@@ -143,7 +144,7 @@ void MainFormTest::FirstShowingWithSourceFolderSetsTheHint() {
     QCOMPARE(window.Button(TViewButton::vbGo)->toolTip(),
              QString(bitmaps ? "Process all wave/bitmap files in folder: /data/wav"
                              : "Process all wave files in folder: /data/wav"));
-    QTest::qWait(20);
+    QVERIFY(WaitForQueuedCalls());
     QVERIFY(driver.messages.isEmpty());
   }
 }

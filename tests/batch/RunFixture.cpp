@@ -19,7 +19,7 @@ namespace {
 constexpr const char* kDoubleVariables[] = {"QUENMOOR_RUNTIME_DIR",          "PELLMARK_FAKE_DECODER_LOG",
                                             "PELLMARK_FAKE_DECODER_MODE",    "PELLMARK_FAKE_DECODER_HOLD_MS",
                                             "PELLMARK_FAKE_DECODER_RELEASE", "PELLMARK_FAKE_TRACKER_LOG",
-                                            "PELLMARK_FAKE_TRACKER_MODE"};
+                                            "PELLMARK_FAKE_TRACKER_MODE",    "PELLMARK_FAKE_DECODER_ENDED"};
 
 const char* WaitName(TWait wait) {
   switch (wait) {
@@ -76,6 +76,7 @@ RunTest::RunTest() {
   for (const char* name : kDoubleVariables) double_env_.Unset(name);
   setenv("QUENMOOR_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
   setenv("PELLMARK_FAKE_DECODER_LOG", (dir_ / "decoder.log").c_str(), 1);
+  setenv("PELLMARK_FAKE_DECODER_ENDED", (dir_ / "decoder.ended").c_str(), 1);
   setenv("PELLMARK_FAKE_TRACKER_LOG", (dir_ / "tracker.log").c_str(), 1);
   setenv("PELLMARK_FAKE_DECODER_RELEASE", (dir_ / "release").c_str(), 1);
   std::filesystem::create_directories(Source());
@@ -165,9 +166,16 @@ void RunTest::ReleaseDecoder() {
 
 void RunTest::WaitForNoDecoder() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  // A decoder may be between its start and its lock: give it a moment to appear first.
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  while (platform::DecoderRunning() && std::chrono::steady_clock::now() < deadline) {
+  // Each decoder logs its start before it takes the lock and its end after it dropped it (a
+  // crashing one just before the kernel drops it): all that started have ended, and the lock
+  // is free.
+  const auto all_ended = [this] {
+    const size_t started = DecoderCalls().size();
+    const size_t ended =
+        pellmark::test::SplitLines(pellmark::test::ReadFile((dir_ / "decoder.ended").string())).size();
+    return ended >= started && !platform::DecoderRunning();
+  };
+  while (!all_ended() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }

@@ -3,12 +3,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -369,6 +369,19 @@ TEST_F(Dunmerrow, WritesABitmapAsAGreyPngBesideItsName) {
   EXPECT_EQ(grey.Row(4)[32], 0);
 }
 
+// Whether the process has the decoder lock file open: a decoder opens it just before it
+// starts trying for the lock, and keeps trying while another holds it.
+bool HasTheLockFileOpen(pid_t pid) {
+  const fs::path lock = fs::weakly_canonical(platform::DecoderLockPath());
+  std::error_code ec;
+  for (fs::directory_iterator fd("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && fd != end;
+       fd.increment(ec)) {
+    std::error_code link_ec;
+    if (fs::read_symlink(fd->path(), link_ec) == lock) return true;
+  }
+  return false;
+}
+
 // The recording arrives through a pipe, so the decoder sits holding its lock until the test
 // lets it go on.
 class DunmerrowLock : public Dunmerrow {
@@ -406,8 +419,7 @@ class DunmerrowLock : public Dunmerrow {
 
 TEST_F(DunmerrowLock, IsHeldWhileDecodingAndDroppedOnExit) {
   EXPECT_FALSE(platform::DecoderRunning());
-  const pid_t pid = StartBlocked(dir_ / "pipe.png");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const pid_t pid = StartBlocked(dir_ / "pipe.png");  // returns once the lock is seen
   EXPECT_TRUE(platform::DecoderRunning());
   EXPECT_FALSE(fs::exists(dir_ / "pipe.png"));
   Feed();
@@ -440,7 +452,7 @@ TEST_F(DunmerrowLock, MakesASecondDecoderWaitItsTurn) {
 
   // A patient one starts as soon as the first is done.
   const pid_t second = StartDunmerrow({other.string(), (dir_ / "other.png").string()});
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(WaitUntil([second] { return HasTheLockFileOpen(second); })) << "the second decoder never tried";
   EXPECT_FALSE(fs::exists(dir_ / "other.png"));
   Feed();
   EXPECT_EQ(WaitForProcess(first), 0);
@@ -456,12 +468,16 @@ TEST_F(DunmerrowLock, StaysLongEnoughForTheControllersFirstLook) {
   options.Duration = 10;
   const fs::path input = dir_ / "short.wav";
   WriteRecording(input, options);
+  // Measured from before the start, so a slow start only makes the time longer: the lock is
+  // seen taken, and seen free no earlier than 1.5 s later.
+  const auto started = std::chrono::steady_clock::now();
   const pid_t pid = StartDunmerrow({input.string() + " " + (dir_ / "short.png").string() + " S"});
-  ASSERT_TRUE(WaitUntil([this] { return fs::exists(dir_ / "short.png"); })) << "no image written";
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  EXPECT_TRUE(platform::DecoderRunning()) << "the lock went before the controller's first look";
+  ASSERT_TRUE(WaitUntil([] { return platform::DecoderRunning(); })) << "the decoder never took its lock";
+  ASSERT_TRUE(WaitUntil([] { return !platform::DecoderRunning(); })) << "the lock was never dropped";
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500))
+      << "the lock went before the controller's first look";
+  EXPECT_TRUE(fs::exists(dir_ / "short.png"));
   EXPECT_EQ(WaitForProcess(pid), 0);
-  EXPECT_FALSE(platform::DecoderRunning());
 
   const TProgramRun refused = RunDunmerrow({"--min-hold", "x", input.string(), (dir_ / "y.png").string()});
   EXPECT_EQ(refused.ExitCode, 2);

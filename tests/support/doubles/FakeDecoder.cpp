@@ -9,6 +9,8 @@
 //   overrun            takes the lock and holds it until the file $PELLMARK_FAKE_DECODER_RELEASE
 //                      exists (at most 60 s), then writes the image
 //   silent             takes the lock, holds it as normal, exits without writing anything
+// Every run, however it ends (but for a crash, just before it), appends "ended" to
+// $PELLMARK_FAKE_DECODER_ENDED after its lock is gone, so a test can wait for all it started.
 // The output is found as the real decoder finds it: after the recording's path and a blank,
 // the text up to "/" + the recording's base name + ".png", ".jpg" or (for a bitmap) nothing,
 // followed by a blank or the end.
@@ -49,9 +51,16 @@ std::optional<std::string> OutputName(std::string_view text) {
   return std::nullopt;
 }
 
+void NoteTheEnd() { AppendToLog("PELLMARK_FAKE_DECODER_ENDED", "ended"); }
+
+struct TEndNote {
+  ~TEndNote() { NoteTheEnd(); }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const TEndNote end_note;  // made before the lock, so it goes after it
   if (argc != 2) {
     AppendToLog("PELLMARK_FAKE_DECODER_LOG", "argc=" + std::to_string(argc));
     return 2;
@@ -72,6 +81,7 @@ int main(int argc, char** argv) {
   if (mode == "crash") {
     const rlimit no_core{0, 0};  // a crash on purpose leaves no core file behind
     ::setrlimit(RLIMIT_CORE, &no_core);
+    NoteTheEnd();
     std::abort();
   }
   if (mode == "silent") return 0;
