@@ -242,7 +242,7 @@ class TRun {
         continue;
       }
       for (const orbit::TPass& pass : prediction.Passes) {
-        lines.push_back(DatedPassLine(pass));
+        lines.push_back(orbit::DatedPassListLine(pass));
         c_.Out << lines.back() << "  (highest " << Fixed(pass.MaxElevationDeg, 1)
                << " degrees; element set of " << pass.ElementEpoch.Text().substr(0, 16) << " UTC, age "
                << Age(pass.ElementAgeDays) << ")\n";
@@ -281,7 +281,7 @@ class TRun {
           text[10] = 'T';
           return text + "Z";
         };
-        c_.Out << DatedPassLine(pass) << "\trise=" << iso(pass.Rise) << "\tset=" << iso(pass.Set)
+        c_.Out << orbit::DatedPassListLine(pass) << "\trise=" << iso(pass.Rise) << "\tset=" << iso(pass.Set)
                << "\tmax_elevation=" << Fixed(pass.MaxElevationDeg, 1)
                << "\telement_epoch=" << iso(pass.ElementEpoch)
                << "\telement_age_days=" << Fixed(pass.ElementAgeDays, 2) << "\n";

@@ -17,14 +17,6 @@
 
 namespace pellmark::orbelin {
 
-std::string DatedPassLine(const orbit::TPass& pass) {
-  const orbit::TCalendarTime start = pass.Rise.Calendar();
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d %s %d ", start.Year, start.Month, start.Day,
-                start.Hour, start.Minute, pass.Northbound ? "N" : "S", pass.Minutes);
-  return text + pass.Satellite;
-}
-
 TMergeResult MergePassList(const std::filesystem::path& file, const std::vector<std::string>& lines) {
   core::StringList merged(true, core::TDuplicates::dupIgnore);
   std::error_code error;

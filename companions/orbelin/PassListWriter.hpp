@@ -1,9 +1,6 @@
 #pragma once
-// Predicted passes into the results folder's pass list, in the dated layout Pellmark reads:
-//   200303010832 S 10 NOAA 14
-// the year and the start MMDDhhmm in UTC (truncated to the minute), N or S from the direction
-// of travel at the highest point, the whole minutes above the minimum elevation (rounded up)
-// and the satellite's name.
+// Predicted passes into the results folder's pass list, as dated lines
+// (orbit::DatedPassListLine: "200303010832 S 10 NOAA 14").
 //
 // The new lines are merged with the file's: every line already there stays as it is (a line
 // equal to one of them, letter case ignored, is not added twice), and the whole is sorted as
@@ -16,8 +13,6 @@
 #include "orbit/PassPrediction.hpp"
 
 namespace pellmark::orbelin {
-
-std::string DatedPassLine(const orbit::TPass& pass);
 
 struct TMergeResult {
   int Added = 0;  // new lines written

@@ -15,6 +15,7 @@
 #include "archive/Gallery.hpp"
 #include "archive/LineFile.hpp"
 #include "archive/PassSource.hpp"
+#include "archive/PredictedPasses.hpp"
 #include "archive/Progress.hpp"
 #include "batch/FileNames.hpp"
 #include "batch/MainCore.hpp"
@@ -130,7 +131,9 @@ struct TStoredSettings {
   std::vector<std::string> DecoderParams;
   bool UseLocalTime = false;
   bool ProcessBitmaps = false;
-  std::string TrackerPassList;  // empty when the tracker left no results folder
+  std::string TrackerPassList;                       // empty when the tracker left no results folder
+  std::optional<settings::TTrackerStation> Station;  // the tracker's, for predicted passes
+  std::vector<std::string> ElementFiles;             // the tracker's, resolved
 };
 
 TStoredSettings ReadStoredSettings() {
@@ -147,7 +150,29 @@ TStoredSettings ReadStoredSettings() {
     stored.TrackerPassList =
         std::string(batch::ExtractFilePath(results)) + std::string(batch::kPassListFileName);
   }
+  const settings::RegistryDocument document = store.Read();
+  stored.Station = settings::GetTrackerStation(document);
+  stored.ElementFiles = settings::ResolveTrackerElementFiles(settings::GetTrackerElementFiles(document),
+                                                             settings::GetTrackerResultsPath(store));
   return stored;
+}
+
+// The passes the tracker's element sets and station predict, when both are set; a faulty line
+// of an element file is reported and left out, as the tracker itself would show it.
+std::unique_ptr<archive::TPredictedPasses> LoadPredictedPasses(const TStoredSettings& stored,
+                                                               std::ostream& err) {
+  if (!stored.Station || stored.ElementFiles.empty()) return nullptr;
+  const orbit::TStation station{stored.Station->LatitudeDeg, stored.Station->LongitudeDeg,
+                                stored.Station->HeightM, stored.Station->MinElevationDeg};
+  if (const std::string problem = orbit::StationProblem(station); !problem.empty()) {
+    err << "pellmark archive: the tracker's station: " << problem << "; no passes are predicted\n";
+    return nullptr;
+  }
+  orbit::TElementHistory history;
+  for (const std::string& file : stored.ElementFiles) history.ReadFile(file);
+  for (const orbit::TElementProblem& problem : history.Problems())
+    err << "pellmark archive: element sets: " << problem.Text() << " (left out)\n";
+  return std::make_unique<archive::TPredictedPasses>(std::move(history), station);
 }
 
 // The report line of each result, then its progress.
@@ -168,15 +193,24 @@ class TCommandObserver : public archive::IArchiveObserver {
 
 int RunArchive(const TArchiveOptions& options, std::ostream& err, bool err_is_terminal) {
   const TStoredSettings stored = ReadStoredSettings();
+  const std::unique_ptr<archive::TPredictedPasses> predicted = LoadPredictedPasses(stored, err);
   std::vector<std::string> pass_lists = options.PassLists;
-  if (pass_lists.empty()) {
-    if (stored.TrackerPassList.empty()) {
-      err << "pellmark archive: no pass list: give --pass-list FILE (the tracker has not registered one)\n";
-      return exitstatus::kUsage;
-    }
+  std::error_code ec;
+  if (pass_lists.empty() && !stored.TrackerPassList.empty() &&
+      (!predicted || fs::is_regular_file(stored.TrackerPassList, ec)))
     pass_lists.push_back(stored.TrackerPassList);
+  std::unique_ptr<archive::IPassSource> source;
+  if (!pass_lists.empty()) {
+    source = std::make_unique<archive::TPassListSource>(pass_lists);
+  } else if (predicted) {
+    err << "pellmark archive: no pass list: the passes are predicted from the tracker's element sets\n";
+    source = std::make_unique<archive::TPredictedPassSource>(*predicted);
+  } else {
+    err << "pellmark archive: no pass list: give --pass-list FILE (the tracker has not registered one), or "
+           "set the tracker's station and element files (orbelin --station, --tle)\n";
+    return exitstatus::kUsage;
   }
-  archive::TPassListSource passes(pass_lists);
+  archive::IPassSource& passes = *source;
 
   archive::TArchiveSettings settings;
   settings.Source = options.Source;
@@ -215,7 +249,8 @@ int RunArchive(const TArchiveOptions& options, std::ostream& err, bool err_is_te
   archive::TProgress progress(err, err_is_terminal);
   TCommandObserver observer(progress, report.get());
   archive::TArchiveServices services{
-      passes, clock, nullptr, [] { return TStopSignals::Signalled(); }, &observer, gallery.get()};
+      passes,    clock,         nullptr,        [] { return TStopSignals::Signalled(); },
+      &observer, gallery.get(), predicted.get()};
   const archive::TArchiveSummary summary = archive::RunArchive(settings, services);
   progress.Finish();
   std::string gallery_error;
@@ -226,6 +261,9 @@ int RunArchive(const TArchiveOptions& options, std::ostream& err, bool err_is_te
       gallery_error = error.what();
     }
   }
+  if (predicted)
+    for (const std::string& problem : predicted->Problems())
+      err << "pellmark archive: predicted passes: " << problem << '\n';
   err << "pellmark archive: " << archive::SummaryLine(summary) << '\n';
   if (!summary.FatalError.empty()) {
     err << "pellmark archive: stopped: " << summary.FatalError << '\n';
@@ -255,7 +293,9 @@ void PrintArchiveUsage(std::ostream& out) {
          "  --dest DIR        the folder for the images (made when missing)\n"
          "  --pass-list FILE  the passes; may be given several times, the lists are merged\n"
          "                    (default: the tracker's PassList.txt). A dated line (YYYYMMDDhhmm)\n"
-         "                    only matches recordings of its year\n"
+         "                    only matches recordings of its year. Without any pass list, when the\n"
+         "                    tracker has a station and element files (orbelin --station, --tle),\n"
+         "                    the passes of each recording's year are predicted from those\n"
          "  --recursive, -r   recordings in subfolders too (links are never followed); the\n"
          "                    images mirror the subfolders under --dest\n"
          "  --jobs N, -j N    N worker threads (default: one per core)\n"
@@ -271,6 +311,9 @@ void PrintArchiveUsage(std::ostream& out) {
          "appears complete under its name or not at all, so a run stopped in any way can simply\n"
          "be run again and goes on where it stopped. The decoder parameters, \"Use local time\"\n"
          "and \"Process bitmaps\" are the window's settings.\n"
+         "With the tracker's station and element files set, a recording that no pass matches\n"
+         "but that lies inside a predicted pass of a satellite of its class is matched to that\n"
+         "pass; its progress line and report entry say \"pass predicted from the element sets\".\n"
          "\n"
          "SIGINT (Ctrl-C) or SIGTERM: the recordings under way are finished and the run stops;\n"
          "a second signal ends it at once.\n"

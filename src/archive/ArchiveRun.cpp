@@ -18,8 +18,10 @@
 #include <thread>
 
 #include "archive/Gallery.hpp"
+#include "archive/PredictedPasses.hpp"
 #include "archive/RecordingYear.hpp"
 #include "batch/BatchRun.hpp"
+#include "batch/DecoderJob.hpp"
 #include "batch/Discovery.hpp"
 #include "batch/FileNames.hpp"
 #include "batch/PassDetails.hpp"
@@ -151,11 +153,25 @@ TRecordingResult TRun::Process(const TArchiveFile& file, dsp::TSignalAverage& av
         services_.Analyse,
         [&result](const std::string& text, const std::string&) { result.Messages.push_back(text); }};
     const Clock::time_point start = Clock::now();
-    const batch::TRecordingDecision decision = batch::DecideRecording(file.Path, file.Size, context, average);
+    batch::TRecordingDecision decision = batch::DecideRecording(file.Path, file.Size, context, average);
     result.AnalysisMs = MillisecondsSince(start);
     result.ClassName = decision.ClassName;
-    if (decision.PassIndex >= 0) {
-      const auto& pass = *set.Passes.ObjectAs<batch::TPassDetails>(decision.PassIndex);
+    std::optional<batch::TPassDetails> predicted;
+    if (decision.Kind == batch::TDecisionKind::dkNoPass && services_.Predicted != nullptr) {
+      predicted = services_.Predicted->PassAt(
+          RecordingMoment(file.Path, file.Year, settings_.OffsetMinutes, now_), decision.ClassName);
+      if (predicted) {
+        decision.Parameters = batch::DecoderParameterString(settings_.DecoderParams, *predicted);
+        decision.Output = batch::OutputImageName(file.Path, decision.Class, decision.Bitmap, folder);
+        decision.Kind = decision.Parameters.empty() ? batch::TDecisionKind::dkNoParameters
+                                                    : batch::TDecisionKind::dkDecode;
+        result.Note = "pass predicted from the element sets: " + predicted->Satellite + " " +
+                      predicted->TimeKey + ", " + std::to_string(predicted->Minutes) + " min";
+      }
+    }
+    if (decision.PassIndex >= 0 || predicted) {
+      const auto& pass =
+          predicted ? *predicted : *set.Passes.ObjectAs<batch::TPassDetails>(decision.PassIndex);
       result.PassId = pass.PassId;
       result.Satellite = pass.Satellite;
       result.Direction = pass.Northbound ? "northbound" : "southbound";

@@ -29,6 +29,7 @@
 namespace pellmark::archive {
 
 class TGallery;
+class TPredictedPasses;
 
 struct TArchiveSettings {
   std::string Source;
@@ -59,6 +60,9 @@ struct TArchiveServices {
   std::function<bool()> StopRequested;  // polled before each recording; may be empty
   IArchiveObserver* Observer = nullptr;
   TGallery* Gallery = nullptr;  // cards for decoded recordings; may be null
+  // Passes predicted from element sets: a recording that no pass matches is matched to the
+  // predicted pass in progress at its time, with a note saying so. May be null.
+  const TPredictedPasses* Predicted = nullptr;
 };
 
 struct TArchiveSummary {

@@ -48,6 +48,7 @@ void TProgress::Step(const TRecordingResult& result, size_t done, size_t total) 
     if (!result.Reason.empty() && result.Status != TResultStatus::rsAlreadyDone) {
       err_ << " (" << Printable(result.Reason) << ')';
     }
+    if (!result.Note.empty()) err_ << " (" << Printable(result.Note) << ')';
     err_ << '\n' << std::flush;
     return;
   }

@@ -59,6 +59,7 @@ std::string ReportLine(const TRecordingResult& r) {
   line += ",\"status\":" + JsonString(StatusName(r.Status));
   line += ",\"reason\":" + OptionalString(r.Reason);
   line += ",\"messages\":" + StringArray(r.Messages);
+  line += ",\"note\":" + OptionalString(r.Note);
   line += ",\"analysis_ms\":" + Milliseconds(r.AnalysisMs);
   line += ",\"decode_ms\":" + Milliseconds(r.DecodeMs);
   return line + "}";

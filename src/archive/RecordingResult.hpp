@@ -34,6 +34,7 @@ struct TRecordingResult {
   TResultStatus Status = TResultStatus::rsFailed;
   std::string Reason;                 // the skip reason ("Too small", "No NOAA pass found", ...) or the error
   std::vector<std::string> Messages;  // what the analyser or the decoder wanted the user to see
+  std::string Note;                   // how the pass was found, when not from a pass list
   double AnalysisMs = 0;
   double DecodeMs = 0;
 };

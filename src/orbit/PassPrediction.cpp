@@ -193,6 +193,14 @@ void Search(TTracker& tracker, TUtcTime from, TUtcTime to, std::vector<TPass>& p
 
 }  // namespace
 
+std::string DatedPassListLine(const TPass& pass) {
+  const TCalendarTime start = pass.Rise.Calendar();
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d %s %d ", start.Year, start.Month, start.Day,
+                start.Hour, start.Minute, pass.Northbound ? "N" : "S", pass.Minutes);
+  return text + pass.Satellite;
+}
+
 std::string ElementAgeWarning(const TSatelliteHistory& satellite, TUtcTime from, TUtcTime to) {
   double worst = 0;
   TUtcTime worstAt = from, worstEpoch;

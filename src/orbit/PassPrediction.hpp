@@ -53,6 +53,11 @@ TSatellitePrediction PredictPasses(const TSatelliteHistory& satellite, const TSt
 // The pass in progress at the time (rise <= at <= set), if any: Passes holds it or is empty.
 TSatellitePrediction PassInProgress(const TSatelliteHistory& satellite, const TStation& station, TUtcTime at);
 
+// The pass as a dated pass-list line, the layout Pellmark reads: "200303010832 S 10 NOAA 14"
+// (year and start MMDDhhmm in UTC truncated to the minute, N or S at culmination, whole
+// minutes rounded up, the satellite's name).
+std::string DatedPassListLine(const TPass& pass);
+
 // The age warning for elements used from `from` to `to`, or "".
 std::string ElementAgeWarning(const TSatelliteHistory& satellite, TUtcTime from, TUtcTime to);
 

@@ -92,6 +92,38 @@ class ArchiveCommand : public ::testing::Test {
   std::map<std::string, std::string> env_;
 };
 
+// The tracker's station and element sets: with no pass list at all the passes of the year are
+// predicted; with a list, a recording that none of its lines matches takes the predicted pass.
+TEST_F(ArchiveCommand, TheTrackersElementSetsPredictPasses) {
+  const fs::path elements =
+      test::WriteFile(dir_ / "weather.txt",
+                      "NOAA 19\n"
+                      "1 33591U 09005A   24061.50000000  .00000120  00000-0  88000-4 0  9996\n"
+                      "2 33591  99.1900 110.3000 0013500 180.5000 179.6000 14.12800000779001\n");
+  test::WriteFile(dir_ / "registry.reg",
+                  "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Quenmoor\\Orbelin]\n"
+                  "\"StationLatitude\"=\"40.7\"\n\"StationLongitude\"=\"-74\"\n\"StationHeight\"=\"10\"\n"
+                  "\"MinElevation\"=\"5\"\n\"ElementFileCount\"=dword:00000001\n\"ElementFile1\"=\"" +
+                      elements.string() + "\"\n");
+  fs::create_directories(Source() / "2024");
+  const std::string recording = Write("2024/03011238.wav");
+  const test::TProcessRun predicted =
+      Run({"--source", Source().string(), "--dest", Dest().string(), "--recursive", "--dry-run"});
+  EXPECT_EQ(predicted.ExitCode, 0) << predicted.Err;
+  EXPECT_THAT(predicted.Err,
+              HasSubstr("no pass list: the passes are predicted from the tracker's element sets"));
+  EXPECT_THAT(predicted.Err, HasSubstr("would decode: " + recording + "\n"));
+
+  // A list whose days cover the recording's (the day range still vets names) but has no pass then.
+  const std::string gaps =
+      test::WriteFile(dir_ / "gaps.txt", "02011200 N 15 NOAA 15\n04011200 N 15 NOAA 15\n");
+  const test::TProcessRun listed = Run({"--source", Source().string(), "--dest", Dest().string(),
+                                        "--recursive", "--dry-run", "--pass-list", gaps});
+  EXPECT_EQ(listed.ExitCode, 0) << listed.Err;
+  EXPECT_THAT(listed.Err, HasSubstr("would decode: " + recording +
+                                    " (pass predicted from the element sets: NOAA 19 03011235, 10 min)\n"));
+}
+
 TEST_F(ArchiveCommand, HelpAndUsageErrors) {
   const test::TProcessRun help = Run({"--help"});
   EXPECT_EQ(help.ExitCode, 0);

@@ -14,6 +14,7 @@
 
 #include "archive/ArchiveRun.hpp"
 #include "archive/PassSource.hpp"
+#include "archive/PredictedPasses.hpp"
 #include "batch/ListLines.hpp"
 #include "batch/RunFixture.hpp"
 #include "support/TempDir.hpp"
@@ -61,12 +62,11 @@ struct TArchiveRunResult {
   std::vector<std::string> Decoded;  // "path output parameters", as the batch's "Run: " lines
 };
 
-TArchiveRunResult RunAndCollect(const TArchiveSettings& settings,
-                                const std::vector<std::string>& pass_lists) {
-  TPassListSource passes(pass_lists);
+TArchiveRunResult RunAndCollect(const TArchiveSettings& settings, IPassSource& passes,
+                                const TPredictedPasses* predicted = nullptr) {
   const platform::TSystemClock clock;
   TCollect collect;
-  TArchiveServices services{passes, clock, nullptr, nullptr, &collect, nullptr};
+  TArchiveServices services{passes, clock, nullptr, nullptr, &collect, nullptr, predicted};
   TArchiveRunResult run;
   run.Summary = RunArchive(settings, services);
   run.Results = collect.results;
@@ -78,6 +78,12 @@ TArchiveRunResult RunAndCollect(const TArchiveSettings& settings,
       run.Decoded.push_back(r.Path + " " + r.Outputs.at(0) + " " + r.Parameters);
   }
   return run;
+}
+
+TArchiveRunResult RunAndCollect(const TArchiveSettings& settings,
+                                const std::vector<std::string>& pass_lists) {
+  TPassListSource passes(pass_lists);
+  return RunAndCollect(settings, passes);
 }
 
 // ---- the same decisions as the batch run, on the batch run's own test folder
@@ -277,6 +283,69 @@ TEST(DestinationProblemTest, AFolderThatCannotTakeAFileIsNamed) {
   EXPECT_THAT(DestinationProblem("/proc/self/cannot").value_or(""), HasSubstr("/proc/self/cannot"));
   test::WriteFile(dir / "file", "x");
   EXPECT_NE(DestinationProblem((dir / "file").string()), std::nullopt);
+}
+
+// ---- passes predicted from element sets
+
+namespace predicted {
+
+// NOAA 19 rises over New York (5 degrees minimum) at 12:35:17 on 1 March 2024, southbound for
+// 10 minutes; its next pass rises at 14:14.
+const std::string kElements =
+    "NOAA 19\n"
+    "1 33591U 09005A   24061.50000000  .00000120  00000-0  88000-4 0  9996\n"
+    "2 33591  99.1900 110.3000 0013500 180.5000 179.6000 14.12800000779001\n"
+    "METEOR-M2 3\n"
+    "1 57166U 23091A   24061.25000000  .00000050  00000-0  40000-4 0  9993\n"
+    "2 57166  98.6800  85.2000 0006500  95.0000 265.2000 14.23900000 36001\n";
+
+TPredictedPasses Passes() {
+  orbit::TElementHistory history;
+  history.ReadText(kElements, "weather.txt");
+  return TPredictedPasses(std::move(history), orbit::TStation{40.7, -74.0, 10.0, 5.0});
+}
+
+}  // namespace predicted
+
+TEST_F(ArchiveRunTest, ARecordingNoPassListLineMatchesTakesThePredictedPassInProgress) {
+  const std::string inside = Write("2024/03011238.wav", synth::TSynthClass::NOAA);
+  const std::string outside = Write("2024/03011300.wav", synth::TSynthClass::NOAA);
+  const std::string listed = Write("2024/03011415.wav", synth::TSynthClass::NOAA);
+  TArchiveSettings settings = Settings();
+  settings.Recursive = true;
+  settings.DryRun = true;
+  // The list knows the night's pass and a later one only.
+  TPassListSource list({PassList("p.txt", "202403010012 N 13 NOAA 19\n202403011414 S 14 NOAA 15\n")});
+  const TPredictedPasses passes = predicted::Passes();
+  const TArchiveRunResult run = RunAndCollect(settings, list, &passes);
+
+  const TRecordingResult& a = Find(run, inside);
+  EXPECT_EQ(a.Status, TResultStatus::rsWouldDecode);
+  EXPECT_EQ(a.Satellite, "NOAA 19");
+  EXPECT_EQ(a.PassId, "03011235");
+  EXPECT_EQ(a.Direction, "southbound");
+  EXPECT_EQ(a.Parameters, "S G1.5");
+  EXPECT_EQ(a.Note, "pass predicted from the element sets: NOAA 19 03011235, 10 min");
+  EXPECT_EQ(Find(run, outside).Reason, "No NOAA pass found");
+  // A line of the list that matches wins over the prediction, without a note.
+  EXPECT_EQ(Find(run, listed).Satellite, "NOAA 15");
+  EXPECT_EQ(Find(run, listed).Note, "");
+}
+
+TEST_F(ArchiveRunTest, WithoutAnyPassListThePredictedPassesOfTheYearVetAndMatch) {
+  const std::string matched = Write("2024/03011236.wav", synth::TSynthClass::NOAA);
+  const std::string none = Write("2024/03011300.wav", synth::TSynthClass::NOAA);
+  TArchiveSettings settings = Settings();
+  settings.Recursive = true;
+  settings.DryRun = true;
+  const TPredictedPasses passes = predicted::Passes();
+  TPredictedPassSource source(passes);
+  const TArchiveRunResult run = RunAndCollect(settings, source);
+  EXPECT_EQ(Find(run, matched).Satellite, "NOAA 19");
+  EXPECT_EQ(Find(run, matched).Note, "");  // the year's predicted list matched it as any list would
+  EXPECT_EQ(Find(run, none).Reason, "No NOAA pass found");
+  EXPECT_EQ(source.PassesFor(2024).FirstPassDay, "0101");
+  EXPECT_EQ(source.PassesFor(2024).LastPassDay, "1231");
 }
 
 }  // namespace

@@ -1,0 +1,121 @@
+#include "archive/PredictedPasses.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+#include <thread>
+
+#include "batch/PassList.hpp"
+#include "batch/PassMatching.hpp"
+
+namespace pellmark::archive {
+
+namespace {
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper;
+}
+
+// The class a pass of this satellite would get from a pass list.
+analysis::TSatelliteClass ClassOf(const std::string& satellite) {
+  return batch::ParsePassLine("200001010000 N 1 " + satellite).SatClass;
+}
+
+}  // namespace
+
+TPredictedPasses::TPredictedPasses(orbit::TElementHistory history, const orbit::TStation& station)
+    : history_(std::move(history)), station_(station) {
+  for (const orbit::TSatelliteHistory& satellite : history_.Satellites()) {
+    const analysis::TSatelliteClass cls = ClassOf(satellite.Name);
+    if (cls != analysis::scUnknown && cls != analysis::scWEFAX) weather_.push_back(&satellite);
+  }
+}
+
+std::optional<batch::TPassDetails> TPredictedPasses::PassAt(orbit::TUtcTime time,
+                                                            std::string_view className) const {
+  const std::string cls = Upper(className);
+  std::optional<orbit::TPass> best;
+  for (const orbit::TSatelliteHistory* satellite : weather_) {
+    if (!satellite->Name.starts_with(cls) &&
+        !(cls.starts_with("SICH") && satellite->Name.starts_with("OKEAN")))
+      continue;
+    // The name gives the minute only: a pass rising within it counts.
+    for (const orbit::TUtcTime at : {time, time.PlusSeconds(59)}) {
+      const orbit::TSatellitePrediction found = orbit::PassInProgress(*satellite, station_, at);
+      if (!found.Error.empty()) {
+        std::lock_guard lock(problemsLock_);
+        problems_.push_back(found.Error);
+      }
+      if (!found.Passes.empty() && (!best || found.Passes[0].MaxElevationDeg > best->MaxElevationDeg))
+        best = found.Passes[0];
+      if (!found.Passes.empty()) break;
+    }
+  }
+  if (!best) return std::nullopt;
+  return batch::ParsePassLine(orbit::DatedPassListLine(*best));
+}
+
+std::vector<std::string> TPredictedPasses::YearLines(int year) const {
+  const orbit::TUtcTime from = orbit::TUtcTime::FromCalendar(year, 1, 1);
+  const orbit::TUtcTime to = orbit::TUtcTime::FromCalendar(year + 1, 1, 1);
+  // One satellite per thread: a year of a dozen satellites is some seconds of work.
+  std::vector<std::vector<std::string>> lines(weather_.size());
+  std::vector<std::string> errors(weather_.size());
+  std::vector<std::thread> workers;
+  const size_t threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+  for (size_t t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      for (size_t i = t; i < weather_.size(); i += threads) {
+        const orbit::TSatellitePrediction prediction = orbit::PredictPasses(*weather_[i], station_, from, to);
+        for (const orbit::TPass& pass : prediction.Passes) lines[i].push_back(orbit::DatedPassListLine(pass));
+        errors[i] = prediction.Error;
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  std::vector<std::string> all;
+  for (size_t i = 0; i < weather_.size(); ++i) {
+    all.insert(all.end(), lines[i].begin(), lines[i].end());
+    if (!errors[i].empty()) {
+      std::lock_guard lock(problemsLock_);
+      problems_.push_back(errors[i]);
+    }
+  }
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
+std::vector<std::string> TPredictedPasses::Problems() const {
+  std::lock_guard lock(problemsLock_);
+  std::vector<std::string> unique = problems_;
+  std::sort(unique.begin(), unique.end());
+  unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
+  return unique;
+}
+
+void TPredictedPassSource::Prepare(int year) {
+  if (years_.count(year) != 0) return;
+  core::StringList lines;
+  for (std::string& line : predicted_.YearLines(year)) lines.Add(std::move(line));
+  TPassSet& set = years_[year];
+  // Lines made here always carry a whole number of minutes.
+  batch::ParsePassLines(lines, set.Passes, set.FirstPassDay, set.LastPassDay);
+}
+
+const TPassSet& TPredictedPassSource::PassesFor(int year) const {
+  const auto found = years_.find(year);
+  if (found == years_.end()) throw std::logic_error("passes of a year that was not prepared");
+  return found->second;
+}
+
+orbit::TUtcTime RecordingMoment(const std::string& path, int year, int32_t offsetMinutes,
+                                const platform::LocalDateTime& now) {
+  batch::TRecordingTime time = batch::RecordingTime(path, now);
+  time.Year = year;
+  time = batch::AddMinutes(time, offsetMinutes);
+  return orbit::TUtcTime::FromCalendar(time.Year, time.Month, time.Day, time.Hour, time.Minute);
+}
+
+}  // namespace pellmark::archive

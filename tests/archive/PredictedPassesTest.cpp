@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "archive/PredictedPasses.hpp"
+
+namespace pellmark::archive {
+namespace {
+
+const std::string kElements =
+    "NOAA 19\n"
+    "1 33591U 09005A   24061.50000000  .00000120  00000-0  88000-4 0  9996\n"
+    "2 33591  99.1900 110.3000 0013500 180.5000 179.6000 14.12800000779001\n"
+    "OKEAN-O\n"
+    "1 25860U 99039A   24061.25000000  .00000050  00000-0  40000-4 0  9994\n"
+    "2 25860  98.6800  85.2000 0006500  95.0000 265.2000 14.23900000 36007\n"
+    "ISS (ZARYA)\n"
+    "1 25544U 98067A   24061.50000000  .00016717  00000-0  30000-3 0  9996\n"
+    "2 25544  51.6400 200.0000 0005000  90.0000 270.0000 15.50000000440002\n";
+
+TPredictedPasses Passes() {
+  orbit::TElementHistory history;
+  history.ReadText(kElements, "weather.txt");
+  EXPECT_TRUE(history.Problems().empty()) << history.Problems()[0].Text();
+  return TPredictedPasses(std::move(history), orbit::TStation{40.7, -74.0, 10.0, 5.0});
+}
+
+TEST(PredictedPasses, PassAtTheTimeOfARecordingByClass) {
+  const TPredictedPasses passes = Passes();
+  const orbit::TUtcTime during = orbit::TUtcTime::FromCalendar(2024, 3, 1, 12, 40);
+  const std::optional<batch::TPassDetails> noaa = passes.PassAt(during, "NOAA");
+  ASSERT_TRUE(noaa);
+  EXPECT_EQ(noaa->PassId, "03011235");
+  EXPECT_EQ(noaa->TimeKey, "03011235");
+  EXPECT_EQ(noaa->Satellite, "NOAA 19");
+  EXPECT_EQ(noaa->SatClass, analysis::scNOAA);
+  EXPECT_FALSE(noaa->Northbound);
+  EXPECT_EQ(noaa->Minutes, 10);
+  // The name's minute holds the rise (12:35:17): a recording named 12:35 is inside.
+  EXPECT_TRUE(passes.PassAt(orbit::TUtcTime::FromCalendar(2024, 3, 1, 12, 35), "NOAA"));
+  EXPECT_FALSE(passes.PassAt(orbit::TUtcTime::FromCalendar(2024, 3, 1, 12, 34), "NOAA"));
+  EXPECT_FALSE(passes.PassAt(during, "Meteor"));
+  EXPECT_FALSE(passes.PassAt(orbit::TUtcTime::FromCalendar(2024, 3, 1, 13, 0), "NOAA"));
+}
+
+TEST(PredictedPasses, AYearOfLinesOfTheWeatherSatellitesOnly) {
+  const TPredictedPasses passes = Passes();
+  const std::vector<std::string> lines = passes.YearLines(2024);
+  EXPECT_GT(lines.size(), 2000u);  // two satellites, some four passes a day each above 5 degrees
+  EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end()));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "202403011235 S 10 NOAA 19"), lines.end());
+  EXPECT_EQ(
+      std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("ISS") != l.npos; }),
+      0);
+  EXPECT_GT(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("OKEAN-O") != l.npos; }),
+            0);
+  EXPECT_TRUE(lines.front().starts_with("20240101"));
+  EXPECT_TRUE(lines.back().starts_with("20241231"));
+  // A Sich recording takes an Okean pass, as matching does.
+  const std::string okean = *std::find_if(lines.begin(), lines.end(),
+                                          [](const std::string& l) { return l.find("OKEAN-O") != l.npos; });
+  const orbit::TUtcTime rise =
+      *orbit::TUtcTime::Parse(okean.substr(0, 4) + "-" + okean.substr(4, 2) + "-" + okean.substr(6, 2) + "T" +
+                              okean.substr(8, 2) + ":" + okean.substr(10, 2));
+  const std::optional<batch::TPassDetails> sich = passes.PassAt(rise.PlusMinutes(1), "Sich");
+  ASSERT_TRUE(sich);
+  EXPECT_EQ(sich->Satellite, "OKEAN-O");
+}
+
+TEST(PredictedPasses, RecordingMomentInTheRecordingsYear) {
+  const platform::LocalDateTime now{2026, 12, 22, 11, 0, 0, 0};
+  EXPECT_EQ(RecordingMoment("/a/2003/03010832.wav", 2003, 0, now),
+            orbit::TUtcTime::FromCalendar(2003, 3, 1, 8, 32));
+  EXPECT_EQ(RecordingMoment("/a/12312359.wav", 2003, 1, now),
+            orbit::TUtcTime::FromCalendar(2004, 1, 1, 0, 0));
+}
+
+}  // namespace
+}  // namespace pellmark::archive
