@@ -13,7 +13,9 @@
 #include "core/ExitStatus.hpp"
 #include "decoder/DecodeError.hpp"
 #include "decoder/Decoder.hpp"
+#include "decoder/MapImages.hpp"
 #include "decoder/ParameterString.hpp"
+#include "dunmerrow/MapSetup.hpp"
 #include "platform/DecoderLock.hpp"
 #include "platform/ExePath.hpp"
 #include "platform/Watchdog.hpp"
@@ -85,6 +87,20 @@ scan wedge 15 its count, the space strip the count of space, and an APT word w i
 the radiometer count 4w. Without a telemetry frame (a pass under 64 s, or too
 noisy) the thermal and temperature images are not written.
 
+Map (NOAA): with the satellite known (M:<model> or --satellite), element sets for it and
+a recording named MMDDhhmm..., the decode also writes
+  NAME-map.png          the picture in colour with the map drawn in
+  NAME-map-overlay.png  the map alone on a transparent background (RGBA)
+Coastlines and lake shores are yellow #FFFF00, national borders red #FF4040 and the
+10-degree graticule blue #00C0FF, one pixel wide in both image fields; the map turns with
+a northbound picture. The name gives the start only to the minute (taken as UTC), so the
+picture is placed along the track by matching its infrared land and sea against the
+coastline over +-90 s in quarter seconds; the offset found and its confidence are reported,
+and when the match is weak the map is placed by the file's modification time minus the
+recording's duration instead, with a warning. The year is a four-digit folder in the
+recording's path, else the year of its modification time, or --year. Coastlines come from
+the GSHHG data of Debian's gmt-gshhg-low (intermediate resolution when installed).
+
 Options:
   --register            write this program's path as "Dunmerrow" under
                         \Software\Quenmoor\App Paths in the settings store
@@ -104,6 +120,11 @@ Options:
                         looks for the lock a second after starting the decoder, and a
                         decode that ends before then looks to it like a decoder that never
                         started, costing a 16-second wait
+  --tle FILE            element sets for the map (two- or three-line TLE, many epochs);
+                        repeatable; default: the tracker's (orbelin --tle)
+  --year YYYY           the year the recording was made, for the map
+  --map-resolution R    coastline resolution: c, l, i, h or f (default i, else l)
+  --no-map              no map files
   -q, --quiet           no summary line
   -h, --help            this text
   -V, --version         the version
@@ -162,6 +183,10 @@ std::string Describe(const TDecodeReport& r) {
   text += ")";
   if (!r.ChannelA.empty()) text += "\ndunmerrow: channels: A " + r.ChannelA + ", B " + r.ChannelB;
   for (const std::string& product : r.Products) text += "\ndunmerrow: wrote " + product;
+  if (!r.Map.empty()) {
+    text +=
+        "\ndunmerrow: wrote " + MapImageName(r.Written) + " and " + MapOverlayName(r.Written) + ", " + r.Map;
+  }
   if (r.CroppedTop + r.CroppedBottom > 0) {
     text += "\ndunmerrow: products leave out " + std::to_string(r.CroppedTop) +
             " noisy lines at the start and " + std::to_string(r.CroppedBottom) + " at the end";
@@ -179,6 +204,7 @@ int main(int argc, char** argv) {
   bool overwrite = false;
   std::optional<double> minHold;
   std::optional<std::string> products, satellite;
+  dunmerrow::TMapOptions mapOptions;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (options && arg == "--") {
@@ -224,6 +250,31 @@ int main(int argc, char** argv) {
         return kExitUsage;
       }
       (arg == "--products" ? products : satellite) = argv[++i];
+    } else if (options && arg == "--no-map") {
+      mapOptions.Disabled = true;
+    } else if (options && (arg == "--tle" || arg == "--year" || arg == "--map-resolution")) {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+        std::cerr << "dunmerrow: " << arg << " needs a value\n";
+        return kExitUsage;
+      }
+      const std::string value = argv[++i];
+      if (arg == "--tle") {
+        mapOptions.ElementFiles.push_back(value);
+      } else if (arg == "--year") {
+        int year = 0;
+        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), year);
+        if (ec != std::errc() || end != value.data() + value.size() || year < 1970 || year > 2200) {
+          std::cerr << "dunmerrow: --year needs a year from 1970 to 2200\n";
+          return kExitUsage;
+        }
+        mapOptions.Year = year;
+      } else {
+        if (value.size() != 1 || std::string_view("clihf").find(value[0]) == std::string_view::npos) {
+          std::cerr << "dunmerrow: --map-resolution is one of c, l, i, h, f\n";
+          return kExitUsage;
+        }
+        mapOptions.Resolution = value[0];
+      }
     } else if (options && arg.size() > 1 && arg[0] == '-' && arg.find(' ') == std::string::npos) {
       std::cerr << "dunmerrow: unknown option " << arg << " (see --help)\n";
       return kExitUsage;
@@ -278,8 +329,12 @@ int main(int argc, char** argv) {
     job.KeepExisting = !overwrite;
     if (products) job.Parameters.push_back("P:" + *products);
     if (satellite) job.Parameters.push_back("M:" + *satellite);
-    const TDecodeReport report = RunJob(job, warnings);
+    std::vector<std::string> mapNotes, scratch;
+    const std::unique_ptr<dunmerrow::TMapSetup> map =
+        dunmerrow::PrepareMap(job, ParseParameters(job.Parameters, scratch).Model, mapOptions, mapNotes);
+    const TDecodeReport report = RunJob(job, warnings, map ? &map->Request : nullptr);
     printWarnings();
+    for (const std::string& n : mapNotes) std::cerr << "dunmerrow: note: " << n << "\n";
     for (const std::string& n : report.Notes) std::cerr << "dunmerrow: note: " << n << "\n";
     if (!quiet) std::cout << Describe(report) << "\n";
     return 0;

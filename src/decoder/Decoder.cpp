@@ -121,11 +121,13 @@ void Report(TDecodeReport& report, const TLineTrack& track, const TLinePicture& 
 
 // The map on the written picture, when one was asked for.
 void AddMap(TDecodeReport& report, const TJob& job, const TMapRequest* request, const TLinePicture& picture,
-            const TLineTrack& track, bool northbound, const TRowSource& rows,
+            const TLineTrack& track, double seconds, bool northbound, const TRowSource& rows,
             std::vector<std::string>& warnings) {
   if (request == nullptr || request->Data == nullptr || picture.Lines() == 0) return;
+  TMapRequest placing = *request;
+  if (!placing.FallbackStart && placing.Modified) placing.FallbackStart = *placing.Modified - seconds;
   const TMapResult placed = PlaceAndWriteMap(
-      job.Output, *request, picture, track.Starts.front() / apt::kWordRate, northbound, rows, warnings);
+      job.Output, placing, picture, track.Starts.front() / apt::kWordRate, northbound, rows, warnings);
   report.Map = placed.Placement;
   report.MapStart = placed.Start;
 }
@@ -150,8 +152,8 @@ TDecodeReport DecodeApt(const TJob& job, const TDecodeSettings& settings, std::v
     WritePng(output.File(), job.Output, report.Width, report.Lines,
              PictureRows(picture, map, settings.Northbound, line));
     output.Commit();
-    AddMap(report, job, mapRequest, picture, track, settings.Northbound,
-           PictureRows(picture, map, settings.Northbound, line), warnings);
+    AddMap(report, job, mapRequest, picture, track, static_cast<double>(envelope.size()) / apt::kWordRate,
+           settings.Northbound, PictureRows(picture, map, settings.Northbound, line), warnings);
     return report;
   }
   TAptFields fields(picture);
@@ -176,8 +178,8 @@ TDecodeReport DecodeApt(const TJob& job, const TDecodeSettings& settings, std::v
     report.ChannelA = ChannelName(products.Telemetry->A.Channel);
     report.ChannelB = ChannelName(products.Telemetry->B.Channel);
   }
-  AddMap(report, job, mapRequest, picture, track, settings.Northbound,
-         MainImageRows(picture, fields, map, settings.Northbound, line), warnings);
+  AddMap(report, job, mapRequest, picture, track, static_cast<double>(envelope.size()) / apt::kWordRate,
+         settings.Northbound, MainImageRows(picture, fields, map, settings.Northbound, line), warnings);
   return report;
 }
 
@@ -260,9 +262,9 @@ TDecodeReport Decode(const TJob& job, const TDecodeSettings& settings, std::vect
 
 namespace pellmark::decoder {
 
-TDecodeReport RunJob(const TJob& job, std::vector<std::string>& warnings) {
+TDecodeReport RunJob(const TJob& job, std::vector<std::string>& warnings, const TMapRequest* map) {
   const TDecodeSettings settings = ParseParameters(job.Parameters, warnings);
-  return Decode(job, settings, warnings);
+  return Decode(job, settings, warnings, map);
 }
 
 }  // namespace pellmark::decoder

@@ -44,6 +44,6 @@ TDecodeReport Decode(const TJob& job, const TDecodeSettings& settings, std::vect
 // The whole job as a caller hands it over: the parameter tokens read (their warnings first in
 // `warnings`), then the decode. The dunmerrow program and the archive front end both come in
 // here, so what a decode learns to do reaches both.
-TDecodeReport RunJob(const TJob& job, std::vector<std::string>& warnings);
+TDecodeReport RunJob(const TJob& job, std::vector<std::string>& warnings, const TMapRequest* map = nullptr);
 
 }  // namespace pellmark::decoder

@@ -17,6 +17,9 @@ struct TMapRequest {
   maps::TPositionAt Position;
   double NominalStart = 0;  // Unix seconds
   std::optional<double> FallbackStart;
+  // The recording file's modification time: without FallbackStart, the fallback is this
+  // minus the recording's duration.
+  std::optional<double> Modified;
   // Set to skip the search and take NominalStart as the recording's exact start.
   bool StartIsExact = false;
 };

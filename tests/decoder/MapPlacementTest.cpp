@@ -162,7 +162,10 @@ TEST(MapPlacement, APassWithoutCoastFallsBackToTheFilesTime) {
   options.PictureB = &earth.Infrared;
   synth::WriteWave(dir / "06151233.wav", synth::Synthesise(options));
   TJob job{(dir / "06151233.wav").string(), (dir / "06151233.png").string(), {}};
-  TMapRequest request{&LowData(), pacific, 0.0, 12.0, false};
+  TMapRequest request;
+  request.Data = &LowData();
+  request.Position = pacific;
+  request.Modified = 12.0 + kLines / 2.0;  // the fallback: modified at the end of the recording
   std::vector<std::string> warnings;
   const TDecodeReport report = Decode(job, TDecodeSettings{}, warnings, &request);
   EXPECT_NE(report.Map.find("placed by the file's time"), std::string::npos) << report.Map;

@@ -1,0 +1,142 @@
+#include "dunmerrow/MapSetup.hpp"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <ctime>
+#include <filesystem>
+
+#include "maps/OrbitPosition.hpp"
+#include "orbit/ElementHistory.hpp"
+#include "orbit/Sgp4.hpp"
+#include "settings/OrbelinInfo.hpp"
+#include "settings/RegistryStore.hpp"
+
+namespace pellmark::dunmerrow {
+
+namespace {
+
+constexpr double kOldElementsDays = 30.0;
+
+bool Digits(const std::string& text, size_t count) {
+  if (text.size() < count) return false;
+  for (size_t i = 0; i < count; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+  }
+  return true;
+}
+
+int Two(const std::string& text, size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); }
+
+std::optional<double> Modified(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return static_cast<double>(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec * 1e-9;
+}
+
+std::vector<std::string> TrackerElementFiles() {
+  const settings::RegistryStore store(settings::RegistryStore::DefaultPath());
+  return settings::ResolveTrackerElementFiles(settings::GetTrackerElementFiles(store.Read()),
+                                              settings::GetTrackerResultsPath(store));
+}
+
+}  // namespace
+
+std::optional<int> RecordingYear(const std::string& path) {
+  std::optional<int> year;
+  for (const auto& part : std::filesystem::path(path).parent_path()) {
+    const std::string name = part.string();
+    if (name.size() == 4 && Digits(name, 4)) {
+      const int y = std::stoi(name);
+      if (y >= 1970 && y <= 2200) year = y;
+    }
+  }
+  if (year) return year;
+  const std::optional<double> modified = Modified(path);
+  if (!modified) return std::nullopt;
+  const auto seconds = static_cast<time_t>(*modified);
+  std::tm utc{};
+  if (gmtime_r(&seconds, &utc) == nullptr) return std::nullopt;
+  return utc.tm_year + 1900;
+}
+
+std::optional<double> NameStart(const std::string& path, int year) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  if (!Digits(name, 8)) return std::nullopt;
+  const int month = Two(name, 0), day = Two(name, 2), hour = Two(name, 4), minute = Two(name, 6);
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59) return std::nullopt;
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  const time_t seconds = timegm(&t);
+  if (t.tm_mday != day) return std::nullopt;  // 31 April and the like
+  return static_cast<double>(seconds);
+}
+
+std::string SatelliteName(const std::string& model) {
+  std::string name;
+  for (size_t i = 0; i < model.size(); ++i) {
+    const auto c = static_cast<unsigned char>(model[i]);
+    if (i > 0 && std::isdigit(c) && std::isalpha(static_cast<unsigned char>(model[i - 1]))) name += ' ';
+    name += static_cast<char>(std::toupper(c));
+  }
+  return orbit::NormalisedSatelliteName(name);
+}
+
+std::unique_ptr<TMapSetup> PrepareMap(const decoder::TJob& job, const std::string& model,
+                                      const TMapOptions& options, std::vector<std::string>& notes) {
+  if (options.Disabled) return nullptr;
+  const std::string output = job.Output;
+  if (output.size() < 4 || output.compare(output.size() - 4, 4, ".png") != 0) return nullptr;
+  if (model.empty()) {
+    notes.push_back("no map: the satellite is not known (give M:<model> or --satellite)");
+    return nullptr;
+  }
+  const std::optional<int> year = options.Year ? options.Year : RecordingYear(job.Input);
+  const std::optional<double> start = year ? NameStart(job.Input, *year) : std::nullopt;
+  if (!start) {
+    notes.push_back("no map: the recording's start is not known (its name does not begin MMDDhhmm)");
+    return nullptr;
+  }
+  const std::vector<std::string> files =
+      options.ElementFiles.empty() ? TrackerElementFiles() : options.ElementFiles;
+  if (files.empty()) {
+    notes.push_back("no map: no element files (give --tle FILE, or set them with orbelin --tle)");
+    return nullptr;
+  }
+  orbit::TElementHistory history;
+  for (const std::string& file : files) history.ReadFile(file);
+  for (size_t i = 0; i < history.Problems().size() && i < 3; ++i)
+    notes.push_back("element files: " + history.Problems()[i].Text());
+  const std::string satellite = SatelliteName(model);
+  const orbit::TSatelliteHistory* found = history.Find(satellite);
+  if (found == nullptr) {
+    notes.push_back("no map: no element set for " + satellite + " in the element files");
+    return nullptr;
+  }
+  const orbit::TElementSet& set = found->Nearest(orbit::TUtcTime::FromUnixSeconds(*start));
+  const double age = std::fabs(*start - set.Epoch.UnixSeconds()) / 86400;
+  if (age > kOldElementsDays) {
+    notes.push_back("the element set for " + satellite + " is " + std::to_string(static_cast<int>(age)) +
+                    " days from the recording: the map may lie off");
+  }
+  auto setup = std::make_unique<TMapSetup>();
+  try {
+    setup->Data = maps::LoadMapData(options.DataFolder, options.Resolution);
+    setup->Request.Position = maps::OrbitPosition(set);
+    setup->Request.Position(*start);  // a decayed orbit fails here, not in the middle of the decode
+  } catch (const std::exception& e) {
+    notes.push_back(std::string("no map: ") + e.what());
+    return nullptr;
+  }
+  setup->Satellite = satellite;
+  setup->Request.Data = &setup->Data;
+  setup->Request.NominalStart = *start;
+  setup->Request.Modified = Modified(job.Input);
+  return setup;
+}
+
+}  // namespace pellmark::dunmerrow

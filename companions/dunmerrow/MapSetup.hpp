@@ -1,0 +1,49 @@
+#pragma once
+// Whether, and how, dunmerrow puts a map on a NOAA picture. It needs:
+//   - the satellite: the parameter M:<model> (M:NOAA15, "M:NOAA 19", ...) or --satellite;
+//   - element sets for it: --tle FILE (repeatable), else the tracker's element files from
+//     the settings store (orbelin --tle), the set whose epoch is nearest the recording used;
+//   - the recording's start: its name begins MMDDhhmm (UTC); the year is a four-digit folder
+//     in its path (the last one), else the year of its modification time, or --year;
+//   - the coastline data (Debian's gmt-gshhg-low in /usr/share/gmt-gshhg).
+// When any of these is missing there is no map, and a note says why; the picture itself is
+// never held up by the map.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "decoder/MapRequest.hpp"
+#include "decoder/ParameterString.hpp"
+
+namespace pellmark::dunmerrow {
+
+struct TMapOptions {
+  bool Disabled = false;
+  std::vector<std::string> ElementFiles;  // --tle; empty: the tracker's
+  std::optional<int> Year;
+  std::optional<char> Resolution;
+  std::string DataFolder = "/usr/share/gmt-gshhg";
+};
+
+struct TMapSetup {
+  maps::TMapData Data;
+  decoder::TMapRequest Request;
+  std::string Satellite;
+};
+
+// The year of a recording by the rule above; nothing when the path has no four-digit folder
+// and the file cannot be looked at.
+std::optional<int> RecordingYear(const std::string& path);
+
+// Unix seconds of MMDDhhmm in the year; nothing when the name does not begin so.
+std::optional<double> NameStart(const std::string& path, int year);
+
+// "NOAA19" and "NOAA 19" both give "NOAA 19".
+std::string SatelliteName(const std::string& model);
+
+// nullptr, with the reason in `notes`, when no map can be made.
+std::unique_ptr<TMapSetup> PrepareMap(const decoder::TJob& job, const std::string& model,
+                                      const TMapOptions& options, std::vector<std::string>& notes);
+
+}  // namespace pellmark::dunmerrow

@@ -1,0 +1,122 @@
+// dunmerrow's map from end to end: a recording of a real orbit's pass over the rendered
+// Earth, named by its minute only, with element sets from a file; the year from a folder or
+// from the file's time; and no map, with the reason, when something it needs is missing.
+#include <gtest/gtest.h>
+#include <sys/time.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "companions/CompanionSupport.hpp"
+#include "maps/MapData.hpp"
+#include "maps/OrbitPosition.hpp"
+#include "orbit/ElementSet.hpp"
+#include "support/TempDir.hpp"
+#include "synth/Earth.hpp"
+
+namespace pellmark::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kLine1 = "1 33591U 09005A   24061.50000000  .00000120  00000-0  88000-4 0  9996";
+constexpr const char* kLine2 = "2 33591  99.1900 110.3000 0013500 180.5000 179.6000 14.12800000779001";
+
+class DunmerrowMap : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("QUENMOOR_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
+    ::setenv("QUENMOOR_REGISTRY", (dir_ / "registry.reg").c_str(), 1);
+    WriteFile(dir_ / "noaa.tle", std::string("NOAA 19\n") + kLine1 + "\n" + kLine2 + "\n");
+  }
+
+  // A recording of `lines` lines from `start` (Unix seconds), written to path.
+  static void Record(const fs::path& path, double start, int lines) {
+    static const maps::TMapData data = maps::LoadMapData(maps::kDefaultDataFolder, 'l');
+    const orbit::TElementSet set = orbit::ParseElementSet(kLine1, kLine2, "NOAA 19");
+    const synth::TEarthPictures earth =
+        synth::RenderEarth(*data.Land, maps::OrbitPosition(set), start, lines + 4, 3);
+    synth::TSynthOptions options;
+    options.Duration = lines / 2.0;
+    options.SnrDb = 15;
+    options.Picture = &earth.Visible;
+    options.PictureB = &earth.Infrared;
+    fs::create_directories(path.parent_path());
+    WriteRecording(path, options);
+  }
+
+  static void SetModified(const fs::path& path, double unix) {
+    const timeval times[2] = {{static_cast<time_t>(unix), 0}, {static_cast<time_t>(unix), 0}};
+    ASSERT_EQ(::utimes(path.c_str(), times), 0);
+  }
+
+  static double Offset(const std::string& out) {
+    const size_t at = out.find("offset ");
+    return at == std::string::npos ? 999 : std::atof(out.c_str() + at + 7);
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(DunmerrowMap, FindsTheSecondOfTheStartAndWritesBothMapFilesEachWay) {
+  struct TCase {
+    const char* Name;
+    const char* Folder;  // a year folder, or none (then the file's time gives the year)
+    const char* Parameters;
+    double TrueStart;  // 2024-03-01, UTC
+    double NameMinute;
+  };
+  constexpr double kDay = 1709251200;  // 2024-03-01 00:00 UTC
+  const TCase cases[] = {
+      {"03010914", "2024", "S M:NOAA19", kDay + 9 * 3600 + 14 * 60 + 23, kDay + 9 * 3600 + 14 * 60},
+      {"03011858", "plain", "N M:NOAA19", kDay + 18 * 3600 + 58 * 60 + 41, kDay + 18 * 3600 + 58 * 60},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const fs::path wav = dir_ / c.Folder / (std::string(c.Name) + ".wav");
+    Record(wav, c.TrueStart, 240);
+    SetModified(wav, c.TrueStart + 120 + 3600);  // an hour late: the fallback would be far off
+    const fs::path png = dir_ / "out" / (std::string(c.Name) + ".png");
+    fs::create_directories(png.parent_path());
+    const TProgramRun run = RunDunmerrow({"--tle", (dir_ / "noaa.tle").string(), "--map-resolution", "l",
+                                          wav.string(), png.string(), c.Parameters});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_NE(run.Out.find("placed by land and sea"), std::string::npos) << run.Out;
+    EXPECT_NEAR(Offset(run.Out), c.TrueStart - c.NameMinute, 1.0) << run.Out;
+    const TGrey picture = ReadPng(png);
+    const TGrey map = ReadPng(dir_ / "out" / (std::string(c.Name) + "-map.png"));
+    EXPECT_EQ(map.Width, 2080);
+    EXPECT_EQ(map.Height, picture.Height);
+    EXPECT_TRUE(fs::exists(dir_ / "out" / (std::string(c.Name) + "-map-overlay.png")));
+  }
+}
+
+TEST_F(DunmerrowMap, NoMapAndTheReasonWhenSomethingIsMissing) {
+  const fs::path wav = dir_ / "2024" / "03010914.wav";
+  Record(wav, 1709251200 + 9 * 3600 + 14 * 60 + 23, 40);
+  struct TCase {
+    std::vector<std::string> Args;
+    const char* Reason;
+  };
+  const std::string tle = (dir_ / "noaa.tle").string();
+  const TCase cases[] = {
+      {{"--tle", tle, wav.string(), (dir_ / "a.png").string(), "S"}, "the satellite is not known"},
+      {{wav.string(), (dir_ / "b.png").string(), "S M:NOAA19"}, "no element files"},
+      {{"--tle", tle, wav.string(), (dir_ / "c.png").string(), "S M:NOAA15"}, "no element set for NOAA 15"},
+  };
+  for (const TCase& c : cases) {
+    const TProgramRun run = RunDunmerrow(c.Args);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_NE(run.Err.find(c.Reason), std::string::npos) << run.Err;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "a-map.png"));
+  EXPECT_TRUE(fs::exists(dir_ / "a.png"));
+  // --no-map says nothing and writes none.
+  const TProgramRun quiet = RunDunmerrow({"--no-map", wav.string(), (dir_ / "d.png").string(), "S M:NOAA19"});
+  EXPECT_EQ(quiet.Err.find("no map"), std::string::npos) << quiet.Err;
+  EXPECT_EQ(RunDunmerrow({"--year", "19", wav.string(), (dir_ / "e.png").string()}).ExitCode, 2);
+}
+
+}  // namespace
+}  // namespace pellmark::test
