@@ -1,9 +1,10 @@
 #include "decoder/PngImage.hpp"
 
-#include <png.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
-#include <csetjmp>
+#include <cerrno>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "decoder/DecodeError.hpp"
@@ -12,41 +13,33 @@ namespace pellmark::decoder {
 
 namespace {
 
-struct TPng {
-  png_structp png = nullptr;
-  png_infop info = nullptr;
-  char error[200] = "";
-  ~TPng() { png_destroy_write_struct(&png, info != nullptr ? &info : nullptr); }
-};
+constexpr int kLevel = 1;
+constexpr uint8_t kSubFilter = 1;
 
-void OnError(png_structp png, png_const_charp message) {
-  auto* state = static_cast<TPng*>(png_get_error_ptr(png));
-  std::snprintf(state->error, sizeof state->error, "%s", message);
-  png_longjmp(png, 1);
+void PutBigEndian(std::vector<uint8_t>& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
 }
 
-void OnWarning(png_structp, png_const_charp) {}
-
-// libpng reports errors by longjmp back here; nothing with a destructor lives in this frame.
-bool WriteAll(TPng& state, std::FILE* file, uint32_t width, uint32_t height, TPngKind kind,
-              const TPngRows& rows, uint8_t* row) {
-  if (setjmp(png_jmpbuf(state.png))) return false;
-  png_init_io(state.png, file);
-  const int depth = kind == TPngKind::Grey16 ? 16 : 8;
-  const int colour = kind == TPngKind::Rgb8 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY;
-  png_set_IHDR(state.png, state.info, width, height, depth, colour, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(state.png, 1);
-  png_set_compression_strategy(state.png, Z_HUFFMAN_ONLY);
-  png_set_filter(state.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-  png_write_info(state.png, state.info);
-  for (uint32_t y = 0; y < height; ++y) {
-    rows(y, row);
-    png_write_row(state.png, row);
+void WriteChunk(std::FILE* file, const std::string& name, const char type[4], const uint8_t* data,
+                size_t size) {
+  if (size > 0x7FFFFFFFu) throw EDecodeError(name + ": cannot write the PNG image: it is too large");
+  std::vector<uint8_t> head;
+  PutBigEndian(head, static_cast<uint32_t>(size));
+  head.insert(head.end(), type, type + 4);
+  uint32_t crc = libdeflate_crc32(0, type, 4);
+  crc = libdeflate_crc32(crc, data, size);
+  std::vector<uint8_t> tail;
+  PutBigEndian(tail, crc);
+  if (std::fwrite(head.data(), 1, head.size(), file) != head.size() ||
+      (size > 0 && std::fwrite(data, 1, size, file) != size) ||
+      std::fwrite(tail.data(), 1, tail.size(), file) != tail.size()) {
+    throw EDecodeError(name + ": cannot write the PNG image: " + std::strerror(errno));
   }
-  png_write_end(state.png, state.info);
-  return true;
 }
+
+struct TCompressorFree {
+  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
 
 }  // namespace
 
@@ -64,14 +57,40 @@ int PngPixelBytes(TPngKind kind) {
 
 void WritePngImage(std::FILE* file, const std::string& name, uint32_t width, uint32_t height, TPngKind kind,
                    const TPngRows& rows) {
-  TPng state;
-  state.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, OnError, OnWarning);
-  if (state.png != nullptr) state.info = png_create_info_struct(state.png);
-  if (state.info == nullptr) throw EDecodeError(name + ": cannot write the PNG image: out of memory");
-  std::vector<uint8_t> row(static_cast<size_t>(width) * static_cast<size_t>(PngPixelBytes(kind)));
-  if (!WriteAll(state, file, width, height, kind, rows, row.data())) {
-    throw EDecodeError(name + ": cannot write the PNG image: " + state.error);
+  const size_t bpp = static_cast<size_t>(PngPixelBytes(kind));
+  const size_t rowBytes = static_cast<size_t>(width) * bpp;
+  std::vector<uint8_t> row(rowBytes);
+  std::vector<uint8_t> filtered((rowBytes + 1) * height);
+  for (uint32_t y = 0; y < height; ++y) {
+    rows(y, row.data());
+    uint8_t* out = &filtered[(rowBytes + 1) * y];
+    out[0] = kSubFilter;
+    for (size_t i = 0; i < std::min(bpp, rowBytes); ++i) out[1 + i] = row[i];
+    for (size_t i = bpp; i < rowBytes; ++i) out[1 + i] = static_cast<uint8_t>(row[i] - row[i - bpp]);
   }
+  const std::unique_ptr<libdeflate_compressor, TCompressorFree> compressor(
+      libdeflate_alloc_compressor(kLevel));
+  if (!compressor) throw EDecodeError(name + ": cannot write the PNG image: out of memory");
+  std::vector<uint8_t> compressed(libdeflate_zlib_compress_bound(compressor.get(), filtered.size()));
+  const size_t size = libdeflate_zlib_compress(compressor.get(), filtered.data(), filtered.size(),
+                                               compressed.data(), compressed.size());
+  if (size == 0) throw EDecodeError(name + ": cannot write the PNG image: compression failed");
+
+  static constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (std::fwrite(kSignature, 1, sizeof kSignature, file) != sizeof kSignature) {
+    throw EDecodeError(name + ": cannot write the PNG image: " + std::strerror(errno));
+  }
+  std::vector<uint8_t> header;
+  PutBigEndian(header, width);
+  PutBigEndian(header, height);
+  header.push_back(kind == TPngKind::Grey16 ? 16 : 8);  // bit depth
+  header.push_back(kind == TPngKind::Rgb8 ? 2 : 0);     // colour type: truecolour or grey
+  header.push_back(0);                                  // deflate
+  header.push_back(0);                                  // adaptive filtering
+  header.push_back(0);                                  // no interlace
+  WriteChunk(file, name, "IHDR", header.data(), header.size());
+  WriteChunk(file, name, "IDAT", compressed.data(), size);
+  WriteChunk(file, name, "IEND", nullptr, 0);
 }
 
 }  // namespace pellmark::decoder

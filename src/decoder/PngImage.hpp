@@ -1,7 +1,14 @@
 #pragma once
-// PNG images of the products beyond 8-bit grey: 16-bit grey and 8-bit RGB, written row by row
-// from a callback like WritePng. A 16-bit row holds each value as two bytes, most significant
-// first (PNG's order; PutGrey16 stores one). Same settings and errors as WritePng.
+// PNG images of the products: 8-bit grey, 16-bit grey and 8-bit RGB, written row by row from a
+// callback like WritePng. A 16-bit row holds each value as two bytes, most significant first
+// (PNG's order; PutGrey16 stores one).
+//
+// A pass's products are several large images, and zlib's deflate costs 13 ns a byte even with
+// Huffman codes alone; libdeflate's level 1 compresses as well in a fraction of the time but
+// has no streaming interface, so the image is filtered (the Sub filter, which suits satellite
+// pictures) into memory, compressed in one piece and written as IHDR, one IDAT and IEND.
+// Raises EDecodeError naming `name` on a write error; the caller's TAtomicOutput then drops
+// the partial file.
 #include <cstdint>
 #include <cstdio>
 #include <functional>
