@@ -45,8 +45,10 @@ std::optional<batch::TPassDetails> TPredictedPasses::PassAt(orbit::TUtcTime time
     for (const orbit::TUtcTime at : {time, time.PlusSeconds(59)}) {
       const orbit::TSatellitePrediction found = orbit::PassInProgress(*satellite, station_, at);
       if (!found.Error.empty()) {
+        // Once per message: every recording of a decayed satellite's class would repeat it.
         std::lock_guard lock(problemsLock_);
-        problems_.push_back(found.Error);
+        if (std::find(problems_.begin(), problems_.end(), found.Error) == problems_.end())
+          problems_.push_back(found.Error);
       }
       if (!found.Passes.empty() && (!best || found.Passes[0].MaxElevationDeg > best->MaxElevationDeg))
         best = found.Passes[0];
