@@ -88,8 +88,7 @@ TEST(ElementHistory, NearestEpochAcrossFilesAndForms) {
 
 // The model's own refusal counts as a bad set too.
 TEST(ElementHistory, SetsTheModelRefusesAreProblems) {
-  // Eccentricity 0.9999999 with a mean motion of 16 revolutions a day: perigee deep inside the Earth,
-  // but first the model's eccentricity test at the epoch fails.
+  // An eccentricity of 0.9999999: a parabola in all but name, which the model cannot start.
   std::string one = "1 99999U 00000A   24061.50000000  .00000000  00000-0  00000-0 0  0000";
   std::string two = "2 99999  50.0000   0.0000 9999999   0.0000   0.0000 16.00000000000000";
   one[68] = static_cast<char>('0' + ElementLineChecksum(one));
@@ -97,7 +96,8 @@ TEST(ElementHistory, SetsTheModelRefusesAreProblems) {
   TElementHistory history;
   history.ReadText("BAD\n" + one + "\n" + two + "\n", "x.tle");
   ASSERT_EQ(history.Problems().size(), 1u);
-  EXPECT_EQ(history.Problems()[0].Line, 2);
+  EXPECT_EQ(history.Problems()[0].Text(),
+            "x.tle:2: element set of BAD: the semi-latus rectum became negative at the epoch");
   EXPECT_TRUE(history.Satellites().empty());
 }
 
