@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "analysis/SatelliteClasses.hpp"
 
@@ -24,16 +26,24 @@ TEST(SatelliteClasses, CodesAndNamesAgree) {
   EXPECT_EQ(SatelliteClassName(static_cast<TSatelliteClass>(200)), "Unknown");
 }
 
+// A pass's class is the last class whose upper-case name begins its satellite, so which names
+// begin which others decides it: only Okean begins another (Okean-O, which comes after it);
+// Meteor does not begin Meteosat.
 TEST(SatelliteClasses, PrefixRelationsTheMatchingReliesOn) {
   auto upper = [](std::string_view s) {
     std::string out(s);
     for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return out;
   };
-  const std::string okeanO = upper(SatelliteClassNames[scOkeanO]);
-  EXPECT_EQ(okeanO.rfind(upper(SatelliteClassNames[scOkean]), 0), 0u);
-  const std::string meteosat = upper(SatelliteClassNames[scMeteosat]);
-  EXPECT_NE(meteosat.rfind(upper(SatelliteClassNames[scMeteor]), 0), 0u);
+  std::vector<std::pair<std::string, std::string>> prefixes;
+  for (const std::string_view shorter : SatelliteClassNames) {
+    for (const std::string_view longer : SatelliteClassNames) {
+      if (shorter != longer && upper(longer).rfind(upper(shorter), 0) == 0) {
+        prefixes.emplace_back(shorter, longer);
+      }
+    }
+  }
+  EXPECT_EQ(prefixes, (std::vector<std::pair<std::string, std::string>>{{"Okean", "Okean-O"}}));
 }
 
 }  // namespace

@@ -68,16 +68,20 @@ TEST_F(StartUpTest, FirstStartTakesEveryDefaultAndCloseWritesAllSevenValuesInOrd
 }
 
 TEST_F(StartUpTest, MissingCompanionsAreReportedInOrderAndTheSettingsStillWritten) {
+  const std::string orbelin =
+      "message: Quorvane requires Orbelin.  Please run Orbelin version 1.4 or later before running "
+      "Quorvane.\r\r"
+      "Quorvane will now close down.";
+  const std::string dunmerrow =
+      "message: Quorvane requires Dunmerrow.  Please run Dunmerrow version 3.3 or later before running "
+      "Quorvane.\r\rQuorvane will now close down.";
   const struct {
     bool orbelin, dunmerrow;
     std::vector<std::string> calls;
   } cases[] = {
-      {false, true, {"message: " + std::string(kOrbelinMissing), "terminate"}},
-      {true, false, {"message: " + std::string(kDunmerrowMissing), "terminate"}},
-      {false,
-       false,
-       {"message: " + std::string(kOrbelinMissing), "terminate", "message: " + std::string(kDunmerrowMissing),
-        "terminate"}},
+      {false, true, {orbelin, "terminate"}},
+      {true, false, {dunmerrow, "terminate"}},
+      {false, false, {orbelin, "terminate", dunmerrow, "terminate"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.orbelin) + std::to_string(c.dunmerrow));
@@ -95,7 +99,6 @@ TEST_F(StartUpTest, MissingCompanionsAreReportedInOrderAndTheSettingsStillWritte
     Close();
     EXPECT_EQ(StoredDword("ProcessBitmaps"), 1u);
   }
-  EXPECT_NE(kOrbelinMissing.find(".\r\rQuorvane will now close down."), std::string_view::npos);
 }
 
 // The store cannot take the settings (here its lock file cannot be opened; a read-only or
