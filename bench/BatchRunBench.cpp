@@ -42,7 +42,11 @@ class QuietView : public batch::TNullView {
 
 class CountingLauncher : public platform::IProcessLauncher {
  public:
-  bool Launch(const std::string&, const std::string&, const std::string&) override { return ++launches > 0; }
+  // Started, as far as the run can tell, and never seen to end.
+  platform::TLaunch Launch(const std::string&, const std::string&, const std::string&) override {
+    return platform::TLaunch{++launches, {}};
+  }
+  std::optional<platform::TChildEnd> Ended(pid_t) override { return std::nullopt; }
   int launches = 0;
 };
 

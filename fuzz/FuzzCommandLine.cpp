@@ -1,8 +1,8 @@
 // The command-line parsers of `pellmark --batch` and `pellmark analyse` on arbitrary words
 // (the input split at NUL bytes; the first byte picks the command). The settings store is a
 // scratch file without companions, so start-up ends every batch run before it scans anything;
-// analyse runs in a scratch folder holding one short recording, and '/' in its words becomes
-// '_' so no other file of the machine is read. Any words must end in a status of the table
+// analyse looks for its files in a scratch folder holding one short recording, and '/' in its
+// words becomes '_' so no other file of the machine is read. Any words must end in a status of the table
 // (0, 1, 2, 3) with a message, never a crash.
 #include <unistd.h>
 
@@ -23,9 +23,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const std::string& folder = pellmark::fuzz::ScratchFolder();
   setenv("QUENMOOR_REGISTRY", (folder + "/registry.reg").c_str(), 1);
   setenv("QUENMOOR_RUNTIME_DIR", (folder + "/runtime").c_str(), 1);
-  if (chdir(folder.c_str()) != 0) std::abort();
   // A recording too short for the analyser: its refusal is part of what is parsed.
-  std::ofstream("a.wav", std::ios::binary) << std::string(
+  std::ofstream(folder + "/a.wav", std::ios::binary) << std::string(
       "RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x11\x2b\0\0"
       "\x22\x56\0\0\x02\0\x10\0data\0\0\0\0",
       44);
@@ -47,6 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (size > 1) words.push_back(std::move(word));
+  if (!batch) {
+    // Files are looked for in the scratch folder only (the working folder stays, for the
+    // fuzzer's own files).
+    for (size_t i = 0; i < words.size(); ++i) {
+      const bool value = i > 0 && words[i - 1] == "--position";
+      if (!value && !words[i].empty() && words[i][0] != '-')
+        words[i] = pellmark::fuzz::ScratchFolder() + "/" + words[i];
+    }
+  }
   const std::vector<std::string_view> args(words.begin(), words.end());
   std::ostringstream out, err;
   const int status = batch ? pellmark::app::RunBatchCommand(args, out, err, false)

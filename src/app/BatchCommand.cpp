@@ -156,14 +156,25 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err,
     } else if (core.DestPath().empty()) {
       core.SetDestPath(core.SourcePath());  // as opening a folder in the window does
     }
+    std::error_code ec;
     if (core.SourcePath().empty()) {
       err << "pellmark --batch: no source folder: give --source DIR (none is stored yet)\n";
       status = 1;
+    } else if (!std::filesystem::is_directory(core.SourcePath(), ec) ||
+               !std::filesystem::is_directory(core.DestPath(), ec)) {
+      // Stored folders are checked as those of the command line are: a destination that is
+      // not there would fail every recording with "cannot create the image".
+      const bool source = !std::filesystem::is_directory(core.SourcePath(), ec);
+      err << "pellmark --batch: the stored " << (source ? "source" : "destination") << " folder '"
+          << (source ? core.SourcePath() : core.DestPath()) << "' is not a folder: give "
+          << (source ? "--source" : "--dest") << " DIR or make it\n";
+      status = exitstatus::kError;
     } else {
       core.ProcessFolder();
       // Refused because another run holds the folders: its message is out already.
       ran = core.RunRefusal().empty();
-      if (!ran) status = exitstatus::kError;
+      // A run stopped by a decoder lock held elsewhere decoded nothing more: not a success.
+      if (!ran || !core.RunFailure().empty()) status = exitstatus::kError;
     }
   } catch (const std::exception& e) {
     view.EndStatusLine();

@@ -132,6 +132,8 @@ void TMainCore::ProcessFolder() {
   view_.ShowPage(TViewPage::vpProcessingLog);
 
   stop_requested_ = false;
+  run_failure_.clear();
+  foreign_lock_wait_ms_ = 0;
   candidates_.Clear();
 
   tree_scanner_.SetInitialDirectory(SourcePath());

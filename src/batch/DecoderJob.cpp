@@ -1,5 +1,7 @@
 #include "batch/DecoderJob.hpp"
 
+#include <optional>
+
 #include "batch/BatchRun.hpp"
 #include "batch/FileNames.hpp"
 #include "batch/MainCore.hpp"
@@ -16,6 +18,8 @@ constexpr int32_t kStartWaitMs = 15000;  // exceeded after the 16th step
 constexpr int32_t kRunStepMs = 100;
 constexpr int32_t kRunWaitMs = 300000;
 constexpr int32_t kPauseMs = 500;  // exceeded after the 6th step
+// What a decoder lock held by another program may cost a whole run, all recordings together.
+constexpr int32_t kForeignLockWaitMs = kRunWaitMs;
 
 }  // namespace
 
@@ -49,6 +53,36 @@ void TMainCore::ShowCountdown() {
   view_.SetApplicationTitle(left);
 }
 
+bool TMainCore::WaitForForeignDecoder() {
+  LogLine(
+      "  The decoder lock is held by another program: waiting for it to finish, not starting a second "
+      "decoder");
+  view_.SetButtonCaption(TViewButton::vbTimeout, "Waiting for another decoder to finish ...");
+  view_.SetButtonVisible(TViewButton::vbTimeout, true);
+  view_.FocusButton(TViewButton::vbTimeout);
+  // The whole run shares one allowance: a decoder that hangs holding the lock would otherwise
+  // cost a full wait at every recording, for ever.
+  while (DecoderRunning()) {
+    if (stop_requested_) return false;
+    if (foreign_lock_wait_ms_ >= kForeignLockWaitMs) {
+      run_failure_ = core::Format(
+          "The decoder lock has been held by another program for %d seconds during this run: a decoder that "
+          "hangs? Nothing more can be decoded until it ends; the run stops here.",
+          kForeignLockWaitMs / 1000);
+      LogLine("  " + run_failure_);
+      view_.ShowMessage(run_failure_);
+      stop_requested_ = true;
+      return false;
+    }
+    view_.SetApplicationTitle(
+        core::Format("Decoder lock held elsewhere, %.1f seconds left",
+                     static_cast<double>(kForeignLockWaitMs - foreign_lock_wait_ms_) / 1000));
+    WaitStep(kRunStepMs);
+    foreign_lock_wait_ms_ += kRunStepMs;
+  }
+  return true;
+}
+
 void TMainCore::DecoderJob(const TSatelliteSignalFile& file, const TPassDetails& pass,
                            const TRecordingDecision& decision, TRecordingReport& report) {
   if (decision.Kind != TDecisionKind::dkDecode) {
@@ -60,34 +94,58 @@ void TMainCore::DecoderJob(const TSatelliteSignalFile& file, const TPassDetails&
   const std::string command = file.Path + " " + output + " " + parameters;
   view_.SetWindowCaption(command);
   LogLine("  Run: " + command);
-  Launcher().Launch(decoder_path_, command, "");
+  // A second decoder started into a held lock would only queue behind it, and the waits below
+  // would take the other one's lock for ours.
+  if (DecoderRunning() && !WaitForForeignDecoder()) {
+    view_.SetButtonVisible(TViewButton::vbTimeout, false);
+    report.Outcome = "not decoded: the decoder lock is held by another program";
+    if (stop_requested_) report.Outcome += ", stopped";
+    return;
+  }
+  const platform::TLaunch launch = Launcher().Launch(decoder_path_, command, "");
+  if (!launch.Started()) {
+    LogLine("  " + launch.Error);
+    report.Outcome = "not decoded: " + launch.Error;
+    return;
+  }
 
   view_.SetApplicationTitle("Starting...");
   view_.SetButtonCaption(TViewButton::vbTimeout, "Waiting for Dunmerrow to start ...");
   view_.SetButtonVisible(TViewButton::vbTimeout, true);
   view_.FocusButton(TViewButton::vbTimeout);
 
-  // Start wait: once a second, at most 16 times; a stop request does not cut it short.
+  // Start wait: once a second, at most 16 times; a stop request does not cut it short. A
+  // decoder that has failed already will not take the lock any more: its end is enough, as
+  // is the end of one that was quicker than our first look and left its image.
   wait_elapsed_ms_ = 0;
   bool started = false;
+  std::optional<platform::TChildEnd> ended;
   do {
     WaitStep(kStartStepMs);
     started = DecoderRunning();
-  } while (!started && wait_elapsed_ms_ <= kStartWaitMs);
+    if (!started) ended = Launcher().Ended(launch.Pid);
+  } while (!started && !(ended && (ended->Failed() || platform::FileExists(output))) &&
+           wait_elapsed_ms_ <= kStartWaitMs);
+  const bool failed_at_once = !started && ended && ended->Failed();
+  if (failed_at_once) LogLine("  Dunmerrow " + ended->Text() + " without taking the decoder lock");
 
   // Run wait: while the decoder holds its lock, at most 300 s of sleep.
-  wait_elapsed_ms_ = 0;
-  do {
-    ShowCountdown();
-    WaitStep(kRunStepMs);
-  } while (!(wait_elapsed_ms_ > kRunWaitMs || stop_requested_ || !DecoderRunning()));
-  const bool timed_out = wait_elapsed_ms_ > kRunWaitMs;
+  bool timed_out = false;
+  if (!failed_at_once) {
+    wait_elapsed_ms_ = 0;
+    do {
+      ShowCountdown();
+      WaitStep(kRunStepMs);
+    } while (!(wait_elapsed_ms_ > kRunWaitMs || stop_requested_ || !DecoderRunning()));
+    timed_out = wait_elapsed_ms_ > kRunWaitMs;
+    ended = Launcher().Ended(launch.Pid);
+    if (ended && ended->Failed()) LogLine("  Dunmerrow " + ended->Text());
+  }
 
-  bool overlay = false;
+  std::string overlay;
   if (platform::FileExists(output) && !stop_requested_ && GenerateOverlay() &&
       file.SatClass == analysis::scNOAA) {
-    OverlayJob(file, pass);
-    overlay = true;
+    overlay = OverlayJob(file, pass);
   }
 
   view_.SetButtonVisible(TViewButton::vbTimeout, false);
@@ -105,12 +163,13 @@ void TMainCore::DecoderJob(const TSatelliteSignalFile& file, const TPassDetails&
 
   report.Outcome = image ? "decoded to " + output : "no image written";
   if (!started) report.Outcome += ", decoder not seen running";
+  if (ended && ended->Failed()) report.Outcome += ", decoder " + ended->Text();
   if (timed_out) report.Outcome += ", decoder still running after the wait";
-  if (overlay) report.Outcome += ", overlay made";
+  if (!overlay.empty()) report.Outcome += ", " + overlay;
   if (stop_requested_) report.Outcome += ", stopped";
 }
 
-void TMainCore::OverlayJob(const TSatelliteSignalFile& file, const TPassDetails& pass) {
+std::string TMainCore::OverlayJob(const TSatelliteSignalFile& file, const TPassDetails& pass) {
   const std::string written = pass_folder_ + pass.TimeKey;
   const std::string image = written + std::string(kOverlayImage);
   // The tracker's files of an earlier run must not be taken for this one's; its old
@@ -121,12 +180,26 @@ void TMainCore::OverlayJob(const TSatelliteSignalFile& file, const TPassDetails&
   view_.SetWindowCaption(tracker_path_ + " " + pass.PassId);
   view_.SetButtonCaption(TViewButton::vbTimeout, "Running Orbelin ...");
   wait_elapsed_ms_ = 0;
-  Launcher().Launch(tracker_path_, pass.PassId, pass_folder_);
+  const platform::TLaunch launch = Launcher().Launch(tracker_path_, pass.PassId, pass_folder_);
 
-  do {
-    ShowCountdown();
-    WaitStep(kRunStepMs);
-  } while (!(platform::FileExists(image) || wait_elapsed_ms_ > kRunWaitMs || stop_requested_));
+  // The tracker draws the picture last and then ends: once it has ended, what it wrote is all
+  // there will be.
+  std::optional<platform::TChildEnd> ended;
+  if (launch.Started()) {
+    do {
+      ShowCountdown();
+      WaitStep(kRunStepMs);
+      if (!platform::FileExists(image)) ended = Launcher().Ended(launch.Pid);
+    } while (!(platform::FileExists(image) || ended || wait_elapsed_ms_ > kRunWaitMs || stop_requested_));
+  }
+  std::string outcome = "overlay made";
+  if (!platform::FileExists(image)) {
+    outcome = !launch.Started() ? "no overlay: " + launch.Error
+              : ended           ? "no overlay: the tracker " + ended->Text() + " without writing it"
+              : stop_requested_ ? "no overlay yet"
+                                : "no overlay: the tracker wrote none in the wait";
+    LogLine("  " + outcome);
+  }
 
   if (RenameOverlay()) {
     const std::string renamed = pass_folder_ + std::string(BaseName(file.Path));
@@ -137,6 +210,7 @@ void TMainCore::OverlayJob(const TSatelliteSignalFile& file, const TPassDetails&
       if (platform::FileExists(from)) platform::RenameFile(from, renamed + std::string(ending));
     }
   }
+  return outcome;
 }
 
 }  // namespace pellmark::batch

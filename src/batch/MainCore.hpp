@@ -105,6 +105,9 @@ class TMainCore {
   void ProcessFolder();
   // Why the last ProcessFolder did not run (another run holds its folders), or "".
   const std::string& RunRefusal() const { return run_refusal_; }
+  // Why the last run stopped before its end by itself (a decoder lock held by another
+  // program past the run's allowance), or "".
+  const std::string& RunFailure() const { return run_failure_; }
   // A run is in progress: a front end defers closing the window until it ends.
   bool Running() const { return running_; }
   // The line and an empty one to the processing log, which then scrolls to its end.
@@ -205,7 +208,11 @@ class TMainCore {
   void ProcessRecording(TSatelliteSignalFile& file, dsp::TSignalAverage& average, TRecordingReport& report);
   void DecoderJob(const TSatelliteSignalFile& file, const TPassDetails& pass,
                   const TRecordingDecision& decision, TRecordingReport& report);
-  void OverlayJob(const TSatelliteSignalFile& file, const TPassDetails& pass);
+  // The overlay's part of the recording's outcome: "overlay made" or why there is none.
+  std::string OverlayJob(const TSatelliteSignalFile& file, const TPassDetails& pass);
+  // Waits while another program holds the decoder lock, within the run's allowance; false
+  // when the lock stayed held (the run then stops, RunFailure() says why) or a stop came.
+  bool WaitForForeignDecoder();
   void ShowCountdown();
   void EndRun();
   platform::IProcessLauncher& Launcher();
@@ -222,6 +229,8 @@ class TMainCore {
   bool stop_requested_ = false;
   bool running_ = false;
   std::string run_refusal_;
+  std::string run_failure_;
+  int32_t foreign_lock_wait_ms_ = 0;
   bool settings_lost_ = false;
   int32_t wait_elapsed_ms_ = 0;
   std::string tracker_path_;

@@ -6,12 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
-#include <thread>
-#include <vector>
 
 extern char** environ;
 
@@ -19,101 +18,113 @@ namespace pellmark::platform {
 
 namespace {
 
-// Children whose reaper thread could not be started; swept at the next launch.
-std::mutex unreaped_mutex;
-std::vector<pid_t> unreaped;
-
-void SweepUnreaped() {
-  std::lock_guard<std::mutex> hold(unreaped_mutex);
-  std::erase_if(unreaped, [](pid_t pid) {
-    const pid_t got = ::waitpid(pid, nullptr, WNOHANG);
-    return got == pid || (got < 0 && errno == ECHILD);
-  });
-}
-
-void WaitFor(pid_t pid) {
-  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-  }
-}
-
-void Reap(pid_t pid) {
-  try {
-    std::thread(WaitFor, pid).detach();
-  } catch (const std::system_error&) {
-    std::lock_guard<std::mutex> hold(unreaped_mutex);
-    unreaped.push_back(pid);
-  }
-}
-
 // posix_spawn's attribute and action objects, destroyed however the launch ends.
 struct SpawnSetup {
   posix_spawnattr_t attr;
   posix_spawn_file_actions_t actions;
-  bool attr_ok = false;
-  bool actions_ok = false;
+  int attr_error = 0;
+  int actions_error = 0;
   SpawnSetup() {
-    attr_ok = posix_spawnattr_init(&attr) == 0;
-    actions_ok = posix_spawn_file_actions_init(&actions) == 0;
+    attr_error = posix_spawnattr_init(&attr);
+    actions_error = posix_spawn_file_actions_init(&actions);
   }
   ~SpawnSetup() {
-    if (actions_ok) posix_spawn_file_actions_destroy(&actions);
-    if (attr_ok) posix_spawnattr_destroy(&attr);
+    if (actions_error == 0) posix_spawn_file_actions_destroy(&actions);
+    if (attr_error == 0) posix_spawnattr_destroy(&attr);
   }
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
-}  // namespace
-
-bool TSpawnLauncher::Launch(const std::string& program, const std::string& parameters,
-                            const std::string& folder) {
-  return Spawn(program, parameters, folder).has_value();
+TLaunch Failure(const std::string& program, const std::string& why) {
+  return TLaunch{0, "cannot start " + program + ": " + why};
 }
 
-std::optional<pid_t> TSpawnLauncher::Spawn(const std::string& program, const std::string& parameters,
-                                           const std::string& folder) {
-  SweepUnreaped();
-  if (program.empty()) return std::nullopt;
+}  // namespace
+
+std::string TChildEnd::Text() const {
+  if (Exited) return "exited with status " + std::to_string(Code);
+  const char* name = ::strsignal(Code);
+  return "was killed by signal " + std::to_string(Code) +
+         (name ? std::string(" (") + name + ")" : std::string());
+}
+
+TSpawnLauncher::~TSpawnLauncher() { Sweep(); }
+
+void TSpawnLauncher::Sweep() {
+  std::erase_if(running_, [this](pid_t pid) {
+    int status = 0;
+    const pid_t got = ::waitpid(pid, &status, WNOHANG);
+    if (got == pid) {
+      const TChildEnd end = WIFSIGNALED(status)
+                                ? TChildEnd{false, WTERMSIG(status)}
+                                : TChildEnd{true, WIFEXITED(status) ? WEXITSTATUS(status) : 0};
+      ended_.emplace_back(pid, end);
+      if (ended_.size() > kKeptEnds) ended_.pop_front();
+      return true;
+    }
+    // Someone else collected it (a caller's own waitpid(-1)): nothing more to learn.
+    return got < 0 && errno == ECHILD;
+  });
+}
+
+std::optional<TChildEnd> TSpawnLauncher::Ended(pid_t pid) {
+  Sweep();
+  for (auto it = ended_.rbegin(); it != ended_.rend(); ++it) {
+    if (it->first == pid) return it->second;
+  }
+  return std::nullopt;
+}
+
+TLaunch TSpawnLauncher::Launch(const std::string& program, const std::string& parameters,
+                               const std::string& folder) {
+  Sweep();
+  if (program.empty()) return TLaunch{0, "cannot start a program: no program is named"};
   const bool search_path = program.find('/') == std::string::npos;
   std::string path = program;
+  std::error_code ec;
   if (!search_path) {
     // The working folder changes before the program is found, so a relative path is made
     // ours first.
-    std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(program, ec);
-    if (ec) return std::nullopt;
+    if (ec) return Failure(program, ec.message());
     path = absolute.string();
+  }
+  // The C library reports a missing working folder as it would a missing program.
+  if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+    return Failure(program, "its working folder " + folder + " is not a folder");
   }
 
   SpawnSetup setup;
-  if (!setup.attr_ok || !setup.actions_ok) return std::nullopt;
+  if (setup.attr_error != 0 || setup.actions_error != 0) {
+    return Failure(program, std::strerror(setup.attr_error != 0 ? setup.attr_error : setup.actions_error));
+  }
   sigset_t none, all;
   sigemptyset(&none);
   sigfillset(&all);
-  if (posix_spawnattr_setflags(&setup.attr,
-                               POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID) != 0 ||
-      posix_spawnattr_setsigmask(&setup.attr, &none) != 0 ||
-      posix_spawnattr_setsigdefault(&setup.attr, &all) != 0) {
-    return std::nullopt;
-  }
   posix_spawn_file_actions_t* actions = &setup.actions;
-  if (posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) != 0 ||
-      posix_spawn_file_actions_adddup2(actions, STDERR_FILENO, STDOUT_FILENO) != 0 ||
-      posix_spawn_file_actions_addclosefrom_np(actions, STDERR_FILENO + 1) != 0 ||
-      (!folder.empty() && posix_spawn_file_actions_addchdir_np(actions, folder.c_str()) != 0)) {
-    return std::nullopt;
+  int error = 0;
+  if ((error = posix_spawnattr_setflags(
+           &setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID)) != 0 ||
+      (error = posix_spawnattr_setsigmask(&setup.attr, &none)) != 0 ||
+      (error = posix_spawnattr_setsigdefault(&setup.attr, &all)) != 0 ||
+      (error = posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0)) != 0 ||
+      (error = posix_spawn_file_actions_adddup2(actions, STDERR_FILENO, STDOUT_FILENO)) != 0 ||
+      (error = posix_spawn_file_actions_addclosefrom_np(actions, STDERR_FILENO + 1)) != 0 ||
+      (!folder.empty() && (error = posix_spawn_file_actions_addchdir_np(actions, folder.c_str())) != 0)) {
+    return Failure(program, std::strerror(error));
   }
 
   std::string argument = parameters;
   char* argv[] = {path.data(), argument.data(), nullptr};
   pid_t pid = 0;
-  const int error = search_path ? posix_spawnp(&pid, path.c_str(), actions, &setup.attr, argv, environ)
-                                : posix_spawn(&pid, path.c_str(), actions, &setup.attr, argv, environ);
-  // A failed start (no such program, no such folder) is reported here by the C library,
-  // which has already collected that child.
-  if (error != 0) return std::nullopt;
-  Reap(pid);
-  return pid;
+  // The C library reports a failed exec (no such program, not executable, too long an
+  // argument) here, having collected that child itself.
+  error = search_path ? posix_spawnp(&pid, path.c_str(), actions, &setup.attr, argv, environ)
+                      : posix_spawn(&pid, path.c_str(), actions, &setup.attr, argv, environ);
+  if (error != 0) return Failure(program, std::strerror(error));
+  running_.push_back(pid);
+  return TLaunch{pid, {}};
 }
 
 }  // namespace pellmark::platform

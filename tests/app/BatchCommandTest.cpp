@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/DecoderLock.hpp"
@@ -214,6 +215,28 @@ TEST_F(BatchCommand, ASecondRunOverTheSameFoldersStopsAndTouchesNothing) {
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_THAT(test::SplitLines(test::ReadFile(dir_ / "decoder.log")), ::testing::SizeIs(1));
   EXPECT_TRUE(fs::exists(Dest() / "06151235.png"));
+}
+
+// Stored folders are checked before the run as the command line's are: a stored destination
+// that is gone would otherwise fail every recording and still end with status 0.
+TEST_F(BatchCommand, AStoredFolderThatIsNotThereStopsTheRunBeforeItStarts) {
+  Register(true);
+  Record("06151235.wav", synth::TSynthClass::NOAA);
+  for (const auto& [source, dest, named] :
+       {std::tuple{Source().string(), (dir_ / "gone").string(), "destination"},
+        std::tuple{(dir_ / "gone").string(), Dest().string(), "source"}}) {
+    {
+      settings::RegistryStore store = Store();
+      store.WriteString(kProgramKey, "SourcePath", source);
+      store.WriteString(kProgramKey, "DestPath", dest);
+    }
+    const TRun run = Run({});
+    EXPECT_EQ(run.Status, 1) << run.Err;
+    EXPECT_THAT(run.Err, HasSubstr(std::string("the stored ") + named + " folder '" +
+                                   (dir_ / "gone").string() + "' is not a folder"));
+    EXPECT_FALSE(fs::exists(dir_ / "decoder.log"));
+    EXPECT_EQ(Store().ReadString(kProgramKey, "DestPath"), dest);  // left as it was
+  }
 }
 
 TEST_F(BatchCommand, BadArgumentsAreStatus1AndHelpDocumentsTheOptions) {

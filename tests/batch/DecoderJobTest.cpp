@@ -7,6 +7,7 @@
 
 #include "RunFixture.hpp"
 #include "batch/DecoderJob.hpp"
+#include "platform/DecoderLock.hpp"
 
 namespace pellmark::batch::test {
 namespace {
@@ -90,32 +91,87 @@ class DecoderJobTest : public RunTest {
   std::string recording_;
 };
 
-// The start wait counts 16 steps of a second at most; the run wait ends once the lock is not
-// held; the overlay and the pause need the image.
+// The start wait counts 16 steps of a second at most, and ends early when the decoder has
+// failed; a decoder that cannot be started costs no wait at all and says why; the run wait
+// ends once the lock is not held; the overlay and the pause need the image.
 TEST_F(DecoderJobTest, WhatTheJobWaitsForWithEachKindOfDecoder) {
+  const std::string not_executable = pellmark::test::WriteFile(dir_ / "plain file", "#!/bin/sh\n").string();
   struct Case {
     const char* mode;
-    bool stale_path;
+    std::string decoder;
+    bool long_parameters;
     bool image;
+    std::vector<std::string> waits;  // empty: not checked, but fewer than 16 start steps
+    std::string outcome;
+    std::string log;
   };
-  for (const Case& c :
-       {Case{"normal", false, true}, Case{"never-start", false, false}, Case{"never-start", true, false},
-        Case{"crash", false, false}, Case{"silent", false, false}}) {
-    SCOPED_TRACE(std::string(c.mode) + (c.stale_path ? " (stale path)" : ""));
+  const std::string gone = (dir_ / "gone/dunmerrow").string();
+  const Case cases[] = {
+      {"normal", PELLMARK_FAKE_DECODER, false, true, {}, "decoded to " + Image() + ", overlay made", ""},
+      {"never-start",
+       PELLMARK_FAKE_DECODER,
+       false,
+       false,
+       {"start 1000 x1"},
+       "no image written, decoder not seen running, decoder exited with status 1",
+       "  Dunmerrow exited with status 1 without taking the decoder lock"},
+      {"normal",
+       gone,
+       false,
+       false,
+       {"none"},
+       "not decoded: cannot start " + gone + ": No such file or directory",
+       "  cannot start " + gone + ": No such file or directory"},
+      {"normal",
+       not_executable,
+       false,
+       false,
+       {"none"},
+       "not decoded: cannot start " + not_executable + ": Permission denied",
+       ""},
+      {"normal",
+       PELLMARK_FAKE_DECODER,
+       true,
+       false,
+       {"none"},
+       "not decoded: cannot start " + std::string(PELLMARK_FAKE_DECODER) + ": Argument list too long",
+       ""},
+      {"crash",
+       PELLMARK_FAKE_DECODER,
+       false,
+       false,
+       {},
+       "no image written, decoder was killed by signal 6 (Aborted)",
+       "  Dunmerrow was killed by signal 6 (Aborted)"},
+      {"silent", PELLMARK_FAKE_DECODER, false, false, {}, "no image written", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " " + c.decoder + (c.long_parameters ? " (long parameters)" : ""));
     fs::remove_all(Dest());
     fs::create_directories(Dest());
     fs::remove(dir_ / "decoder.log");
     fs::remove(dir_ / "tracker.log");
     phase_sleep_.Clear();
-    decoder_path_ = c.stale_path ? (dir_ / "gone/dunmerrow").string() : PELLMARK_FAKE_DECODER;
+    view_.outcomes.clear();
+    decoder_path_ = c.decoder;
     SetDecoderMode(c.mode);
     TMainCore& core = StartNoaa();
+    const std::vector<std::string> params = core.DecoderParams();
+    if (c.long_parameters) {
+      for (std::string& entry : core.DecoderParams()) entry = std::string(200000, 'S');
+    }
     core.ProcessFolder();
+    core.DecoderParams() = params;
 
     const std::vector<std::string> waits = phase_sleep_.Summary();
-    ASSERT_FALSE(waits.empty());
     EXPECT_EQ(fs::exists(Image()), c.image);
-    EXPECT_THAT(DecoderCalls(), ::testing::SizeIs(c.stale_path ? 0 : 1));
+    ASSERT_THAT(view_.outcomes, ::testing::SizeIs(1));
+    EXPECT_EQ(view_.outcomes[0], c.outcome);
+    if (!c.log.empty()) {
+      EXPECT_THAT(view_.Lines(TViewList::vlProcessingLog), ::testing::Contains(c.log));
+    }
+    EXPECT_THAT(DecoderCalls(),
+                ::testing::SizeIs(c.decoder == PELLMARK_FAKE_DECODER && !c.long_parameters ? 1 : 0));
     if (c.image) {
       EXPECT_THAT(TrackerCalls(), ::testing::SizeIs(1));
       EXPECT_TRUE(fs::exists(InResults("06151230ovl.bmp")));  // not renamed unless asked
@@ -126,14 +182,59 @@ TEST_F(DecoderJobTest, WhatTheJobWaitsForWithEachKindOfDecoder) {
       EXPECT_EQ(phase_sleep_.Count(TWait::Overlay), 0);
       EXPECT_EQ(phase_sleep_.Count(TWait::Pause), 0);
     }
-    if (std::string(c.mode) == "never-start") {
-      EXPECT_THAT(waits, ElementsAre("start 1000 x16", "run 100 x1"));
+    if (c.waits == std::vector<std::string>{"none"}) {
+      EXPECT_THAT(waits, IsEmpty());
+    } else if (!c.waits.empty()) {
+      EXPECT_EQ(waits, c.waits);
     } else {
       EXPECT_LT(phase_sleep_.Count(TWait::Start), 16) << "the decoder was not seen starting";
     }
     EXPECT_FALSE(view_.button_visible.at(TViewButton::vbTimeout));
     EXPECT_THAT(view_.Lines(TViewList::vlFilesSkipped), IsEmpty());
   }
+}
+
+// Another program holds the decoder lock (a decoder that hangs, left from an earlier run): no
+// second decoder is started into it, and the whole run may spend one run wait on it, not one
+// per recording; then it stops and says why.
+TEST_F(DecoderJobTest, ALockHeldElsewhereCostsTheRunOneWaitThenStopsIt) {
+  phase_sleep_.SetScale(0.0005);
+  WriteBlank("06151235 n.wav", kMinuteFile);
+  WriteBlank("06151236 m.wav", kMinuteFile);
+  // The first recording is analysed in both runs, the second only in the second.
+  FakeAnalyser({{"06151235 n.wav", {scNOAA, scNOAA}}, {"06151236 m.wav", {scNOAA}}});
+  TMainCore& core = StartRun({"06151230 N 15 NOAA 14"});
+  std::optional<platform::TDecoderLock> held(platform::TakeDecoderLock(std::nullopt));
+  ASSERT_TRUE(core.DecoderRunning());
+  core.ProcessFolder();
+
+  EXPECT_THAT(DecoderCalls(), IsEmpty());
+  EXPECT_THAT(core.RunFailure(), ::testing::HasSubstr("held by another program for 300 seconds"));
+  EXPECT_THAT(view_.messages, ElementsAre(core.RunFailure()));
+  EXPECT_THAT(view_.outcomes,
+              ElementsAre("not decoded: the decoder lock is held by another program, stopped"));
+  EXPECT_THAT(
+      view_.Lines(TViewList::vlProcessingLog),
+      ::testing::Contains("  The decoder lock is held by another program: waiting for it to finish, not "
+                          "starting a second decoder"));
+  EXPECT_TRUE(core.StopRequested());
+
+  // Freed during the wait: this recording is decoded after all, and the run goes on.
+  phase_sleep_.Clear();
+  view_.outcomes.clear();
+  view_.messages.clear();
+  int looks = 0;
+  view_.on_process_messages = [&] {
+    if (++looks == 50) held.reset();
+  };
+  fs::remove_all(Dest());
+  fs::create_directories(Dest());
+  core.ProcessFolder();
+  EXPECT_EQ(core.RunFailure(), "");
+  EXPECT_THAT(view_.messages, IsEmpty());
+  EXPECT_THAT(DecoderCalls(), ::testing::SizeIs(2)) << ::testing::PrintToString(view_.outcomes);
+  ASSERT_THAT(view_.outcomes, ::testing::SizeIs(2));
+  EXPECT_THAT(view_.outcomes[0], ::testing::StartsWith("decoded to "));
 }
 
 TEST_F(DecoderJobTest, ADecoderRunningPastTheWaitIsLeftRunningAndTheJobGoesOn) {
@@ -167,29 +268,60 @@ TEST_F(DecoderJobTest, OverlayFilesTakeTheRecordingsNameButNeverReplaceAFile) {
   EXPECT_FALSE(fs::exists(InResults("06151230ovl.txt")));
 }
 
-// A tracker that writes nothing: its old image and pass data are gone before it starts, the
-// wait runs out, and the renames take what is there, the old text file.
-TEST_F(DecoderJobTest, ATrackerThatWritesNothingLeavesOnlyTheOldTextToRename) {
+// A tracker that ends without writing, one that hangs and one that cannot be started: the
+// old image and pass data are gone before it starts, the wait ends with the tracker (or runs
+// out), the outcome says there is no overlay and why, and the renames take what is there,
+// the old text file.
+TEST_F(DecoderJobTest, NoOverlayIsReportedWhenTheTrackerWritesNone) {
   phase_sleep_.SetScale(0.002);
-  SetTrackerMode("silent");
-  for (const char* ending : {"ovl.bmp", "pass.dat", "ovl.txt"}) {
-    pellmark::test::WriteFile(InResults(std::string("06151230") + ending), "old");
-  }
-  TMainCore& core = StartNoaa();
-  core.SetRenameOverlay(true);
-  core.ProcessFolder();
+  const std::string gone = (dir_ / "gone/orbelin").string();
+  const struct {
+    const char* mode;
+    std::string tracker;
+    std::string outcome;
+    bool full_wait;
+    bool started;
+  } cases[] = {
+      {"silent", PELLMARK_FAKE_TRACKER, "no overlay: the tracker exited with status 0 without writing it",
+       false, true},
+      {"hang", PELLMARK_FAKE_TRACKER, "no overlay: the tracker wrote none in the wait", true, true},
+      {"normal", gone, "no overlay: cannot start " + gone + ": No such file or directory", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode + std::string(" ") + c.tracker);
+    for (const char* ending : {"ovl.bmp", "pass.dat", "ovl.txt"}) {
+      pellmark::test::WriteFile(InResults(std::string("06151230") + ending), "old");
+    }
+    fs::remove(InResults("06151235 novl.txt"));
+    fs::remove_all(Dest());
+    fs::create_directories(Dest());
+    fs::remove(dir_ / "tracker.log");
+    fs::remove(dir_ / "release");
+    phase_sleep_.Clear();
+    view_.outcomes.clear();
+    SetTrackerMode(c.mode);
+    tracker_path_ = c.tracker;
+    TMainCore& core = StartNoaa();
+    core.SetRenameOverlay(true);
+    core.ProcessFolder();
 
-  const std::vector<std::string> waits = phase_sleep_.Summary();
-  ASSERT_GE(waits.size(), 3u);
-  EXPECT_EQ(waits[waits.size() - 2], "overlay 100 x3001");
-  EXPECT_EQ(waits.back(), "pause 100 x6");
-  EXPECT_THAT(TrackerCalls(), ElementsAre("06151230|" + Results().substr(0, Results().size() - 1)));
-  EXPECT_FALSE(fs::exists(InResults("06151230ovl.bmp")));
-  EXPECT_FALSE(fs::exists(InResults("06151230pass.dat")));
-  EXPECT_FALSE(fs::exists(InResults("06151235 novl.bmp")));
-  EXPECT_EQ(pellmark::test::ReadFile(InResults("06151235 novl.txt")), "old");
-  EXPECT_THAT(view_.Lines(TViewList::vlProcessingLog),
-              ::testing::Contains("  Creating overlay: " + InResults("06151230ovl.bmp")));
+    ASSERT_THAT(view_.outcomes, ::testing::SizeIs(1));
+    EXPECT_EQ(view_.outcomes[0], "decoded to " + Image() + ", " + c.outcome);
+    EXPECT_THAT(view_.Lines(TViewList::vlProcessingLog), ::testing::Contains("  " + c.outcome));
+    const int overlay_steps = phase_sleep_.Count(TWait::Overlay);
+    if (c.full_wait) {
+      EXPECT_EQ(overlay_steps, 3001);
+    } else {
+      EXPECT_LT(overlay_steps, 3001);
+    }
+    EXPECT_EQ(phase_sleep_.Count(TWait::Pause), 6);
+    EXPECT_THAT(TrackerCalls(), ::testing::SizeIs(c.started ? 1 : 0));
+    EXPECT_FALSE(fs::exists(InResults("06151230ovl.bmp")));
+    EXPECT_FALSE(fs::exists(InResults("06151230pass.dat")));
+    EXPECT_FALSE(fs::exists(InResults("06151235 novl.bmp")));
+    EXPECT_EQ(pellmark::test::ReadFile(InResults("06151235 novl.txt")), "old");
+    ReleaseDecoder();  // and the hanging tracker
+  }
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ class TMemoryView : public TMainView {
   }
   void ShowPage(TViewPage page) override;
   void ShowMessage(std::string_view text) override;
+  void RecordingDone(const TRecordingReport& report) override { outcomes.push_back(report.Outcome); }
   void ProcessMessages() override;
   void RequestTerminate() override;
   std::optional<std::string> BrowseFolder(std::string_view caption, std::string_view preset) override;
@@ -57,6 +58,8 @@ class TMemoryView : public TMainView {
   std::map<TViewMenuItem, bool> menu_enabled;
   std::map<TViewMenuItem, std::string> menu_captions;
   std::vector<std::string> messages;
+  // Each recording's outcome, in the order the run took them.
+  std::vector<std::string> outcomes;
   bool terminate_requested = false;
   int events_processed = 0;
   // "message: ...", "page ...", "terminate", "events": the calls whose order tests check.

@@ -16,10 +16,10 @@ namespace pellmark::batch::test {
 
 namespace {
 
-constexpr const char* kDoubleVariables[] = {"QUENMOOR_RUNTIME_DIR",          "PELLMARK_FAKE_DECODER_LOG",
-                                            "PELLMARK_FAKE_DECODER_MODE",    "PELLMARK_FAKE_DECODER_HOLD_MS",
-                                            "PELLMARK_FAKE_DECODER_RELEASE", "PELLMARK_FAKE_TRACKER_LOG",
-                                            "PELLMARK_FAKE_TRACKER_MODE",    "PELLMARK_FAKE_DECODER_ENDED"};
+constexpr const char* kDoubleVariables[] = {
+    "QUENMOOR_RUNTIME_DIR",          "PELLMARK_FAKE_DECODER_LOG",     "PELLMARK_FAKE_DECODER_MODE",
+    "PELLMARK_FAKE_DECODER_HOLD_MS", "PELLMARK_FAKE_DECODER_RELEASE", "PELLMARK_FAKE_TRACKER_LOG",
+    "PELLMARK_FAKE_TRACKER_MODE",    "PELLMARK_FAKE_DECODER_ENDED",   "PELLMARK_FAKE_TRACKER_RELEASE"};
 
 const char* WaitName(TWait wait) {
   switch (wait) {
@@ -79,6 +79,7 @@ RunTest::RunTest() {
   setenv("PELLMARK_FAKE_DECODER_ENDED", (dir_ / "decoder.ended").c_str(), 1);
   setenv("PELLMARK_FAKE_TRACKER_LOG", (dir_ / "tracker.log").c_str(), 1);
   setenv("PELLMARK_FAKE_DECODER_RELEASE", (dir_ / "release").c_str(), 1);
+  setenv("PELLMARK_FAKE_TRACKER_RELEASE", (dir_ / "release").c_str(), 1);
   std::filesystem::create_directories(Source());
   std::filesystem::create_directories(Dest());
   std::filesystem::create_directories(Results());
@@ -94,7 +95,8 @@ RunTest::~RunTest() {
 TMainCore& RunTest::StartRun(const std::vector<std::string>& pass_lines) {
   Close();
   store_->WriteString(settings::kAppPathsKey, "Dunmerrow", decoder_path_);
-  store_->WriteString(settings::kAppPathsKey, "Orbelin", PELLMARK_FAKE_TRACKER);
+  store_->WriteString(settings::kAppPathsKey, "Orbelin", tracker_path_);
+  phase_sleep_.tracker_path = tracker_path_;
   store_->WriteString("\\Software\\Quenmoor\\Orbelin", "ResultsPath", Results());
   std::string text;
   for (const std::string& line : pass_lines) text += line + "\r\n";

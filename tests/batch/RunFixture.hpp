@@ -73,12 +73,14 @@ class RunTest : public CoreTest {
   // Decoder and tracker behaviour for the next starts (the doubles read the environment).
   void SetDecoderMode(const std::string& mode, std::optional<int> hold_ms = std::nullopt);
   void SetTrackerMode(const std::string& mode);
-  // Lets an overrunning decoder go and waits until no decoder holds the lock.
+  // Lets an overrunning decoder (and a hanging tracker) go and waits until no decoder holds
+  // the lock.
   void ReleaseDecoder();
   void WaitForNoDecoder();
 
   TPhaseSleep phase_sleep_{view_};
   std::string decoder_path_ = PELLMARK_FAKE_DECODER;  // registered as Dunmerrow
+  std::string tracker_path_ = PELLMARK_FAKE_TRACKER;  // registered as Orbelin
   TAnalyseFileFunction analyse_;
   std::vector<std::string> analysed_;  // "name@position"
   pellmark::test::ScopedEnv double_env_;

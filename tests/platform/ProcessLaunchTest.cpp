@@ -59,7 +59,7 @@ TEST_F(ProcessLaunchTest, TheOneParameterStringArrivesUnchangedInTheWorkingFolde
   sigemptyset(&block);
   sigaddset(&block, SIGINT);
   pthread_sigmask(SIG_BLOCK, &block, &saved_mask);
-  const bool started = launcher_.Launch(PELLMARK_LAUNCH_PROBE, parameters, folder);
+  const bool started = launcher_.Launch(PELLMARK_LAUNCH_PROBE, parameters, folder).Started();
   pthread_sigmask(SIG_SETMASK, &saved_mask, nullptr);
   sigaction(SIGINT, &saved, nullptr);
   ASSERT_TRUE(started);
@@ -74,7 +74,7 @@ TEST_F(ProcessLaunchTest, TheOneParameterStringArrivesUnchangedInTheWorkingFolde
 }
 
 TEST_F(ProcessLaunchTest, WithoutAFolderTheChildStartsInOurs) {
-  ASSERT_TRUE(launcher_.Launch(PELLMARK_LAUNCH_PROBE, "", ""));
+  ASSERT_TRUE(launcher_.Launch(PELLMARK_LAUNCH_PROBE, "", "").Started());
   EXPECT_THAT(WaitForReport(),
               HasSubstr("argc=2\narg=\ncwd=" + std::filesystem::current_path().string() + "\n"));
 }
@@ -87,29 +87,72 @@ TEST_F(ProcessLaunchTest, ARelativeProgramPathIsTakenFromOurFolderNotTheChilds) 
   std::string relative = std::filesystem::relative(PELLMARK_LAUNCH_PROBE).string();
   if (relative.find('/') == std::string::npos) relative = "./" + relative;
   ASSERT_FALSE(std::filesystem::exists(std::filesystem::path(folder) / relative));
-  ASSERT_TRUE(launcher_.Launch(relative, "relative", folder));
+  ASSERT_TRUE(launcher_.Launch(relative, "relative", folder).Started());
   EXPECT_THAT(WaitForReport(), HasSubstr("argc=2\narg=relative\ncwd=" + folder + "\n"));
 }
 
-TEST_F(ProcessLaunchTest, AFailedStartIsAnAnswerNotAnError) {
-  EXPECT_FALSE(launcher_.Launch((dir_ / "no such program").string(), "x", ""));
-  EXPECT_FALSE(launcher_.Launch(PELLMARK_LAUNCH_PROBE, "x", (dir_ / "no such folder").string()));
-  EXPECT_FALSE(launcher_.Launch("", "x", ""));
-  EXPECT_FALSE(launcher_.Launch("pellmark-no-such-program-on-path", "x", ""));
+// A start that fails is known at once, with its reason; nothing ran.
+TEST_F(ProcessLaunchTest, AFailedStartSaysWhyAtOnce) {
+  const std::string not_executable = pellmark::test::WriteFile(dir_ / "script", "#!/bin/sh\n").string();
+  const struct {
+    std::string program, parameters, folder, reason;
+  } cases[] = {
+      {(dir_ / "no such program").string(), "x", "", "No such file or directory"},
+      {not_executable, "x", "", "Permission denied"},
+      {dir_.Path().string(), "x", "", "Permission denied"},
+      {"pellmark-no-such-program-on-path", "x", "", "No such file or directory"},
+      {PELLMARK_LAUNCH_PROBE, std::string(200000, 'x'), "", "Argument list too long"},
+      {PELLMARK_LAUNCH_PROBE, "x", (dir_ / "no such folder").string(), "no such folder is not a folder"},
+      {"", "x", "", "no program is named"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    const TLaunch launch = launcher_.Launch(c.program, c.parameters, c.folder);
+    EXPECT_FALSE(launch.Started());
+    EXPECT_THAT(launch.Error, HasSubstr(c.reason));
+    if (!c.program.empty()) {
+      EXPECT_THAT(launch.Error, HasSubstr("cannot start " + c.program + ": "));
+    }
+  }
   EXPECT_FALSE(std::filesystem::exists(Report()));
+  EXPECT_EQ(launcher_.Running(), 0u);
 }
 
-// A zombie keeps its /proc entry until its parent collects it.
-TEST_F(ProcessLaunchTest, ChildrenAreReapedWhenTheyEndWhileWeGoOn) {
-  setenv("PELLMARK_PROBE_HOLD_MS", "50", 1);
-  const std::optional<pid_t> pid = launcher_.Spawn(PELLMARK_LAUNCH_PROBE, "x", "");
-  ASSERT_TRUE(pid.has_value());
-  const std::string proc = "/proc/" + std::to_string(*pid);
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (std::filesystem::exists(proc) && Clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+// A child's end is known without waiting, and asking for it collects the child: no zombie
+// (which keeps its /proc entry until collected) is left.
+TEST_F(ProcessLaunchTest, AChildsEndIsKnownAndTheChildCollected) {
+  setenv("QUENMOOR_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
+  setenv("PELLMARK_FAKE_DECODER_HOLD_MS", "0", 1);
+  const struct {
+    const char* mode;
+    std::string end;
+    bool failed;
+  } cases[] = {
+      {"never-start", "exited with status 1", true},
+      {"crash", "was killed by signal 6 (Aborted)", true},
+      {"silent", "exited with status 0", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    setenv("PELLMARK_FAKE_DECODER_MODE", c.mode, 1);
+    const TLaunch launch = launcher_.Launch(PELLMARK_FAKE_DECODER, "in out", "");
+    ASSERT_TRUE(launch.Started()) << launch.Error;
+    std::optional<TChildEnd> end;
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (!(end = launcher_.Ended(launch.Pid)) && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(end.has_value()) << "never seen to end";
+    EXPECT_EQ(end->Text(), c.end);
+    EXPECT_EQ(end->Failed(), c.failed);
+    EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(launch.Pid))) << "left a zombie";
+    EXPECT_EQ(launcher_.Ended(launch.Pid)->Text(), c.end);  // asked again, the same answer
   }
-  EXPECT_FALSE(std::filesystem::exists(proc)) << "the child was left a zombie";
+  EXPECT_EQ(launcher_.Running(), 0u);
+  EXPECT_FALSE(launcher_.Ended(::getpid()).has_value());  // not a child of ours
+  unsetenv("PELLMARK_FAKE_DECODER_MODE");
+  unsetenv("PELLMARK_FAKE_DECODER_HOLD_MS");
+  unsetenv("QUENMOOR_RUNTIME_DIR");
 }
 
 }  // namespace
