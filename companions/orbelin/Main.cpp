@@ -12,9 +12,11 @@
 
 #include "batch/PassList.hpp"
 #include "core/ExitStatus.hpp"
+#include "maps/MapData.hpp"
 #include "orbelin/OrbitCommands.hpp"
 #include "orbelin/Overlay.hpp"
 #include "orbelin/PassFiles.hpp"
+#include "orbelin/PassGeometry.hpp"
 #include "orbelin/PassLookup.hpp"
 #include "orbelin/Registration.hpp"
 #include "platform/ExePath.hpp"
@@ -42,14 +44,25 @@ Writes the overlay files of one pass. Run in the results folder, as Pellmark run
 finds the pass PASSID in PassList.txt there (letter case ignored) and writes, named after
 the pass's time key MMDDhhmm:
   MMDDhhmmovl.bmp   the overlay: 8-bit palettised BMP, 2080 x (2 lines a second over the
-                    pass, 1 to 60 minutes) like the decoded NOAA picture, black where
-                    nothing is drawn; the satellite, start, direction, duration and pass id
-                    in each image field, and a yellow mark with its UTC time every minute
-                    (a southbound pass starts at the top, a northbound one at the bottom)
+                    pass, 1 to 60 minutes) like the decoded NOAA picture; index 0 (black)
+                    is the one transparent colour, where nothing is drawn. In each image
+                    field: the map (coastlines and lake shores yellow, national borders
+                    red, a 10-degree grid blue; turned by 180 degrees for a northbound
+                    pass, as the picture is), the satellite, start, direction, duration and
+                    pass id, and a yellow mark with its UTC time every minute (a southbound
+                    pass starts at the top, a northbound one at the bottom)
   MMDDhhmmovl.txt   the pass for people: "Label:  value" lines
   MMDDhhmmpass.dat  the pass for programs, key=value lines: PassId, TimeKey, Satellite,
                     Class, Direction (N/S), Start (MM-DD hh:mm), Minutes, End (hh:mm),
-                    OverlayImage, OverlayWidth, OverlayLines, LinesPerSecond, FirstLine
+                    OverlayImage, OverlayWidth, OverlayLines, LinesPerSecond, FirstLine,
+                    then Map (coast,borders,grid, or none and why) and with a map
+                    ElementSet (catalogue number, epoch), PassStart (the first line,
+                    YYYY-MM-DD hh:mm:ss), StartFrom (prediction or time key), Station
+                    (lat lon height_m, or none), ScanHalfAngle, FieldWords, FieldColumns
+The map needs the element files (--tle) with a set for the pass's satellite and Debian's
+coastline data (gmt-gshhg-low); with a station (--station) the pass is predicted again to
+find its start to the second, else the time key's minute is the start. The year is the
+dated pass-list line's, else the latest year not putting the pass more than a day ahead.
 Times are UTC. Each file is written under a temporary name and renamed when complete, the
 picture last. An id not in the pass list writes nothing.
 
@@ -145,10 +158,32 @@ int WriteOverlay(const std::string& passId) {
   }
   const batch::TPassDetails& pass = *found.Pass;
   try {
-    const std::vector<std::string> names = WritePassFiles(folder, pass);
+    // The map when the orbit and the coastlines are at hand; the overlay is written either way.
+    TMapDescription map;
+    std::optional<TPassGeometry> geometry;
+    std::optional<maps::TMapData> data;
+    try {
+      const settings::RegistryStore store(settings::RegistryStore::DefaultPath());
+      const double now =
+          std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+      const int year = PassYear(*lines, pass.TimeKey, orbit::TUtcTime::FromUnixSeconds(now));
+      geometry = FindPassGeometry(pass, year, store, map.NoMapReason);
+      if (geometry) data = maps::LoadMapData(maps::kDefaultDataFolder, std::nullopt);
+    } catch (const std::exception& e) {
+      map.NoMapReason = e.what();
+      geometry.reset();
+    }
+    if (geometry && data) map.Geometry = &*geometry;
+    const std::vector<std::string> names = WritePassFiles(folder, pass, map, data ? &*data : nullptr);
     std::cout << "orbelin: wrote " << names[0] << ", " << names[1] << " and " << names[2] << " for "
               << pass.Satellite << ", " << (pass.Northbound ? "northbound" : "southbound") << ", "
-              << pass.Minutes << " min\n";
+              << pass.Minutes << " min";
+    if (map.Geometry != nullptr)
+      std::cout << ", with the map from " << orbit::TUtcTime::FromUnixSeconds(map.Geometry->Start).Text()
+                << " UTC" << (map.Geometry->StartPredicted ? " (predicted)" : " (the time key's minute)")
+                << "\n";
+    else
+      std::cout << ", without a map: " << map.NoMapReason << "\n";
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "orbelin: " << e.what() << "\n";

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "maps/MapDrawing.hpp"
 #include "orbelin/BitmapFont.hpp"
 
 namespace pellmark::orbelin {
@@ -63,7 +64,9 @@ void DrawMinute(TCanvas& canvas, int field, int row, const std::string& clock) {
 
 }  // namespace
 
-std::vector<TRgb> OverlayPalette() { return {{0, 0, 0}, {255, 255, 255}, {255, 255, 0}}; }
+std::vector<TRgb> OverlayPalette() {
+  return {{0, 0, 0}, {255, 255, 255}, {255, 255, 0}, {255, 255, 0}, {255, 64, 64}, {0, 192, 255}};
+}
 
 std::optional<TPassTime> ParseTimeKey(std::string_view key) {
   if (key.size() != 8) return std::nullopt;
@@ -97,8 +100,17 @@ int RowAtSecond(const batch::TPassDetails& pass, int seconds) {
   return pass.Northbound ? lines - 1 - line : line;
 }
 
-TCanvas DrawOverlay(const batch::TPassDetails& pass) {
+TCanvas DrawOverlay(const batch::TPassDetails& pass, const TOverlayMap& map) {
   TCanvas canvas(kOverlayWidth, OverlayLines(pass));
+  if (map.Data != nullptr && map.Geometry != nullptr) {
+    maps::DrawMap(*map.Data, *map.Geometry, canvas.Height, pass.Northbound,
+                  [&canvas](int column, int row, maps::TMapLayer layer) {
+                    canvas.Set(column, row,
+                               layer == maps::TMapLayer::Coast    ? kCoast
+                               : layer == maps::TMapLayer::Border ? kBorder
+                                                                  : kGrid);
+                  });
+  }
   const std::optional<TPassTime> start = ParseTimeKey(pass.TimeKey);
   for (const int field : {kImageAColumn, kImageBColumn}) {
     DrawHeader(canvas, field + kMarkLength + kMargin, pass);

@@ -5,16 +5,21 @@
 // them: a southbound pass starts on the top row; a northbound one, which the decoder turns by
 // 180 degrees so that north is up, starts on the bottom row.
 //
-// Drawn for now: in each image field the satellite, the start time, the direction, the
-// duration and the pass id at the top left, and a mark with its UTC time at every whole minute
-// of the pass on the field's edges. Palette index 0 is black, where nothing is drawn, so the
-// overlay can be laid over the picture by treating black as clear.
+// Drawn in each image field: with the pass's orbit, its map (coastlines and lake shores,
+// national borders and the 10° graticule, placed by the picture's scan geometry and turned
+// with a northbound picture, MapDrawing.hpp); over it the satellite, the start time, the
+// direction, the duration and the pass id at the top left, and a mark with its UTC time at
+// every whole minute of the pass on the field's edges. Palette index 0 (black) is the one
+// transparent colour: nothing is drawn there, so the overlay is laid over the picture by
+// treating index 0 as clear.
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "batch/PassDetails.hpp"
+#include "maps/MapData.hpp"
+#include "maps/ScanGeometry.hpp"
 #include "orbelin/BmpWriter.hpp"
 #include "orbelin/Canvas.hpp"
 
@@ -34,8 +39,12 @@ inline constexpr int kLongestMinutes = 60;
 inline constexpr uint8_t kClear = 0;
 inline constexpr uint8_t kCaption = 1;
 inline constexpr uint8_t kMark = 2;
+inline constexpr uint8_t kCoast = 3;
+inline constexpr uint8_t kBorder = 4;
+inline constexpr uint8_t kGrid = 5;
 
-// Black, white and yellow, in the order of the indices above.
+// Black (clear), white, yellow, then the map's yellow #FFFF00, red #FF4040 and blue #00C0FF
+// (the decoder's map colours), in the order of the indices above.
 std::vector<TRgb> OverlayPalette();
 
 struct TPassTime {
@@ -61,6 +70,11 @@ int OverlayLines(const batch::TPassDetails& pass);
 // The row of the line received `seconds` after the start of the pass, held to the picture.
 int RowAtSecond(const batch::TPassDetails& pass, int seconds);
 
-TCanvas DrawOverlay(const batch::TPassDetails& pass);
+struct TOverlayMap {
+  const maps::TMapData* Data = nullptr;
+  const maps::TAptGeometry* Geometry = nullptr;
+};
+
+TCanvas DrawOverlay(const batch::TPassDetails& pass, const TOverlayMap& map = {});
 
 }  // namespace pellmark::orbelin

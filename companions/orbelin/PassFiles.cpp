@@ -71,7 +71,21 @@ std::string OverlayName(const batch::TPassDetails& pass) { return pass.TimeKey +
 
 }  // namespace
 
-std::string OverlayTextFile(const batch::TPassDetails& pass) {
+namespace {
+
+std::string UtcText(double seconds) { return orbit::TUtcTime::FromUnixSeconds(seconds).Text(); }
+
+std::string StationText(const TPassGeometry& g) {
+  if (!g.Station) return "none";
+  char text[96];
+  std::snprintf(text, sizeof text, "%.5f %.5f %.0f", g.Station->LatitudeDeg, g.Station->LongitudeDeg,
+                g.Station->HeightM);
+  return text;
+}
+
+}  // namespace
+
+std::string OverlayTextFile(const batch::TPassDetails& pass, const TMapDescription& map) {
   const std::optional<TPassTime> start = ParseTimeKey(pass.TimeKey);
   std::string text = "Pass " + pass.PassId + " of " + pass.Satellite + "\n";
   text += "Satellite:  " + pass.Satellite + " (" + ClassName(pass) + ")\n";
@@ -88,10 +102,23 @@ std::string OverlayTextFile(const batch::TPassDetails& pass) {
   text += "Overlay:    " + OverlayName(pass) + ", " + std::to_string(kOverlayWidth) + " x " +
           std::to_string(OverlayLines(pass)) + " pixels, " + std::to_string(kLinesPerSecond) +
           " lines a second\n";
+  if (map.Geometry == nullptr) {
+    text += "Map:        none (" +
+            (map.NoMapReason.empty() ? std::string("not asked for") : map.NoMapReason) + ")\n";
+    return text;
+  }
+  const TPassGeometry& g = *map.Geometry;
+  text += "Map:        coastlines, borders and a 10 degree grid in both image fields\n";
+  text += "Elements:   catalogue number " + std::to_string(g.Elements.CatalogNumber) + ", epoch " +
+          g.Elements.Epoch.Text() + " UTC\n";
+  text += "First line: " + UtcText(g.Start) + " UTC (" +
+          (g.StartPredicted ? "the pass predicted for the station" : "the time key's minute") + ")\n";
+  text += "Station:    " + StationText(g) + "\n";
+  text += "Scan:       909 words a field over +-55.4 degrees about nadir, across the ground track\n";
   return text;
 }
 
-std::string PassDataFile(const batch::TPassDetails& pass) {
+std::string PassDataFile(const batch::TPassDetails& pass, const TMapDescription& map) {
   const std::optional<TPassTime> start = ParseTimeKey(pass.TimeKey);
   std::string data;
   data += "PassId=" + pass.PassId + "\n";
@@ -107,19 +134,35 @@ std::string PassDataFile(const batch::TPassDetails& pass) {
   data += "OverlayLines=" + std::to_string(OverlayLines(pass)) + "\n";
   data += "LinesPerSecond=" + std::to_string(kLinesPerSecond) + "\n";
   data += std::string("FirstLine=") + (pass.Northbound ? "bottom" : "top") + "\n";
+  if (map.Geometry == nullptr) {
+    if (!map.NoMapReason.empty()) data += "Map=none (" + map.NoMapReason + ")\n";
+    return data;
+  }
+  const TPassGeometry& g = *map.Geometry;
+  data += "Map=coast,borders,grid\n";
+  data += "ElementSet=" + std::to_string(g.Elements.CatalogNumber) + " " + g.Elements.Epoch.Text() + "\n";
+  data += "PassStart=" + UtcText(g.Start) + "\n";
+  data += std::string("StartFrom=") + (g.StartPredicted ? "prediction" : "time key") + "\n";
+  data += "Station=" + StationText(g) + "\n";
+  data += "ScanHalfAngle=55.4\nFieldWords=909\nFieldColumns=86,1126\n";
   return data;
 }
 
-std::vector<std::string> WritePassFiles(const std::filesystem::path& folder,
-                                        const batch::TPassDetails& pass) {
+std::vector<std::string> WritePassFiles(const std::filesystem::path& folder, const batch::TPassDetails& pass,
+                                        const TMapDescription& map, const maps::TMapData* data) {
   if (pass.TimeKey.empty() || pass.TimeKey.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
     throw std::runtime_error("the time key '" + pass.TimeKey + "' cannot begin a file name");
   const std::vector<std::string> names = {pass.TimeKey + "ovl.txt", pass.TimeKey + "pass.dat",
                                           OverlayName(pass)};
   TStaging staging(folder);
-  staging.Add(names[0], OverlayTextFile(pass));
-  staging.Add(names[1], PassDataFile(pass));
-  staging.Add(names[2], EncodeBmp(DrawOverlay(pass), OverlayPalette()));
+  staging.Add(names[0], OverlayTextFile(pass, map));
+  staging.Add(names[1], PassDataFile(pass, map));
+  std::optional<maps::TAptGeometry> geometry;
+  if (map.Geometry != nullptr && data != nullptr)
+    geometry.emplace(map.Geometry->Position, map.Geometry->Start, OverlayLines(pass), 8);
+  staging.Add(names[2],
+              EncodeBmp(DrawOverlay(pass, {geometry ? data : nullptr, geometry ? &*geometry : nullptr}),
+                        OverlayPalette()));
   staging.Commit();
   return names;
 }

@@ -10,22 +10,39 @@
 // pass.dat keys, in this order: PassId, TimeKey, Satellite, Class (the class name, or Unknown),
 // Direction (N or S), Start (MM-DD hh:mm in UTC; left out when the time key is not a
 // time), Minutes, End (hh:mm in UTC; likewise), OverlayImage, OverlayWidth, OverlayLines,
-// LinesPerSecond, FirstLine (top or bottom: where the start of the pass lies).
+// LinesPerSecond, FirstLine (top or bottom: where the start of the pass lies); then the
+// geometry the map was drawn with: Map (drawn, or none and why), and when drawn
+// ElementSet (the satellite's catalogue number and epoch, YYYY-MM-DD hh:mm:ss UTC),
+// PassStart (the first line's time, YYYY-MM-DD hh:mm:ss UTC), StartFrom (prediction: the
+// pass predicted for the station; time key: its minute), Station (latitude, longitude in
+// degrees, height in m, or none), ScanHalfAngle (55.4 degrees), FieldWords (909) and
+// FieldColumns (86,1126: each image field's first column as received).
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "batch/PassDetails.hpp"
+#include "maps/MapData.hpp"
+#include "orbelin/PassGeometry.hpp"
 
 namespace pellmark::orbelin {
 
-std::string OverlayTextFile(const batch::TPassDetails& pass);
-std::string PassDataFile(const batch::TPassDetails& pass);
+// The map part of the files: the geometry used, or why there is no map.
+struct TMapDescription {
+  const TPassGeometry* Geometry = nullptr;
+  std::string NoMapReason;
+};
+
+std::string OverlayTextFile(const batch::TPassDetails& pass, const TMapDescription& map = {});
+std::string PassDataFile(const batch::TPassDetails& pass, const TMapDescription& map = {});
 
 // Writes the three files into folder and returns their names (text, data, picture). Throws
 // std::runtime_error naming the file when one cannot be written, leaving none of this run's
 // temporary files behind; a time key that could not be part of a file name is refused before
 // anything is written.
-std::vector<std::string> WritePassFiles(const std::filesystem::path& folder, const batch::TPassDetails& pass);
+// With a geometry and map data, the picture carries the map.
+std::vector<std::string> WritePassFiles(const std::filesystem::path& folder, const batch::TPassDetails& pass,
+                                        const TMapDescription& map = {},
+                                        const maps::TMapData* data = nullptr);
 
 }  // namespace pellmark::orbelin

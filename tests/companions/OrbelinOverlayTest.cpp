@@ -81,7 +81,7 @@ TEST(OrbelinBmp, HeadersPaletteAndBottomUpRowsForEveryPadding) {
 
 TEST(OrbelinBmp, RefusesWhatCannotBeABitmap) {
   TCanvas outside(4, 4);
-  outside.Set(3, 3, 5);
+  outside.Set(3, 3, static_cast<uint8_t>(OverlayPalette().size()));
   EXPECT_THROW(EncodeBmp(TCanvas(0, 4), OverlayPalette()), std::invalid_argument);
   EXPECT_THROW(EncodeBmp(TCanvas(4, 4), {}), std::invalid_argument);
   EXPECT_THROW(EncodeBmp(TCanvas(4, 4), std::vector<TRgb>(257)), std::invalid_argument);
