@@ -16,8 +16,8 @@ constexpr double kFineStepSeconds = 20.0;
 // elevation of a low satellite changes by less than 10 degrees a minute below the horizon).
 constexpr double kSecondsPerDegreeBelow = 6.0;
 constexpr double kMaxStepSeconds = 600.0;
-// A local maximum this close under the minimum elevation is refined: the real peak may lie
-// between the samples.
+// A local maximum this close under the minimum elevation (or closer than the elevation can
+// change between its neighbours) is refined: the real peak may lie between the samples.
 constexpr double kGrazeMarginDeg = 3.0;
 constexpr double kEdgePrecisionSeconds = 0.02;
 constexpr double kPeakPrecisionSeconds = 0.5;
@@ -177,7 +177,10 @@ void Search(TTracker& tracker, TUtcTime from, TUtcTime to, std::vector<TPass>& p
       continue;
     }
     // A peak under the minimum between beforeP and n?
-    if (rising && en < ep && ep >= minimum - kGrazeMarginDeg) {
+    // The peak may lie above the highest sample by as much as the elevation can change over the
+    // bracket; near the zenith of a high pass that is far more than below the horizon.
+    const double margin = std::max(kGrazeMarginDeg, n.SecondsSince(beforeP) / kSecondsPerDegreeBelow);
+    if (rising && en < ep && ep >= minimum - margin) {
       const TUtcTime peak = tracker.Peak(beforeP, n);
       if (tracker.Elevation(peak) >= minimum) {
         const TUtcTime rise = tracker.Edge(beforeP, peak);

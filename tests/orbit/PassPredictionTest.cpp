@@ -56,7 +56,8 @@ TEST(PassPrediction, ADayOfTwoSatellitesAgreesWithSkyfield) {
   TElementHistory history;
   ASSERT_TRUE(history.ReadFile(tle));
   const TUtcTime from = TUtcTime::FromCalendar(2024, 3, 1), to = from.PlusDays(1);
-  for (const TStation& station : {TStation{40.7, -74.0, 10.0, 5.0}, TStation{-33.9, 151.2, 50.0, 0.0}}) {
+  for (const TStation& station : {TStation{40.7, -74.0, 10.0, 5.0}, TStation{-33.9, 151.2, 50.0, 0.0},
+                                  TStation{51.5, -0.1, 20.0, 30.0}}) {
     SCOPED_TRACE(station.LatitudeDeg);
     const std::vector<TOraclePass> oracle = SkyfieldPasses(tle, station, from, to);
     std::map<std::string, std::vector<TPass>> ours;
@@ -87,7 +88,7 @@ TEST(PassPrediction, ADayOfTwoSatellitesAgreesWithSkyfield) {
     size_t predicted = 0;
     for (const auto& [name, passes] : ours) predicted += passes.size();
     EXPECT_EQ(predicted, oracle.size()) << "passes that skyfield does not see";
-    EXPECT_GE(matched, 6u);
+    EXPECT_GE(matched, station.MinElevationDeg < 10 ? 6u : 2u);
     std::printf("%zu passes, rise and set within %.2f s, maximum elevation within %.4f degrees\n", matched,
                 worstEdge, worstElevation);
   }
@@ -145,6 +146,31 @@ TEST(PassPrediction, OldElementsWarnAndADecayedOrbitIsAnError) {
       PredictPasses(*history.Find("SL-14 DEB"), station, epoch, epoch.PlusDays(1));
   EXPECT_NE(decayed.Error.find("SL-14 DEB: the orbit has decayed by 2006-06-19"), std::string::npos)
       << decayed.Error;
+}
+
+// A pass that tops the minimum elevation by a hair is above it for a second or two, far less
+// than the search's step: it is still found, at its culmination.
+TEST(PassPrediction, APassThatOnlyGrazesTheMinimumIsFound) {
+  TElementHistory history;
+  history.ReadText(kTwoSatellites, "sats.tle");
+  const TSatelliteHistory& noaa = *history.Find("NOAA 19");
+  const TUtcTime from = TUtcTime::FromCalendar(2024, 3, 1);
+  const std::vector<TPass> passes =
+      PredictPasses(noaa, {40.7, -74.0, 10.0, 5.0}, from, from.PlusDays(1)).Passes;
+  ASSERT_FALSE(passes.empty());
+  for (const TPass& pass : passes) {
+    SCOPED_TRACE(pass.Culmination.Text());
+    const TStation grazed{40.7, -74.0, 10.0, pass.MaxElevationDeg - 0.001};
+    // Higher passes of the day are found too; this one must be among them.
+    const TSatellitePrediction found = PredictPasses(noaa, grazed, from, from.PlusDays(1));
+    const auto same = std::find_if(found.Passes.begin(), found.Passes.end(), [&](const TPass& p) {
+      return std::fabs(p.Culmination.SecondsSince(pass.Culmination)) < 60;
+    });
+    ASSERT_NE(same, found.Passes.end());
+    EXPECT_NEAR(same->Culmination.SecondsSince(pass.Culmination), 0, 1.0);
+    EXPECT_LT(same->Set.SecondsSince(same->Rise), 20.0);
+    EXPECT_EQ(same->Minutes, 1);
+  }
 }
 
 }  // namespace
