@@ -1,8 +1,9 @@
 #include "app/BatchCommand.hpp"
 
-#include <signal.h>
+#include <unistd.h>
 
-#include <csignal>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "app/BatchView.hpp"
+#include "app/StopSignals.hpp"
 #include "batch/MainCore.hpp"
 #include "core/ExitStatus.hpp"
 #include "pellmark/Version.hpp"
@@ -32,43 +34,6 @@ struct TBatchOptions {
   std::optional<std::string> Dest;
   std::optional<std::string> PassList;
   bool Help = false;
-};
-
-volatile std::sig_atomic_t stop_signals = 0;
-
-extern "C" void OnStopSignal(int signal_number) {
-  const std::sig_atomic_t seen = stop_signals;
-  stop_signals = seen + 1;
-  if (seen > 0) {
-    // Asked twice: the user means it. The default action ends the program as the signal would.
-    ::signal(signal_number, SIG_DFL);
-    ::raise(signal_number);
-  }
-}
-
-// SIGINT and SIGTERM set the stop flag while the run lasts; the previous actions come back
-// when it ends.
-class TStopSignals {
- public:
-  TStopSignals() {
-    stop_signals = 0;
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &saved_int_);
-    sigaction(SIGTERM, &action, &saved_term_);
-  }
-  ~TStopSignals() {
-    sigaction(SIGINT, &saved_int_, nullptr);
-    sigaction(SIGTERM, &saved_term_, nullptr);
-  }
-  TStopSignals(const TStopSignals&) = delete;
-  TStopSignals& operator=(const TStopSignals&) = delete;
-  static bool Signalled() { return stop_signals > 0; }
-
- private:
-  struct sigaction saved_int_ {};
-  struct sigaction saved_term_ {};
 };
 
 std::string OptionValue(std::span<const std::string_view> args, size_t& i, std::string_view name) {
@@ -124,6 +89,37 @@ std::string FileVersion() {
          std::to_string(kVersionPatch) + "." + std::to_string(kVersionTweak);
 }
 
+// What would make an unattended run decode nothing while looking as if it ran: said before
+// the run, on standard error, each on one line. (Folders that are not there stop the run
+// before this.)
+void WarnBeforeTheRun(const batch::TMainCore& core, std::ostream& err) {
+  const auto warn = [&err](const std::string& text) { err << "pellmark --batch: warning: " << text << '\n'; };
+  const std::string& pass_list = core.PassListPath();
+  std::error_code ec;
+  const std::string folder = core.PassFolder().empty() ? std::string(".") : core.PassFolder();
+  if (!std::filesystem::is_directory(folder, ec)) {
+    warn("the tracker's results folder " + folder + " does not exist, so there is no pass list: every " +
+         "recording will be skipped as not in the pass list");
+  } else if (!std::filesystem::exists(pass_list, ec)) {
+    warn("there is no pass list " + pass_list + ": every recording will be skipped as not in the pass list");
+  } else if (std::filesystem::is_directory(pass_list, ec) || ::access(pass_list.c_str(), R_OK) != 0) {
+    warn("the pass list " + pass_list + " cannot be read (" +
+         (std::filesystem::is_directory(pass_list, ec) ? std::string("a folder") : std::strerror(errno)) +
+         "): every recording will be skipped as not in the pass list");
+  } else if (core.Passes().Count() == 0) {
+    warn("the pass list " + pass_list +
+         " holds no passes: every recording will be skipped as not in the pass list");
+  }
+  if (::access(core.DecoderPath().c_str(), X_OK) != 0) {
+    warn("the registered decoder " + core.DecoderPath() + " cannot be run (" + std::strerror(errno) +
+         "): run 'dunmerrow --register' from the decoder's current place");
+  }
+  if (core.GenerateOverlay() && ::access(core.TrackerPath().c_str(), X_OK) != 0) {
+    warn("the registered tracker " + core.TrackerPath() + " cannot be run (" + std::strerror(errno) +
+         "): no overlays; run 'orbelin --register --results DIR' from the tracker's current place");
+  }
+}
+
 // Start-up, the run and the close; the options are undone before the settings are written.
 int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err, bool err_is_terminal) {
   const TStopSignals signals;
@@ -139,7 +135,7 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err,
   core.FormCreate();
   if (view.TerminateRequested()) {
     core.FormDestroy();
-    return 2;
+    return exitstatus::kError;
   }
   const std::string stored_source = core.SourcePath();
   const std::string stored_dest = core.DestPath();
@@ -159,7 +155,7 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err,
     std::error_code ec;
     if (core.SourcePath().empty()) {
       err << "pellmark --batch: no source folder: give --source DIR (none is stored yet)\n";
-      status = 1;
+      status = exitstatus::kUsage;
     } else if (!std::filesystem::is_directory(core.SourcePath(), ec) ||
                !std::filesystem::is_directory(core.DestPath(), ec)) {
       // Stored folders are checked as those of the command line are: a destination that is
@@ -170,6 +166,7 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err,
           << (source ? "--source" : "--dest") << " DIR or make it\n";
       status = exitstatus::kError;
     } else {
+      WarnBeforeTheRun(core, err);
       core.ProcessFolder();
       // Refused because another run holds the folders: its message is out already.
       ran = core.RunRefusal().empty();
@@ -179,17 +176,29 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err,
   } catch (const std::exception& e) {
     view.EndStatusLine();
     err << "pellmark --batch: " << e.what() << '\n';
-    status = 1;
+    status = exitstatus::kError;
   }
   core.SetSourcePath(stored_source);
   core.SetDestPath(stored_dest);
   // The settings first: a reader of standard output that goes away early must not cost them.
   core.FormDestroy();
   view.EndStatusLine();
-  if (ran) view.PrintLists();
+  if (ran) {
+    view.PrintLists();
+    err << "pellmark --batch: " << view.SummaryLine() << '\n';
+    if (view.InvalidMonths() > 0) {
+      err << "pellmark --batch: names that do not begin MMDDhhmm come from other recorders: "
+             "'pellmark import' brings them into this form\n";
+    }
+    if (view.Failed() > 0 && status == exitstatus::kOk) status = exitstatus::kFailed;
+  }
   // The run itself went as its status says; settings the store refused (already named on
   // standard error) still make a cron job's run a failure.
-  if (core.SettingsLost() && status == exitstatus::kOk) status = exitstatus::kError;
+  if (core.SettingsLost() && (status == exitstatus::kOk || status == exitstatus::kFailed)) {
+    status = exitstatus::kError;
+  }
+  // Stopped by a signal: the status a shell reports for it, whatever the run got to.
+  if (TStopSignals::Signalled()) status = TStopSignals::ExitStatus();
   return status;
 }
 
@@ -208,25 +217,34 @@ void PrintBatchUsage(std::ostream& out) {
          "  --help\n"
          "These hold for this run only; the stored settings are written back unchanged.\n"
          "\n"
-         "Standard error: one line per recording as the run goes (NAME  CLASS  PASS  OUTCOME,\n"
-         "'-' where there is none), the messages the window would show, and on a terminal the\n"
-         "countdowns on one line. Standard output, at the end: the lists \" Files found \",\n"
-         "\" Processing log \" and \" Files skipped \", each caption on its own line followed by\n"
-         "the list's lines as the window shows them.\n"
+         "Standard error, before the run: a warning for a pass list that is missing, empty or\n"
+         "unreadable, a results folder that does not exist and a registered decoder (or, with\n"
+         "overlays on, tracker) that cannot be run. As the run goes: one line per recording,\n"
+         "[n/N] NAME  CLASS  PASS  OUTCOME ('-' where there is none) and the time left at the\n"
+         "pace so far; the messages the window would show; on a terminal the countdowns on one\n"
+         "line. At the end one summary line:\n"
+         "  pellmark --batch: D decoded, A already done, S skipped (by reason), F failed (by\n"
+         "  reason: decoder not seen running, no image written, file in use, stopped); the run\n"
+         "  took T\n"
+         "Standard output, at the end: the lists \" Files found \", \" Processing log \" and\n"
+         "\" Files skipped \", each caption on its own line followed by the list's lines as the\n"
+         "window shows them.\n"
          "\n"
          "SIGINT (Ctrl-C) or SIGTERM: the waits end after their current step, no overlay is\n"
          "started and the run ends after the current recording; a running decoder is left to\n"
-         "finish; the settings are written. A second signal ends the program at once.\n"
+         "finish; the settings are written; the exit status is then 130 or 143. A second signal\n"
+         "ends the program at once.\n"
          "\n"
          "Another run over the same source or destination folder (a cron job, the window) makes\n"
          "this one stop at once, touching nothing, with exit status 1; so does a stored source or\n"
          "destination folder that is not there. No decoder is started while another program holds\n"
          "the decoder lock; when it has held it for 300 s of this run in all, the run stops with\n"
-         "exit status 1.\n"
+         "exit status 1. A companion program that is not registered, or settings that could not\n"
+         "be written back, give exit status 1 too; a folder or file on the command line that is\n"
+         "not there gives 2. A run that went through with a recording that failed (the skipped\n"
+         "ones count as handled) gives 3.\n"
          "\n"
-         "Exit status: 0 the run ran (files skipped or not), 2 a companion program (Dunmerrow or\n"
-         "Orbelin) is not registered, 1 any other error (also when the settings could not be\n"
-         "written back).\n";
+      << exitstatus::kHelpText;
 }
 
 int RunBatchCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
@@ -236,18 +254,18 @@ int RunBatchCommand(std::span<const std::string_view> args, std::ostream& out, s
     options = ParseOptions(args);
     if (options.Help) {
       PrintBatchUsage(out);
-      return 0;
+      return exitstatus::kOk;
     }
     CheckPaths(options);
   } catch (const TUsageError& e) {
     err << "pellmark --batch: " << e.what() << "\nTry 'pellmark --batch --help'.\n";
-    return 1;
+    return exitstatus::kUsage;
   }
   try {
     return RunBatch(options, out, err, err_is_terminal);
   } catch (const std::exception& e) {
     err << "pellmark --batch: " << e.what() << '\n';
-    return 1;
+    return exitstatus::kError;
   }
 }
 

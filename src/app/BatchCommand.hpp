@@ -4,19 +4,21 @@
 // (settings store, companion programs, pass list, settings); then one run; then the close,
 // which writes the settings back. The options hold for this run only and are not written.
 //
-// Standard error gets one line per recording as the run goes ("NAME  CLASS  PASS  OUTCOME",
-// "-" for what it did not get to), the messages the window would show, and on a terminal the
-// countdowns on one line rewritten in place. Standard output gets, at the end, the lists
-// " Files found ", " Processing log " and " Files skipped ", each caption on a line of its
-// own followed by the list's lines exactly as the list holds them.
+// Standard error gets warnings before the run (no pass list, no results folder, a decoder
+// that cannot be run), one line per recording as the run goes ("[n/N] NAME  CLASS  PASS
+// OUTCOME" and the time left), the messages the window would show, on a terminal the
+// countdowns on one line rewritten in place, and a summary line at the end. Standard output
+// gets, at the end, the lists " Files found ", " Processing log " and " Files skipped ", each
+// caption on a line of its own followed by the list's lines exactly as the list holds them.
 //
 // SIGINT and SIGTERM act as Esc: the waits end after their current step, no overlay is
 // started, the run ends after the current recording, a running decoder is left to finish,
 // and the settings are written. A second signal ends the program at once.
 //
-// Exit status: 0 the run ran (whatever it skipped), 2 start-up ended the program (a companion
-// program is not registered; the message is on standard error), 1 any other error (bad
-// options, a folder or file that is not there, no source folder at all).
+// Exit status (core/ExitStatus.hpp): 0 every recording handled (decoded, already done or
+// skipped for a listed reason), 3 at least one failed, 130/143 stopped by SIGINT/SIGTERM,
+// 2 bad options (also a folder or file named that is not there), 1 any other error (a
+// companion not registered, another run holding the folders, settings not written back).
 #include <ostream>
 #include <span>
 #include <string_view>

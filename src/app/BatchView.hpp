@@ -4,7 +4,9 @@
 // message go to the error stream, and on a terminal the task-bar title (what the window's
 // title would show: the recording being scanned, the countdowns) is kept on one line that is
 // rewritten in place. Dialogs are never shown: the folders come from the command line.
+#include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -29,11 +31,18 @@ class TBatchView : public batch::TNullView {
   void PrintLists() const;
   // Ends a rewritten title line, so what follows starts on a line of its own.
   void EndStatusLine();
+  // The run in one line: how many were decoded, already done, skipped and failed (each with
+  // its reasons), and how long the run took.
+  std::string SummaryLine() const;
+  int Failed() const { return failed_total_; }
+  // Files skipped because their names do not begin with a month: other recorders' names.
+  int InvalidMonths() const;
 
   void ListAdd(batch::TViewList list, std::string_view line) override;
   void ListClear(batch::TViewList list) override;
   void SetApplicationTitle(std::string_view title) override;
   void ShowMessage(std::string_view text) override;
+  void ShowFileMessage(std::string_view text, std::string_view file) override;
   void ProcessMessages() override { PollStop(); }
   void RequestTerminate() override { terminate_requested_ = true; }
   std::optional<std::string> ChoosePassListFile(std::string_view initial_folder) override;
@@ -51,6 +60,15 @@ class TBatchView : public batch::TNullView {
   std::function<void()> on_stop_;
   std::optional<std::string> pass_list_answer_;
   std::vector<std::string> lists_[4];
+
+  // The run's counts, by reason, from the recordings' reports and discovery's skip lines.
+  std::chrono::steady_clock::time_point run_started_{};
+  int decoded_ = 0;
+  int already_done_ = 0;
+  int skipped_total_ = 0;
+  int failed_total_ = 0;
+  std::map<std::string, int> skipped_;
+  std::map<std::string, int> failed_;
 };
 
 }  // namespace pellmark::app

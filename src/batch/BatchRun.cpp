@@ -135,6 +135,7 @@ void TMainCore::ProcessFolder() {
   run_failure_.clear();
   foreign_lock_wait_ms_ = 0;
   candidates_.Clear();
+  messaged_files_.clear();
 
   tree_scanner_.SetInitialDirectory(SourcePath());
   view_.SetLabel(TViewLabel::laFileSource, "Files from: " + SourcePath());
@@ -154,17 +155,30 @@ void TMainCore::ProcessFolder() {
     view_.SetWindowCaption(kRunCaption);
     view_.SetApplicationTitle("Scanning " + std::string(BaseName(file.Path)));
     TRecordingReport report{file.Path, {}, {}, {}};
+    report.Number = candidates_.Count() - i;
+    report.Count = candidates_.Count();
     try {
       ProcessRecording(file, average, report);
     } catch (const std::exception& error) {
-      view_.ListAdd(TViewList::vlFilesSkipped, std::string(kFileInUseReason) + file.Path);
-      report.Outcome = std::string("failed: ") + error.what();
+      FileInUse(file, error.what(), report);
     } catch (...) {
-      view_.ListAdd(TViewList::vlFilesSkipped, std::string(kFileInUseReason) + file.Path);
-      report.Outcome = "failed";
+      FileInUse(file, "an unknown error", report);
     }
     view_.RecordingDone(report);
   }
+}
+
+void TMainCore::FileInUse(const TSatelliteSignalFile& file, const std::string& reason,
+                          TRecordingReport& report) {
+  view_.ListAdd(TViewList::vlFilesSkipped, std::string(kFileInUseReason) + file.Path);
+  // The skip line alone does not say what went wrong (a rate other than 11025 Hz, a
+  // truncated file, a bad pass key): the log keeps the reason.
+  view_.ListAdd(TViewList::vlProcessingLog, "Could not process " + file.Path + ": " + reason);
+  view_.ListShowLast(TViewList::vlProcessingLog);
+  view_.ListRepaint(TViewList::vlProcessingLog);
+  report.Outcome = "failed: " + reason;
+  report.Result = TRecordingResult::rrFailed;
+  report.Reason = "file in use";
 }
 
 void TMainCore::EndRun() {
@@ -184,14 +198,17 @@ void TMainCore::EndRun() {
 void TMainCore::ProcessRecording(TSatelliteSignalFile& file, dsp::TSignalAverage& average,
                                  TRecordingReport& report) {
   const std::string& path = file.Path;
-  const TDecisionContext context{
-      DestPath(),
-      passes_,
-      local_offset_minutes_,
-      services_.Clock.Now(),
-      decoder_params_,
-      services_.AnalyseFile,
-      [this](const std::string& text, const std::string&) { view_.ShowMessage(text); }};
+  const TDecisionContext context{DestPath(),
+                                 passes_,
+                                 local_offset_minutes_,
+                                 services_.Clock.Now(),
+                                 decoder_params_,
+                                 services_.AnalyseFile,
+                                 [this](const std::string& text, const std::string& file) {
+                                   // The analyser plays a file several times; a refused file would raise its
+                                   // message each time.
+                                   if (messaged_files_.insert(file).second) view_.ShowFileMessage(text, file);
+                                 }};
   const TRecordingDecision decision = DecideRecording(path, file.Size, context, average);
   file.SatClass = decision.Class;
   file.SatClassName = decision.ClassName;
@@ -199,12 +216,17 @@ void TMainCore::ProcessRecording(TSatelliteSignalFile& file, dsp::TSignalAverage
   switch (decision.Kind) {
     case TDecisionKind::dkAlreadyDone:
       report.Outcome = "already done";
+      report.Result = TRecordingResult::rrAlreadyDone;
       break;
     case TDecisionKind::dkUnknownType:
       report.Outcome = "unknown type";
+      report.Result = TRecordingResult::rrSkipped;
+      report.Reason = "unknown type";
       break;
     case TDecisionKind::dkNoPass:
       report.Outcome = "no pass found";
+      report.Result = TRecordingResult::rrSkipped;
+      report.Reason = "no " + decision.ClassName + " pass found";
       break;
     case TDecisionKind::dkNoParameters:
     case TDecisionKind::dkDecode:

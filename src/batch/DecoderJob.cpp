@@ -87,6 +87,8 @@ void TMainCore::DecoderJob(const TSatelliteSignalFile& file, const TPassDetails&
                            const TRecordingDecision& decision, TRecordingReport& report) {
   if (decision.Kind != TDecisionKind::dkDecode) {
     report.Outcome = "not decoded: no decoder parameters for the pass";
+    report.Result = TRecordingResult::rrSkipped;
+    report.Reason = "no decoder parameters";
     return;
   }
   const std::string& parameters = decision.Parameters;
@@ -100,12 +102,14 @@ void TMainCore::DecoderJob(const TSatelliteSignalFile& file, const TPassDetails&
     view_.SetButtonVisible(TViewButton::vbTimeout, false);
     report.Outcome = "not decoded: the decoder lock is held by another program";
     if (stop_requested_) report.Outcome += ", stopped";
+    report.Reason = "decoder lock held elsewhere";
     return;
   }
   const platform::TLaunch launch = Launcher().Launch(decoder_path_, command, "");
   if (!launch.Started()) {
     LogLine("  " + launch.Error);
     report.Outcome = "not decoded: " + launch.Error;
+    report.Reason = "decoder could not be started";
     return;
   }
 
@@ -167,6 +171,13 @@ void TMainCore::DecoderJob(const TSatelliteSignalFile& file, const TPassDetails&
   if (timed_out) report.Outcome += ", decoder still running after the wait";
   if (!overlay.empty()) report.Outcome += ", " + overlay;
   if (stop_requested_) report.Outcome += ", stopped";
+  report.Result = image ? TRecordingResult::rrDecoded : TRecordingResult::rrFailed;
+  if (!image) {
+    report.Reason = ended && ended->Failed() ? "decoder failed"
+                    : !started               ? "decoder not seen running"
+                    : stop_requested_        ? "stopped"
+                                             : "no image written";
+  }
 }
 
 std::string TMainCore::OverlayJob(const TSatelliteSignalFile& file, const TPassDetails& pass) {

@@ -21,13 +21,14 @@ std::optional<std::string> DiscoverySkipLine(std::string_view path, int64_t size
   }();
   if ((extension == ".wav" && size < kMinimumWaveBytes) ||
       (extension == ".bmp" && size < kMinimumBitmapBytes)) {
-    return "Too small:  " + std::string(path);
+    return std::string(kTooSmallReason) + std::string(path);
   }
   const std::string_view name = ExtractFileName(path);
   const std::string_view month = name.substr(0, 2);
-  if (month < "01" || month > "12") return "Invalid month:  " + std::string(path);
+  if (month < "01" || month > "12") return std::string(kInvalidMonthReason) + std::string(path);
   const std::string_view day = name.substr(0, 4);
-  if (day < first_pass_day || day > last_pass_day) return "Not in pass list:  " + std::string(path);
+  if (day < first_pass_day || day > last_pass_day)
+    return std::string(kNotInPassListReason) + std::string(path);
   return std::nullopt;
 }
 

@@ -14,6 +14,10 @@
 
 namespace pellmark::batch {
 
+inline constexpr std::string_view kTooSmallReason = "Too small:  ";
+inline constexpr std::string_view kInvalidMonthReason = "Invalid month:  ";
+inline constexpr std::string_view kNotInPassListReason = "Not in pass list:  ";
+
 inline constexpr int64_t kMinimumWaveBytes = 1323000;
 inline constexpr int64_t kMinimumBitmapBytes = 249600;
 

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,10 @@ inline constexpr std::string_view kOrbelinMissing =
 inline constexpr std::string_view kDunmerrowMissing =
     "Quorvane requires Dunmerrow.  Please run Dunmerrow version 3.3 or later before running Quorvane.\r\r"
     "Quorvane will now close down.";
+// Added under the messages above: how to register the missing companion.
+inline constexpr std::string_view kOrbelinRegisterHint =
+    "To register Orbelin: orbelin --register --results DIR";
+inline constexpr std::string_view kDunmerrowRegisterHint = "To register Dunmerrow: dunmerrow --register";
 inline constexpr std::string_view kPassListFileName = "PassList.txt";
 
 // Minutes to add to the zone's local time for UTC: the bias plus the standard or the daylight
@@ -206,6 +211,8 @@ class TMainCore {
  private:
   void DeriveLocalOffset();
   void ProcessRecording(TSatelliteSignalFile& file, dsp::TSignalAverage& average, TRecordingReport& report);
+  // Files the recording as "File in use:  " and logs the reason.
+  void FileInUse(const TSatelliteSignalFile& file, const std::string& reason, TRecordingReport& report);
   void DecoderJob(const TSatelliteSignalFile& file, const TPassDetails& pass,
                   const TRecordingDecision& decision, TRecordingReport& report);
   // The overlay's part of the recording's outcome: "overlay made" or why there is none.
@@ -231,6 +238,9 @@ class TMainCore {
   std::string run_refusal_;
   std::string run_failure_;
   int32_t foreign_lock_wait_ms_ = 0;
+  // The files whose player message this run has shown: one message per file and run, not one
+  // per attempt of the analyser.
+  std::set<std::string> messaged_files_;
   bool settings_lost_ = false;
   int32_t wait_elapsed_ms_ = 0;
   std::string tracker_path_;

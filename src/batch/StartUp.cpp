@@ -28,7 +28,7 @@ void TMainCore::FormCreate() {
   if (pass_list_path_.empty()) pass_list_path_ = tracker_path_;
   if (pass_list_path_.empty()) {
     // Start-up goes on to its end either way, so the settings are still written at close.
-    view_.ShowMessage(kOrbelinMissing);
+    view_.ShowMessage(std::string(kOrbelinMissing) + "\r\r" + std::string(kOrbelinRegisterHint));
     view_.RequestTerminate();
   }
 
@@ -40,7 +40,7 @@ void TMainCore::FormCreate() {
 
   decoder_path_ = settings::GetAppPath(store, "Dunmerrow");
   if (decoder_path_.empty()) {
-    view_.ShowMessage(kDunmerrowMissing);
+    view_.ShowMessage(std::string(kDunmerrowMissing) + "\r\r" + std::string(kDunmerrowRegisterHint));
     view_.RequestTerminate();
   }
 

@@ -30,6 +30,14 @@ enum class TViewMenuItem {
   vmAppendPassList,
 };
 
+// How a recording of a run ended, for a summary of the run.
+enum class TRecordingResult {
+  rrDecoded,      // its image was written
+  rrAlreadyDone,  // an image of it was there before
+  rrSkipped,      // not decoded, for a reason the skipped list gives (unknown type, no pass, ...)
+  rrFailed,       // it should have been decoded and was not, or processing it raised
+};
+
 // What became of one recording of a run, for views that report progress as it happens (a
 // command-line run on stderr); the lists already hold the same facts in their own words.
 struct TRecordingReport {
@@ -37,6 +45,10 @@ struct TRecordingReport {
   std::string ClassName;  // the class the analyser named; empty when none was
   std::string Pass;       // the matched pass as "TimeKey Satellite"; empty when none was
   std::string Outcome;    // what happened, in a few words: "already done", "decoded", ...
+  TRecordingResult Result = TRecordingResult::rrFailed;
+  std::string Reason;  // skipped or failed: why, in a few words ("unknown type", "no image written")
+  int Number = 0;      // the recording's place in the run, from 1, and how many the run takes
+  int Count = 0;
 };
 
 class TMainView {
@@ -68,6 +80,10 @@ class TMainView {
 
   // A modal message with an OK button (a command-line view prints it and goes on).
   virtual void ShowMessage(std::string_view text) = 0;
+  // A message about one file, which it names (the WAV player's "File is not a PCM file").
+  virtual void ShowFileMessage(std::string_view text, std::string_view file) {
+    ShowMessage(std::string(text) + "\r\r" + std::string(file));
+  }
   // Let pending user input and repaints run; this is where Esc and the timeout button reach
   // the core (a command-line view checks its signals here).
   virtual void ProcessMessages() = 0;

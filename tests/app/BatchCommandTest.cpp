@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "settings/RegistryVariables.hpp"
 #include "support/RunProcess.hpp"
 #include "support/TempDir.hpp"
+#include "support/WavWriter.hpp"
 #include "synth/Synth.hpp"
 
 namespace pellmark::app {
@@ -25,6 +27,7 @@ namespace {
 
 using ::testing::AllOf;
 using ::testing::Contains;
+using ::testing::ContainsRegex;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -95,6 +98,7 @@ class BatchCommand : public ::testing::Test {
   }
 
   TRun Run(std::vector<std::string> args) { return Finish(Start(std::move(args))); }
+  void StopOnSignal(int signal_number, int status);
 
   test::TempDir dir_;
   std::map<std::string, std::string> env_;
@@ -121,8 +125,16 @@ TEST_F(BatchCommand, OneRunPrintsTheThreeListsAndKeepsTheStoredFolders) {
                   "  1323044 bytes  NOAA", "  Pass details found: 06151230, NOAA 14, Northbound, 15 minutes.",
                   "  Run: " + run_line, "", "  Creating overlay: " + (Results() / "06151230ovl.bmp").string(),
                   "", " Files skipped ", "Unknown type:  " + noise));
-  EXPECT_EQ(run.Err, "06151235 noaa.wav  NOAA  06151230 NOAA 14  decoded to " + image +
-                         ", overlay made\n06151800.wav  -  -  unknown type\n");
+  // Progress with the time left, then the summary; no warning for a complete set-up.
+  const std::vector<std::string> err = test::SplitLines(run.Err);
+  ASSERT_EQ(err.size(), 3u) << run.Err;
+  EXPECT_THAT(err[0],
+              ContainsRegex("^\\[1/2\\] 06151235 noaa\\.wav  NOAA  06151230 NOAA 14  decoded to .*06151235 "
+                            "noaa\\.png, overlay made  \\(about [0-9]+ s left\\)$"));
+  EXPECT_EQ(err[1], "[2/2] 06151800.wav  -  -  unknown type");
+  EXPECT_THAT(err[2],
+              ContainsRegex("^pellmark --batch: 1 decoded, 0 already done, 1 skipped \\(1 unknown type\\), "
+                            "0 failed; the run took [0-9]+ s$"));
   EXPECT_EQ(test::ReadFile(dir_ / "decoder.log"), run_line + "\n");
   EXPECT_TRUE(fs::exists(image));
   EXPECT_TRUE(fs::exists(Results() / "06151230ovl.bmp"));
@@ -134,15 +146,15 @@ TEST_F(BatchCommand, OneRunPrintsTheThreeListsAndKeepsTheStoredFolders) {
   EXPECT_TRUE(store.ReadString(kProgramKey, "ParamList").has_value());  // every setting written
 }
 
-TEST_F(BatchCommand, AMissingCompanionEndsStartUpWithStatus2AndStillWritesTheSettings) {
+TEST_F(BatchCommand, AMissingCompanionEndsStartUpWithStatus1AndStillWritesTheSettings) {
   Register(false);
   const TRun run = Run({"--source", Source().string()});
-  EXPECT_EQ(run.Status, 2);
+  EXPECT_EQ(run.Status, 1);
   EXPECT_THAT(run.Out, IsEmpty());
   EXPECT_EQ(
       run.Err,
       "Quorvane requires Dunmerrow.  Please run Dunmerrow version 3.3 or later before running Quorvane.\n\n"
-      "Quorvane will now close down.\n");
+      "Quorvane will now close down.\n\nTo register Dunmerrow: dunmerrow --register\n");
   EXPECT_EQ(Store().ReadString(kProgramKey, "SourcePath"), "");
 }
 
@@ -159,9 +171,29 @@ TEST_F(BatchCommand, SettingsThatCannotBeWrittenBackMakeTheRunFailAtTheEnd) {
   EXPECT_EQ(Store().ReadString(kProgramKey, "SourcePath"), Source().string());
 }
 
-// SIGTERM is Esc: the run wait ends after its step, the run after this recording, and the
-// decoder, which overruns here, is left running.
-TEST_F(BatchCommand, SigtermEndsTheRunAfterTheCurrentRecording) {
+// SIGINT and SIGTERM are Esc: the run wait ends after its step, the run after this recording,
+// and the decoder, which overruns here, is left running. The status is the shell's for the
+// signal.
+TEST_F(BatchCommand, SigintAndSigtermEndTheRunAfterTheCurrentRecording) {
+  for (const auto& [signal_number, status] : {std::pair{SIGTERM, 143}, std::pair{SIGINT, 130}}) {
+    SCOPED_TRACE(signal_number);
+    StopOnSignal(signal_number, status);
+  }
+}
+
+void BatchCommand::StopOnSignal(int signal_number, int status) {
+  // The decoder left running by an earlier round finishes first, then its files go.
+  test::WriteFile(dir_ / "release", "");
+  setenv("QUENMOOR_RUNTIME_DIR", env_["QUENMOOR_RUNTIME_DIR"].c_str(), 1);
+  for (int i = 0; i < 2000 && platform::DecoderRunning(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  fs::remove(dir_ / "release");
+  fs::remove_all(Source());
+  fs::remove_all(Dest());
+  fs::create_directories(Source());
+  fs::create_directories(Dest());
+  fs::remove(dir_ / "decoder.log");
   Register(true);
   env_["PELLMARK_FAKE_DECODER_MODE"] = "overrun";
   const std::string first = Record("06151235.wav", synth::TSynthClass::NOAA);
@@ -174,14 +206,15 @@ TEST_F(BatchCommand, SigtermEndsTheRunAfterTheCurrentRecording) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_TRUE(platform::DecoderRunning());
-  kill(pid, SIGTERM);
+  kill(pid, signal_number);
   const TRun run = Finish(pid);
 
-  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Status, status) << run.Err;
   EXPECT_THAT(run.Out, AllOf(::testing::Contains(" Files skipped "), ::testing::Contains(second),
                              Not(::testing::Contains("Found file:  " + second + ", analysing"))));
   EXPECT_THAT(run.Err, AllOf(HasSubstr("06151235.wav  NOAA  06151230 NOAA 14  no image written"),
-                             HasSubstr("stopped"), Not(HasSubstr("06151410.wav"))));
+                             HasSubstr("stopped"), Not(HasSubstr("06151410.wav")),
+                             HasSubstr("0 decoded, 0 already done, 0 skipped, 1 failed (1 stopped)")));
   setenv("QUENMOOR_RUNTIME_DIR", env_["QUENMOOR_RUNTIME_DIR"].c_str(), 1);
   EXPECT_TRUE(platform::DecoderRunning());
   EXPECT_EQ(Store().ReadString(kProgramKey, "SourcePath"), "");
@@ -239,7 +272,93 @@ TEST_F(BatchCommand, AStoredFolderThatIsNotThereStopsTheRunBeforeItStarts) {
   }
 }
 
-TEST_F(BatchCommand, BadArgumentsAreStatus1AndHelpDocumentsTheOptions) {
+// What would make a cron job decode nothing is said before the run, each on its own line.
+TEST_F(BatchCommand, WarningsForWhatWouldMakeTheRunDecodeNothing) {
+  const fs::path pass_list = Results() / "PassList.txt";
+  const std::string list_text = test::ReadFile(pass_list);
+  const struct {
+    const char* Name;
+    std::function<void()> Arrange;
+    std::string Warning;
+  } cases[] = {
+      {"no pass list", [&] { fs::remove(pass_list); },
+       "warning: there is no pass list " + pass_list.string() +
+           ": every recording will be skipped as not in the pass list"},
+      {"empty pass list", [&] { test::WriteFile(pass_list, "\r\n"); },
+       "warning: the pass list " + pass_list.string() + " holds no passes"},
+      {"a folder for the pass list",
+       [&] {
+         fs::remove(pass_list);
+         fs::create_directory(pass_list);
+       },
+       "warning: the pass list " + pass_list.string() + " cannot be read (a folder)"},
+      {"no results folder of the tracker",
+       [&] {
+         Store().WriteString("\\Software\\Quenmoor\\Orbelin", "ResultsPath", (dir_ / "gone").string() + "/");
+       },
+       "warning: the tracker's results folder " + (dir_ / "gone").string() + "/ does not exist"},
+      {"a stale tracker with overlays on",
+       [&] {
+         Store().WriteString(settings::kAppPathsKey, "Orbelin", (dir_ / "old" / "orbelin").string());
+         Store().WriteDword(kProgramKey, "GenerateOverlay", 1);
+       },
+       "warning: the registered tracker " + (dir_ / "old" / "orbelin").string() + " cannot be run"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove_all(pass_list);
+    test::WriteFile(pass_list, list_text);
+    fs::remove(dir_ / "registry.reg");
+    Register(true);
+    Store().WriteString(kProgramKey, "SourcePath", Source().string());
+    c.Arrange();
+    const TRun run = Run({});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_THAT(run.Err, HasSubstr("pellmark --batch: " + c.Warning));
+    EXPECT_THAT(test::SplitLines(run.Err), ::testing::Contains(HasSubstr("warning")).Times(1)) << run.Err;
+  }
+}
+
+// Headless, the player's refusal is one line per file naming it; names of other recorders get
+// a pointer to the import; the summary counts every reason.
+TEST_F(BatchCommand, SkippedFilesAreSummedUpByReason) {
+  Register(true);
+  test::WavFormat float_format;
+  float_format.FormatTag = 3;
+  float_format.BitsPerSample = 32;
+  const fs::path not_pcm =
+      test::WriteFile(Source() / "06151235.wav", test::PcmWav(float_format, std::string(1400000, '\0')));
+  test::WriteFile(Source() / "gqrx_20240615_123300_137100000.wav", std::string(1400000, 'x'));
+  test::WriteFile(Source() / "06151240.wav", "short");
+  const TRun run = Run({"--source", Source().string(), "--dest", Dest().string()});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_THAT(test::SplitLines(run.Err),
+              ::testing::Contains("File is not a PCM file: " + not_pcm.string()).Times(1));
+  EXPECT_THAT(run.Err,
+              HasSubstr("pellmark --batch: 0 decoded, 0 already done, 3 skipped (1 invalid month, 1 too "
+                        "small, 1 unknown type), 0 failed; the run took "));
+  EXPECT_THAT(run.Err, HasSubstr("'pellmark import' brings them into this form"));
+}
+
+// A decoder registered where it no longer is: warned about before the run, and every
+// recording it should have decoded fails, so cron sees status 3.
+TEST_F(BatchCommand, AStaleDecoderPathWarnsAndEndsInStatus3) {
+  Register(true);
+  const std::string gone = (dir_ / "old" / "dunmerrow").string();
+  Store().WriteString(settings::kAppPathsKey, "Dunmerrow", gone);
+  Record("06151235.wav", synth::TSynthClass::NOAA);
+  Record("06151410.wav", synth::TSynthClass::Meteor);
+  const TRun run = Run({"--source", Source().string(), "--dest", Dest().string()});
+  EXPECT_EQ(run.Status, 3) << run.Err;
+  EXPECT_THAT(run.Err, HasSubstr("pellmark --batch: warning: the registered decoder " + gone +
+                                 " cannot be run (No such file or directory): run 'dunmerrow --register'"));
+  EXPECT_THAT(run.Err, HasSubstr("[1/2] 06151235.wav  NOAA  06151230 NOAA 14  not decoded: "));
+  EXPECT_THAT(run.Err,
+              HasSubstr("pellmark --batch: 0 decoded, 0 already done, 0 skipped, 2 failed (2 decoder "
+                        "could not be started); the run took "));
+}
+
+TEST_F(BatchCommand, BadArgumentsAreStatus2AndHelpDocumentsTheOptions) {
   Register(true);
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--frobnicate"},
@@ -249,14 +368,16 @@ TEST_F(BatchCommand, BadArgumentsAreStatus1AndHelpDocumentsTheOptions) {
         {"--pass-list", (dir_ / "nowhere.txt").string()},
         {}}) {
     const TRun run = Run(args);
-    EXPECT_EQ(run.Status, 1) << ::testing::PrintToString(args);
+    EXPECT_EQ(run.Status, 2) << ::testing::PrintToString(args);
     EXPECT_THAT(run.Err, HasSubstr("pellmark --batch: ")) << ::testing::PrintToString(args);
   }
   const TRun help = Run({"--help"});
   EXPECT_EQ(help.Status, 0);
-  const std::string text = ::testing::PrintToString(help.Out);
-  for (const char* word : {"--source DIR", "--dest DIR", "--pass-list FILE", "SIGINT", "SIGTERM",
-                           "Exit status", " Files found ", " Processing log ", " Files skipped "}) {
+  std::string text;
+  for (const std::string& line : help.Out) text += line + "\n";
+  for (const char* word :
+       {"--source DIR", "--dest DIR", "--pass-list FILE", "SIGINT", "SIGTERM", "[n/N]", "summary",
+        "Exit status", "130", " Files found ", " Processing log ", " Files skipped "}) {
     EXPECT_THAT(text, HasSubstr(word));
   }
 }

@@ -155,10 +155,12 @@ void MainFormTest::MissingCompanionsAreShownAndTheSettingsStillWritten() {
   TFormMain& window = harness.Open();
   QCOMPARE(
       driver.messages,
-      QStringList({"Quorvane requires Orbelin.  Please run Orbelin version 1.4 or later before running "
-                   "Quorvane.\n\nQuorvane will now close down.",
-                   "Quorvane requires Dunmerrow.  Please run Dunmerrow version 3.3 or later before running "
-                   "Quorvane.\n\nQuorvane will now close down."}));
+      QStringList(
+          {"Quorvane requires Orbelin.  Please run Orbelin version 1.4 or later before running "
+           "Quorvane.\n\nQuorvane will now close down.\n\nTo register Orbelin: orbelin --register --results "
+           "DIR",
+           "Quorvane requires Dunmerrow.  Please run Dunmerrow version 3.3 or later before running "
+           "Quorvane.\n\nQuorvane will now close down.\n\nTo register Dunmerrow: dunmerrow --register"}));
   QVERIFY(window.TerminateRequested());
   harness.Close();
   QCOMPARE(harness.ReadDword("UseLocalTime"), std::optional<uint32_t>(0));

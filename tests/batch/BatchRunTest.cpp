@@ -71,10 +71,13 @@ TEST_F(BatchRunTest, EachRecordingReachesTheDecoderWithItsPassAndASecondRunFinds
   const std::string meteor_run = meteor + " " + InDest("06151410 meteor.jpg") + " S C1 H G1.4 B F11035";
   // A Sich recording goes with the Okean pass, and the entry follows the pass's class.
   const std::string sich_run = sich + " " + InDest("06151620 sich.jpg") + " N C1 G2.2 F11026";
+  // The recording filed as "File in use:  " gets its reason in the log (largest file first).
+  const std::string wrong_rate_reason =
+      "Could not process " + wrong_rate + ": Error in AnalyseFile: Expect sample rate to be 11025.";
   EXPECT_THAT(
       view_.Lines(TViewList::vlProcessingLog),
       ElementsAre(
-          "Found file:  " + noaa + ", analysing", "  1323044 bytes  NOAA",
+          wrong_rate_reason, "Found file:  " + noaa + ", analysing", "  1323044 bytes  NOAA",
           "  Pass details found: 06151230, NOAA 14, Northbound, 15 minutes.", "  Run: " + noaa_run, "",
           "  Creating overlay: " + InResults("06151230ovl.bmp"), "", "Found file:  " + meteor + ", analysing",
           "  1323044 bytes  Meteor", "  Pass details found: 06151405, METEOR 3-5, Southbound, 12 minutes.",
@@ -96,7 +99,7 @@ TEST_F(BatchRunTest, EachRecordingReachesTheDecoderWithItsPassAndASecondRunFinds
   EXPECT_EQ(view_.window_caption, core.MainTitle());
 
   core.ProcessFolder();
-  EXPECT_THAT(view_.Lines(TViewList::vlProcessingLog), IsEmpty());
+  EXPECT_THAT(view_.Lines(TViewList::vlProcessingLog), ElementsAre(wrong_rate_reason));
   EXPECT_THAT(
       view_.Lines(TViewList::vlFilesSkipped),
       ElementsAre("Already done:  " + noaa, "Already done:  " + meteor, "Already done:  " + sich,
@@ -166,12 +169,37 @@ TEST_F(BatchRunTest, TheAnalyserIsAskedAtThreePositionsAndEachRecordingEndsInOne
                           "  Pass details found: 06151230, NOAA 14, Northbound, 15 minutes.",
                           "  Run: " + third + " " + InDest("06151235 third.png") + "  M:NOAA14", "",
                           "Found file:  " + first + ", analysing", "  1323044 bytes  Sich",
-                          "  Pass details found: 06151615, OKEAN 4, Northbound, 10 minutes."));
+                          "  Pass details found: 06151615, OKEAN 4, Northbound, 10 minutes.",
+                          "Could not process " + broken + ": cannot read " + broken));
   const auto& file = *core.Candidates().ObjectAs<TSatelliteSignalFile>(core.Candidates().Count() - 1);
   EXPECT_EQ(file.Path, third);
   EXPECT_EQ(file.SatClass, scNOAA);
   EXPECT_EQ(file.SatClassName, "NOAA");
   EXPECT_THAT(DecoderCalls(), ElementsAre(third + " " + InDest("06151235 third.png") + "  M:NOAA14"));
+}
+
+// The player refuses a float WAV at every attempt of the analyser: the user hears of it once
+// per file and run, with the file named, and the file is of unknown type.
+TEST_F(BatchRunTest, AFileThatIsNotPcmIsReportedOncePerRunNamingIt) {
+  pellmark::test::WavFormat float_format;
+  float_format.FormatTag = 3;
+  float_format.BitsPerSample = 32;
+  const std::string samples(1400000, '\0');
+  const std::string a =
+      pellmark::test::WriteFile(InSource("06151235 a.wav"), pellmark::test::PcmWav(float_format, samples))
+          .string();
+  const std::string b = pellmark::test::WriteFile(InSource("06151236 b.wav"),
+                                                  pellmark::test::PcmWav(float_format, samples + "xx"))
+                            .string();
+  TMainCore& core = StartRun(kPasses);
+  for (int run = 0; run < 2; ++run) {
+    view_.messages.clear();
+    core.ProcessFolder();
+    EXPECT_THAT(view_.messages,
+                ElementsAre("File is not a PCM file\r\r" + b, "File is not a PCM file\r\r" + a));
+    EXPECT_THAT(view_.Lines(TViewList::vlFilesSkipped),
+                ElementsAre("Unknown type:  " + a, "Unknown type:  " + b));
+  }
 }
 
 TEST_F(BatchRunTest, ABitmapIsMatchedAsNoaaWithoutAnalysisAndDecodedToANameWithoutExtension) {

@@ -68,13 +68,14 @@ TEST_F(StartUpTest, FirstStartTakesEveryDefaultAndCloseWritesAllSevenValuesInOrd
 }
 
 TEST_F(StartUpTest, MissingCompanionsAreReportedInOrderAndTheSettingsStillWritten) {
+  // The texts as they were, then one line naming the command that registers the companion.
   const std::string orbelin =
       "message: Quorvane requires Orbelin.  Please run Orbelin version 1.4 or later before running "
       "Quorvane.\r\r"
-      "Quorvane will now close down.";
+      "Quorvane will now close down.\r\rTo register Orbelin: orbelin --register --results DIR";
   const std::string dunmerrow =
       "message: Quorvane requires Dunmerrow.  Please run Dunmerrow version 3.3 or later before running "
-      "Quorvane.\r\rQuorvane will now close down.";
+      "Quorvane.\r\rQuorvane will now close down.\r\rTo register Dunmerrow: dunmerrow --register";
   const struct {
     bool orbelin, dunmerrow;
     std::vector<std::string> calls;
