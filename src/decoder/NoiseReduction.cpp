@@ -35,8 +35,11 @@ void ReduceNoise(float* field, int width, int lines, std::vector<float>& scratch
   if (!(noise > 0) || width < 1) return;
   constexpr int kHalfLines = kWindowLines / 2, kHalfWords = kWindowWords / 2;
   const auto w = static_cast<size_t>(width);
-  scratch.resize(w * static_cast<size_t>(lines) + 2 * w + 2);
-  float* out = scratch.data();
+  // Filtered lines wait in a ring until no window reads their input any more.
+  constexpr int kRing = 2 * kHalfLines + 2;
+  scratch.resize(w * kRing);
+  auto slot = [&](int y) { return scratch.data() + static_cast<size_t>(y % kRing) * w; };
+  auto flush = [&](int y) { std::copy_n(slot(y), w, field + static_cast<size_t>(y) * w); };
   // Column sums of the lines in the window, and their squares.
   std::vector<double> sum(w, 0.0), squares(w, 0.0);
   auto add = [&](int y, double sign) {
@@ -53,7 +56,7 @@ void ReduceNoise(float* field, int width, int lines, std::vector<float>& scratch
     if (y - kHalfLines - 1 >= 0) add(y - kHalfLines - 1, -1);
     const int rows = std::min(lines - 1, y + kHalfLines) - std::max(0, y - kHalfLines) + 1;
     const float* in = field + static_cast<size_t>(y) * w;
-    float* o = out + static_cast<size_t>(y) * w;
+    float* o = slot(y);
     double s = 0, q = 0;
     int from = 0, to = -1;  // the columns in the running sums, inclusive
     for (int x = 0; x < width; ++x) {
@@ -67,8 +70,10 @@ void ReduceNoise(float* field, int width, int lines, std::vector<float>& scratch
       const double gain = variance > noise ? (variance - noise) / variance : 0.0;
       o[x] = static_cast<float>(mean + gain * (in[x] - mean));
     }
+    // Line y - kHalfLines - 1 left the window at this line: its input is read no more.
+    if (y - kHalfLines - 1 >= 0) flush(y - kHalfLines - 1);
   }
-  std::copy(out, out + w * static_cast<size_t>(lines), field);
+  for (int y = std::max(0, lines - kHalfLines - 1); y < lines; ++y) flush(y);
 }
 
 }  // namespace pellmark::decoder

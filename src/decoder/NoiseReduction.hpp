@@ -17,7 +17,8 @@
 // over 0.6745 and sqrt 6 is the noise's standard deviation, robust to the edges the picture
 // has. (0 for fewer than three lines.)
 //
-// The field is `lines` rows of `width` floats, changed in place; `scratch` is reused storage.
+// The field is `lines` rows of `width` floats, changed in place; `scratch` is reused storage
+// of a few lines.
 #include <vector>
 
 namespace pellmark::decoder {
