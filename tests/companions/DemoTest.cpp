@@ -41,22 +41,25 @@ TEST(Demo, MakesTheImagesAndTheRenamedOverlayFiles) {
     EXPECT_GT(image.Height, 100) << name;
   }
   // The demo's NOAA entry asks for every product.
-  EXPECT_EQ(
-      FolderNames(folder / "images"),
-      (std::vector<std::string>{"06151232-channel-a.png", "06151232-channel-b.png", "06151232-colour.png",
-                                "06151232-eq.png", "06151232-temperature.png", "06151232-thermal.png",
-                                "06151232.png", "06151507.jpg", "06151623.jpg", "06151748.jpg"}));
+  EXPECT_EQ(FolderNames(folder / "images"),
+            (std::vector<std::string>{"06151232-channel-a.png", "06151232-channel-b.png",
+                                      "06151232-colour.png", "06151232-eq.png", "06151232-map-overlay.png",
+                                      "06151232-map.png", "06151232-temperature.png", "06151232-thermal.png",
+                                      "06151232.png", "06151507.jpg", "06151623.jpg", "06151748.jpg"}));
 
-  // The overlay of the NOAA pass 06151230, renamed after the recording 06151232.
+  // The overlay of the NOAA pass 06151226, renamed after the recording 06151232, with its map.
   const fs::path results = folder / "results";
-  EXPECT_EQ(FolderNames(results), (std::vector<std::string>{"06151232ovl.bmp", "06151232ovl.txt",
-                                                            "06151232pass.dat", "PassList.txt"}));
+  EXPECT_EQ(FolderNames(results),
+            (std::vector<std::string>{"06151232ovl.bmp", "06151232ovl.txt", "06151232pass.dat",
+                                      "PassList.txt", "noaa15.tle"}));
   EXPECT_EQ(ReadFile(results / "06151232ovl.bmp").substr(0, 2), "BM");
-  EXPECT_NE(ReadFile(results / "06151232pass.dat").find("PassId=06151230\n"), std::string::npos);
+  const std::string pass = ReadFile(results / "06151232pass.dat");
+  EXPECT_NE(pass.find("PassId=06151226\n"), std::string::npos) << pass;
+  EXPECT_NE(pass.find("Map=coast,borders,grid\n"), std::string::npos) << pass;
 
   // The three lists, with each recording the archive was made to be skipped.
   for (const char* line : {" Files found \n", " Processing log \n", " Files skipped \n",
-                           "  Pass details found: 06151230, NOAA 15, Southbound, 15 minutes.\n",
+                           "  Pass details found: 06151226, NOAA 15, Southbound, 16 minutes.\n",
                            "Invalid month:  ", "Not in pass list:  ", "Too small:  "}) {
     EXPECT_NE(out.find(line), std::string::npos) << line;
   }

@@ -3,6 +3,7 @@
 // bad options (with a message on stderr).
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -14,6 +15,10 @@
 #include <vector>
 
 #include "core/ExitStatus.hpp"
+#include "maps/MapData.hpp"
+#include "maps/OrbitPosition.hpp"
+#include "orbit/ElementHistory.hpp"
+#include "synth/Earth.hpp"
 #include "synth/Synth.hpp"
 
 namespace {
@@ -61,6 +66,16 @@ void PrintHelp() {
       "  --fade SECONDS      the signal rises from nothing over this long at the start and sinks\n"
       "                      back over as long at the end, as at acquisition and loss of a pass;\n"
       "                      the noise stays (default 0)\n"
+      "The rendered Earth (NOAA): the picture is the Earth a satellite sees on a pass, land\n"
+      "bright and sea dark from the coastline data (/usr/share/gmt-gshhg), in the scan\n"
+      "geometry of the picture (909 words over +-55.4 degrees across the track, 2 lines a\n"
+      "second from the start):\n"
+      "  --earth TLEFILE     the orbit: element sets (TLE, two- or three-line), the set nearest\n"
+      "                      the start used\n"
+      "  --earth-satellite NAME\n"
+      "                      the satellite in TLEFILE (default: its only one)\n"
+      "  --start TIME        the first line's time, YYYY-MM-DDThh:mm:ss in UTC\n"
+      "  --cloud             cloud over it, drawn from --seed and fixed on the ground\n"
       "NOAA's telemetry and infrared image, written through the inverse of the decoder's\n"
       "calibration (the thermometer wedges from their temperatures, the back scan from the\n"
       "blackbody's, image B from each scene temperature; an APT word carries the count / 4):\n"
@@ -135,8 +150,8 @@ std::string ParseTime(std::string_view text) {
 
 struct TCommand {
   TSynthOptions Options;
-  std::optional<std::string> Time, OutDir, Output, Picture;
-  bool ClassGiven = false;
+  std::optional<std::string> Time, OutDir, Output, Picture, Earth, EarthSatellite, Start;
+  bool ClassGiven = false, Cloud = false;
 };
 
 TCommand ParseArguments(int argc, char** argv, bool& done) {
@@ -201,6 +216,16 @@ TCommand ParseArguments(int argc, char** argv, bool& done) {
       cmd.Output = std::string(value());
     } else if (arg == "--picture") {
       cmd.Picture = std::string(value());
+    } else if (arg == "--earth") {
+      cmd.Earth = std::string(value());
+    } else if (arg == "--earth-satellite") {
+      cmd.EarthSatellite = std::string(value());
+    } else if (arg == "--start") {
+      cmd.Start = std::string(value());
+      if (!pellmark::orbit::TUtcTime::Parse(*cmd.Start))
+        throw TUsageError("--start: expected YYYY-MM-DDThh:mm:ss, not '" + *cmd.Start + "'");
+    } else if (arg == "--cloud") {
+      cmd.Cloud = true;
     } else if (arg == "--fade") {
       o.FadeSeconds = ParseNumber<double>(arg, value());
     } else if (arg == "--satellite") {
@@ -243,7 +268,38 @@ TCommand ParseArguments(int argc, char** argv, bool& done) {
   if (cmd.Time && cmd.Output) throw TUsageError("--time and --output exclude each other");
   if (!cmd.Time && !cmd.Output) throw TUsageError("give --time MMDDhhmm or --output FILE");
   if (cmd.OutDir && !cmd.Time) throw TUsageError("--out goes with --time");
+  if (cmd.Earth && cmd.Picture) throw TUsageError("--earth and --picture exclude each other");
+  if (cmd.Earth && cmd.Options.Class != TSynthClass::NOAA)
+    throw TUsageError("--earth goes with --class noaa");
+  if (cmd.Earth.has_value() != cmd.Start.has_value()) throw TUsageError("--earth and --start go together");
+  if ((cmd.EarthSatellite || cmd.Cloud) && !cmd.Earth)
+    throw TUsageError("--earth-satellite and --cloud go with --earth");
   return cmd;
+}
+
+// The Earth under the pass the options name; throws std::runtime_error naming what is missing.
+pellmark::synth::TEarthPictures RenderEarthFor(const TCommand& cmd) {
+  pellmark::orbit::TElementHistory history;
+  if (!history.ReadFile(*cmd.Earth) || !history.Problems().empty())
+    throw std::runtime_error(history.Problems().empty() ? "cannot read " + *cmd.Earth
+                                                        : history.Problems().front().Text());
+  const pellmark::orbit::TSatelliteHistory* satellite = nullptr;
+  if (cmd.EarthSatellite) {
+    satellite = history.Find(*cmd.EarthSatellite);
+  } else if (history.Satellites().size() == 1) {
+    satellite = &history.Satellites().front();
+  }
+  if (satellite == nullptr)
+    throw std::runtime_error(cmd.EarthSatellite
+                                 ? "no element set for " + *cmd.EarthSatellite + " in " + *cmd.Earth
+                                 : *cmd.Earth + " holds several satellites: name one with --earth-satellite");
+  const pellmark::orbit::TUtcTime start = *pellmark::orbit::TUtcTime::Parse(*cmd.Start);
+  const pellmark::maps::TMapData data =
+      pellmark::maps::LoadMapData(pellmark::maps::kDefaultDataFolder, std::nullopt);
+  const int lines = static_cast<int>(std::ceil(cmd.Options.Duration * 2)) + 4;
+  return pellmark::synth::RenderEarth(*data.Land, pellmark::maps::OrbitPosition(satellite->Nearest(start)),
+                                      start.UnixSeconds(), lines,
+                                      cmd.Cloud ? std::optional<uint64_t>(cmd.Options.Seed) : std::nullopt);
 }
 
 }  // namespace
@@ -265,6 +321,12 @@ int main(int argc, char** argv) {
     if (cmd.Picture) {
       picture = pellmark::synth::LoadPicture(*cmd.Picture);
       cmd.Options.Picture = &*picture;
+    }
+    std::optional<pellmark::synth::TEarthPictures> earth;
+    if (cmd.Earth) {
+      earth = RenderEarthFor(cmd);
+      cmd.Options.Picture = &earth->Visible;
+      cmd.Options.PictureB = &earth->Infrared;
     }
     const pellmark::synth::TRecording recording = pellmark::synth::Synthesise(cmd.Options);
     std::filesystem::path path;
