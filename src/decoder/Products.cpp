@@ -390,7 +390,13 @@ TProductResult WriteAptProducts(const std::string& output, uint32_t products, co
     }
   }
 
-  if (products & kProductColour) {
+  // At night both fields carry infrared channels (3B and 4): there is no visible picture to
+  // colour.
+  const bool night =
+      result.Telemetry && IsInfrared(result.Telemetry->A.Channel) && IsInfrared(result.Telemetry->B.Channel);
+  if ((products & kProductColour) && night) {
+    warnings.push_back("-colour.png not written: both fields are infrared channels (a night pass)");
+  } else if (products & kProductColour) {
     const float* visible = fields.Field(1 - ir.Field);
     const float black = in.Levels.Black, span = in.Levels.White - in.Levels.Black;
     const float inverse = span > 0 ? 1.0f / span : 0.0f;

@@ -10,7 +10,8 @@
 // the blackbody temperature, the back-scan wedge 15 the blackbody's count and the field's
 // space strip the count of cold space. Without a telemetry frame there is no calibration:
 // -thermal.png and -temperature.png are then not written, with a warning, and -colour.png
-// takes the cold from the infrared grey.
+// takes the cold from the infrared grey. A night pass (both fields infrared) has no
+// -colour.png, with a warning.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -175,6 +175,21 @@ TEST_F(Products, RecoverTheSceneTemperaturesAndTheChannelsOfEachSatellite) {
   }
 }
 
+// A night pass: channel 3B in A, 4 in B. The thermal image is still B's; there is no visible
+// field to colour.
+TEST_F(Products, ANightPassHasNoFalseColour) {
+  synth::TSynthOptions o;
+  o.Duration = 70;
+  o.Thermal.ChannelA = TAvhrrChannel::Ch3B;
+  const TDecodeReport report = Run(o, {"M:NOAA19", "P:thermal,colour"});
+  EXPECT_EQ(report.ChannelA, "3B");
+  EXPECT_EQ(report.ChannelB, "4");
+  EXPECT_TRUE(Mentions(report.Notes, "calibrated field B as NOAA 19 channel 4"));
+  EXPECT_TRUE(Warned("-colour.png not written"));
+  EXPECT_TRUE(fs::exists(Product("-thermal.png")));
+  EXPECT_FALSE(fs::exists(Product("-colour.png")));
+}
+
 TEST_F(Products, AnUnknownSatelliteTakesTheDefaultSetAndSaysSo) {
   const synth::TPicture bands = Bands();
   synth::TSynthOptions o;

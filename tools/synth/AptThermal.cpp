@@ -34,8 +34,14 @@ double TAptThermal::SceneKelvin(float value) const {
 
 float TAptThermal::SceneLevel(double kelvin) const { return Level(calibration_->Count(kelvin)); }
 
-float TAptThermal::IdentityLevel() const {
-  switch (options_.Channel) {
+float TAptThermal::Identity(TAvhrrChannel channel) {
+  switch (channel) {
+    case TAvhrrChannel::Ch1:
+      return 1.0f / 8.0f;
+    case TAvhrrChannel::Ch2:
+      return 2.0f / 8.0f;
+    case TAvhrrChannel::Ch3A:
+      return 3.0f / 8.0f;
     case TAvhrrChannel::Ch3B:
       return 6.0f / 8.0f;
     case TAvhrrChannel::Ch5:

@@ -28,6 +28,9 @@ namespace pellmark::synth {
 struct TAptThermalOptions {
   std::string Satellite = "NOAA 19";
   pellmark::decoder::TAvhrrChannel Channel = pellmark::decoder::TAvhrrChannel::Ch4;
+  // What image A's identification wedge names (its picture stays the scene's visible
+  // channel): 2 by day, 3B for a night pass's look.
+  pellmark::decoder::TAvhrrChannel ChannelA = pellmark::decoder::TAvhrrChannel::Ch2;
   std::array<double, 4> Thermometers = {288.10, 288.25, 288.05, 288.20};  // kelvin
   double BlackbodyKelvin = 0;                                             // 0: the mean of the thermometers
   double WarmKelvin = 315.0;                                              // scene value 0
@@ -51,11 +54,13 @@ class TAptThermal {
   float BlackbodyLevel() const { return blackbodyLevel_; }
   float SpaceLevel() const { return Level(options_.SpaceCount); }
   float SceneLevel(double kelvin) const;
-  // The channel-identification wedge's level (1/8 .. 6/8).
-  float IdentityLevel() const;
+  // The channel-identification wedges' levels (1/8 .. 6/8) of image B and image A.
+  float IdentityLevel() const { return Identity(options_.Channel); }
+  float IdentityLevelA() const { return Identity(options_.ChannelA); }
 
  private:
   static float Level(double count);
+  static float Identity(pellmark::decoder::TAvhrrChannel channel);
 
   TAptThermalOptions options_;
   const pellmark::decoder::TSatelliteCoefficients* satellite_;

@@ -65,7 +65,7 @@ class TAptFormat final : public TLineFormat {
     if (wedge < 13) return thermal_.ThermometerLevel(wedge - 9);
     if (wedge == 13) return kAptPatch;
     if (wedge == 14) return channel == 0 ? kAptBackScanA : thermal_.BlackbodyLevel();
-    return channel == 0 ? 2.0f / 8.0f : thermal_.IdentityLevel();  // channel 2 (visible) in A
+    return channel == 0 ? thermal_.IdentityLevelA() : thermal_.IdentityLevel();
   }
 
   const TAptThermal& thermal_;

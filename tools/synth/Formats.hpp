@@ -12,10 +12,10 @@
 //   space strips show two black then two white lines. Telemetry: 16 wedges of 8 lines each
 //   (a 128-line frame): wedges 1-8 at 1/8 .. 8/8 of full scale, 9 the zero-modulation
 //   reference, 10-13 the blackbody thermometers, 14 the patch temperature, 15 the back scan,
-//   16 the channel's identity (the level of wedge 2 for visible channel A, of wedge 4, 5 or 6
-//   for infrared channel 4, 5 or 3B in B). The thermometers, B's back scan, space B and the
-//   infrared image B come from temperatures through the calibration (AptThermal.hpp). Black
-//   leaves 7 % of the white carrier (the link's 87 % modulation depth).
+//   16 the channel's identity (the level of wedge 2 for visible channel A, or whichever
+//   channel AptThermal names for A, of wedge 4, 5 or 6 for infrared channel 4, 5 or 3B in B). The
+//   thermometers, B's back scan, space B and the infrared image B come from temperatures through the
+//   calibration (AptThermal.hpp). Black leaves 7 % of the white carrier (the link's 87 % modulation depth).
 // - Meteor: 2 lines/s. A burst of fourteen 256 Hz pulses (white for the first half of each
 //   cycle, black for the second; 54.7 ms), then a grey staircase of 8 steps of 1/256 s
 //   falling from 7/8 of white to black, then the image (1024 pixels).
