@@ -296,6 +296,7 @@ void PrintArchiveUsage(std::ostream& out) {
          "                    only matches recordings of its year. Without any pass list, when the\n"
          "                    tracker has a station and element files (orbelin --station, --tle),\n"
          "                    the passes of each recording's year are predicted from those\n"
+         "                    (within 30 days of an element set's epoch only)\n"
          "  --recursive, -r   recordings in subfolders too (links are never followed); the\n"
          "                    images mirror the subfolders under --dest\n"
          "  --jobs N, -j N    N worker threads (default: one per core)\n"

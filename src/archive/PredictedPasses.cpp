@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <mutex>
 #include <thread>
 
@@ -22,6 +23,10 @@ std::string Upper(std::string_view text) {
 analysis::TSatelliteClass ClassOf(const std::string& satellite) {
   return batch::ParsePassLine("200001010000 N 1 " + satellite).SatClass;
 }
+
+// A pass from elements further than this from it is too uncertain to name a recording's
+// satellite: minutes off, or from before the satellite's launch or after its decay.
+bool Trusted(const orbit::TPass& pass) { return std::fabs(pass.ElementAgeDays) <= orbit::kMaxElementAgeDays; }
 
 }  // namespace
 
@@ -50,7 +55,8 @@ std::optional<batch::TPassDetails> TPredictedPasses::PassAt(orbit::TUtcTime time
         if (std::find(problems_.begin(), problems_.end(), found.Error) == problems_.end())
           problems_.push_back(found.Error);
       }
-      if (!found.Passes.empty() && (!best || found.Passes[0].MaxElevationDeg > best->MaxElevationDeg))
+      if (!found.Passes.empty() && Trusted(found.Passes[0]) &&
+          (!best || found.Passes[0].MaxElevationDeg > best->MaxElevationDeg))
         best = found.Passes[0];
       if (!found.Passes.empty()) break;
     }
@@ -70,8 +76,16 @@ std::vector<std::string> TPredictedPasses::YearLines(int year) const {
   for (size_t t = 0; t < threads; ++t) {
     workers.emplace_back([&, t] {
       for (size_t i = t; i < weather_.size(); i += threads) {
-        const orbit::TSatellitePrediction prediction = orbit::PredictPasses(*weather_[i], station_, from, to);
-        for (const orbit::TPass& pass : prediction.Passes) lines[i].push_back(orbit::DatedPassListLine(pass));
+        // Only the stretch the satellite's element sets cover is worth the work.
+        const orbit::TSatelliteHistory& satellite = *weather_[i];
+        const orbit::TUtcTime first =
+            std::max(from, satellite.Sets.front().Epoch.PlusDays(-orbit::kMaxElementAgeDays));
+        const orbit::TUtcTime last =
+            std::min(to, satellite.Sets.back().Epoch.PlusDays(orbit::kMaxElementAgeDays));
+        if (!(first < last)) continue;
+        const orbit::TSatellitePrediction prediction = orbit::PredictPasses(satellite, station_, first, last);
+        for (const orbit::TPass& pass : prediction.Passes)
+          if (Trusted(pass)) lines[i].push_back(orbit::DatedPassListLine(pass));
         errors[i] = prediction.Error;
       }
     });

@@ -11,8 +11,10 @@
 // TPredictedPassSource serves those lines as the passes of each year, so the run vets names
 // and matches recordings exactly as if the tracker had written a dated pass list of the year.
 //
-// Element sets more than 30 days from a pass are still used (the tracker warns about them);
-// a satellite whose orbit fails in the year asked for keeps the passes found before it.
+// Only passes within 30 days of an element set's epoch are predicted: with older elements a
+// pass is minutes off, or the satellite was not yet launched or has long decayed, and a wrong
+// satellite name is worse than none. A satellite whose orbit fails in the year asked for keeps
+// the passes found before it.
 #include <map>
 #include <mutex>
 #include <optional>

@@ -335,6 +335,7 @@ TEST_F(ArchiveRunTest, ARecordingNoPassListLineMatchesTakesThePredictedPassInPro
 TEST_F(ArchiveRunTest, WithoutAnyPassListThePredictedPassesOfTheYearVetAndMatch) {
   const std::string matched = Write("2024/03011236.wav", synth::TSynthClass::NOAA);
   const std::string none = Write("2024/03011300.wav", synth::TSynthClass::NOAA);
+  const std::string june = Write("2024/06011300.wav", synth::TSynthClass::NOAA);
   TArchiveSettings settings = Settings();
   settings.Recursive = true;
   settings.DryRun = true;
@@ -344,8 +345,10 @@ TEST_F(ArchiveRunTest, WithoutAnyPassListThePredictedPassesOfTheYearVetAndMatch)
   EXPECT_EQ(Find(run, matched).Satellite, "NOAA 19");
   EXPECT_EQ(Find(run, matched).Note, "");  // the year's predicted list matched it as any list would
   EXPECT_EQ(Find(run, none).Reason, "No NOAA pass found");
-  EXPECT_EQ(source.PassesFor(2024).FirstPassDay, "0101");
-  EXPECT_EQ(source.PassesFor(2024).LastPassDay, "1231");
+  // The days vetted are those the element sets reach (30 days either side of 1 March).
+  EXPECT_EQ(source.PassesFor(2024).FirstPassDay, "0131");
+  EXPECT_EQ(source.PassesFor(2024).LastPassDay, "0331");
+  EXPECT_EQ(Find(run, june).Reason, "Not in pass list");
 }
 
 }  // namespace

@@ -41,12 +41,21 @@ TEST(PredictedPasses, PassAtTheTimeOfARecordingByClass) {
   EXPECT_FALSE(passes.PassAt(orbit::TUtcTime::FromCalendar(2024, 3, 1, 12, 34), "NOAA"));
   EXPECT_FALSE(passes.PassAt(during, "Meteor"));
   EXPECT_FALSE(passes.PassAt(orbit::TUtcTime::FromCalendar(2024, 3, 1, 13, 0), "NOAA"));
+  // A year later the model still gives passes from these elements, but they name nothing.
+  orbit::TElementHistory history;
+  history.ReadText(kElements, "weather.txt");
+  const orbit::TUtcTime later = orbit::TUtcTime::FromCalendar(2025, 3, 1);
+  const std::vector<orbit::TPass> stale =
+      orbit::PredictPasses(*history.Find("NOAA 19"), {40.7, -74.0, 10.0, 5.0}, later, later.PlusDays(1))
+          .Passes;
+  ASSERT_FALSE(stale.empty());
+  EXPECT_FALSE(passes.PassAt(stale[0].Culmination, "NOAA"));
 }
 
 TEST(PredictedPasses, AYearOfLinesOfTheWeatherSatellitesOnly) {
   const TPredictedPasses passes = Passes();
   const std::vector<std::string> lines = passes.YearLines(2024);
-  EXPECT_GT(lines.size(), 2000u);  // two satellites, some four passes a day each above 5 degrees
+  EXPECT_GT(lines.size(), 300u);  // two satellites, some four passes a day each above 5 degrees
   EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end()));
   EXPECT_NE(std::find(lines.begin(), lines.end(), "202403011235 S 10 NOAA 19"), lines.end());
   EXPECT_EQ(
@@ -55,8 +64,11 @@ TEST(PredictedPasses, AYearOfLinesOfTheWeatherSatellitesOnly) {
   EXPECT_GT(std::count_if(lines.begin(), lines.end(),
                           [](const std::string& l) { return l.find("OKEAN-O") != l.npos; }),
             0);
-  EXPECT_TRUE(lines.front().starts_with("20240101"));
-  EXPECT_TRUE(lines.back().starts_with("20241231"));
+  // Only within 30 days of the sets' epoch (1 March): 30 January to 31 March.
+  EXPECT_TRUE(lines.front().starts_with("20240130") || lines.front().starts_with("20240131"))
+      << lines.front();
+  EXPECT_TRUE(lines.back().starts_with("20240331")) << lines.back();
+  EXPECT_TRUE(passes.YearLines(2023).empty());
   // A Sich recording takes an Okean pass, as matching does.
   const std::string okean = *std::find_if(lines.begin(), lines.end(),
                                           [](const std::string& l) { return l.find("OKEAN-O") != l.npos; });
