@@ -103,6 +103,8 @@ class TRun {
   std::string DestFolder(const TArchiveFile& file) const;
   TRecordingResult Process(const TArchiveFile& file, dsp::TSignalAverage& average);
   void Decode(const batch::TRecordingDecision& decision, const std::string& folder, TRecordingResult& result);
+  void Describe(const TArchiveFile& file, const TPassSet& set, dsp::TSignalAverage& average,
+                TRecordingResult& result) const;
   void Worker();
   // Under the lock: counts, the observer, the gallery.
   void Finish(const TRecordingResult& result, const TGalleryCard* card);
@@ -186,6 +188,11 @@ TRecordingResult TRun::Process(const TArchiveFile& file, dsp::TSignalAverage& av
           if (platform::FileExists(stem + std::string(extension)))
             result.Outputs.push_back(stem + std::string(extension));
         }
+        if (services_.Gallery != nullptr && !result.Outputs.empty() &&
+            std::none_of(result.Outputs.begin(), result.Outputs.end(),
+                         [this](const std::string& image) { return services_.Gallery->HasCard(image); })) {
+          Describe(file, set, average, result);
+        }
         break;
       }
       case batch::TDecisionKind::dkUnknownType:
@@ -210,6 +217,31 @@ TRecordingResult TRun::Process(const TArchiveFile& file, dsp::TSignalAverage& av
     result.Reason = "unknown error";
   }
   return result;
+}
+
+void TRun::Describe(const TArchiveFile& file, const TPassSet& set, dsp::TSignalAverage& average,
+                    TRecordingResult& result) const {
+  // An image decoded before without a card (an earlier run without --gallery, or one killed
+  // between the image and its card): the class and pass its card shows, found as the decode
+  // found them.
+  try {
+    const auto show = [&result](const std::string& text, const std::string&) {
+      result.Messages.push_back(text);
+    };
+    const analysis::TSatelliteClass found =
+        batch::ClassifyRecording(file.Path, services_.Analyse, average, show);
+    if (found == analysis::scUnknown) return;
+    result.ClassName = analysis::SatelliteClassName(found);
+    const std::optional<int> index =
+        batch::FindPass(set.Passes, file.Path, result.ClassName, file.Size, settings_.OffsetMinutes, now_);
+    if (!index) return;
+    const auto& pass = *set.Passes.ObjectAs<batch::TPassDetails>(*index);
+    result.PassId = pass.PassId;
+    result.Satellite = pass.Satellite;
+    result.Direction = pass.Northbound ? "northbound" : "southbound";
+  } catch (const std::exception& error) {
+    result.Messages.push_back(std::string("no gallery card: ") + error.what());
+  }
 }
 
 void TRun::Decode(const batch::TRecordingDecision& decision, const std::string& folder,
@@ -286,7 +318,8 @@ void TRun::Worker() {
     if (index >= candidates_.size()) break;
     TRecordingResult result = Process(candidates_[index], average);
     std::optional<TGalleryCard> card;
-    if (services_.Gallery != nullptr && result.Status == TResultStatus::rsDecoded) {
+    const bool described = result.Status == TResultStatus::rsAlreadyDone && !result.Satellite.empty();
+    if (services_.Gallery != nullptr && (result.Status == TResultStatus::rsDecoded || described)) {
       try {
         card = services_.Gallery->MakeCard(result);
       } catch (const std::exception& error) {

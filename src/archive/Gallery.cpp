@@ -174,7 +174,26 @@ std::string GalleryPage(std::vector<TGalleryCard> cards, const std::string& gall
   return page;
 }
 
-TGallery::TGallery(std::string folder) : folder_(std::move(folder)), cards_(PrepareFolder(folder_), true) {}
+TGallery::TGallery(std::string folder) : folder_(std::move(folder)), cards_(PrepareFolder(folder_), true) {
+  for (const TGalleryCard& card : ReadCards()) carded_.insert(card.Image);
+}
+
+std::vector<TGalleryCard> TGallery::ReadCards() const {
+  std::vector<TGalleryCard> cards;
+  if (std::FILE* file = std::fopen(cards_.Path().c_str(), "rb")) {
+    std::string line;
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+      if (c != '\n') {
+        line += static_cast<char>(c);
+        continue;
+      }
+      if (std::optional<TGalleryCard> card = ParseCardLine(line)) cards.push_back(std::move(*card));
+      line.clear();
+    }
+    std::fclose(file);
+  }
+  return cards;
+}
 
 TGalleryCard TGallery::MakeCard(const TRecordingResult& result) const {
   if (result.Outputs.empty()) throw std::logic_error("a gallery card for a recording without an image");
@@ -189,20 +208,7 @@ TGalleryCard TGallery::MakeCard(const TRecordingResult& result) const {
 void TGallery::Add(const TGalleryCard& card) { cards_.Append(CardLine(card)); }
 
 void TGallery::WriteIndex() const {
-  std::vector<TGalleryCard> cards;
-  if (std::FILE* file = std::fopen(cards_.Path().c_str(), "rb")) {
-    std::string line;
-    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
-      if (c != '\n') {
-        line += static_cast<char>(c);
-        continue;
-      }
-      if (std::optional<TGalleryCard> card = ParseCardLine(line)) cards.push_back(std::move(*card));
-      line.clear();
-    }
-    std::fclose(file);
-  }
-  const std::string page = GalleryPage(std::move(cards), folder_);
+  const std::string page = GalleryPage(ReadCards(), folder_);
   const std::string index = folder_ + "/index.html";
   decoder::TAtomicOutput output(index);
   if (std::fwrite(page.data(), 1, page.size(), output.File()) != page.size()) {

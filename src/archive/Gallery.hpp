@@ -8,6 +8,7 @@
 //
 // The page's filter can be preset from the address: index.html#satellite=NOAA%2015&class=NOAA.
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,10 +41,13 @@ class TGallery {
   // Creates the folder and thumbs/ when missing. Throws std::runtime_error naming the folder.
   explicit TGallery(std::string folder);
 
-  // The thumbnail of the decoded recording's first output (made unless it exists) and its
-  // card. Safe on several threads at once; throws std::runtime_error when the image cannot be
-  // read or the thumbnail written.
+  // The thumbnail of the recording's first PNG or JPEG output (made unless it exists) and its
+  // card. Safe on several threads at once; throws std::runtime_error when there is no such
+  // output, or it cannot be read or the thumbnail written.
   TGalleryCard MakeCard(const TRecordingResult& result) const;
+  // Whether cards.tsv held a card for the image when the gallery was opened (so an image
+  // found already done needs no new one). Safe on several threads at once.
+  bool HasCard(const std::string& image) const { return carded_.count(image) != 0; }
   // Appends the card to cards.tsv. Not for several threads at once.
   void Add(const TGalleryCard& card);
   // Rebuilds index.html from cards.tsv (written under a temporary name, then renamed).
@@ -52,8 +56,11 @@ class TGallery {
   const std::string& Folder() const { return folder_; }
 
  private:
+  std::vector<TGalleryCard> ReadCards() const;
+
   std::string folder_;
   TLineFile cards_;
+  std::set<std::string> carded_;
 };
 
 }  // namespace pellmark::archive

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "archive/ArchiveRun.hpp"
+#include "archive/Gallery.hpp"
 #include "archive/PassSource.hpp"
 #include "archive/PredictedPasses.hpp"
 #include "batch/ListLines.hpp"
@@ -63,10 +64,10 @@ struct TArchiveRunResult {
 };
 
 TArchiveRunResult RunAndCollect(const TArchiveSettings& settings, IPassSource& passes,
-                                const TPredictedPasses* predicted = nullptr) {
+                                const TPredictedPasses* predicted = nullptr, TGallery* gallery = nullptr) {
   const platform::TSystemClock clock;
   TCollect collect;
-  TArchiveServices services{passes, clock, nullptr, nullptr, &collect, nullptr, predicted};
+  TArchiveServices services{passes, clock, nullptr, nullptr, &collect, gallery, predicted};
   TArchiveRunResult run;
   run.Summary = RunArchive(settings, services);
   run.Results = collect.results;
@@ -80,10 +81,10 @@ TArchiveRunResult RunAndCollect(const TArchiveSettings& settings, IPassSource& p
   return run;
 }
 
-TArchiveRunResult RunAndCollect(const TArchiveSettings& settings,
-                                const std::vector<std::string>& pass_lists) {
+TArchiveRunResult RunAndCollect(const TArchiveSettings& settings, const std::vector<std::string>& pass_lists,
+                                TGallery* gallery = nullptr) {
   TPassListSource passes(pass_lists);
-  return RunAndCollect(settings, passes);
+  return RunAndCollect(settings, passes, nullptr, gallery);
 }
 
 // ---- the same decisions as the batch run, on the batch run's own test folder
@@ -263,6 +264,33 @@ TEST_F(ArchiveRunTest, ABrokenRecordingFailsAloneAndNothingExistingIsReplaced) {
   for (const auto& entry : fs::directory_iterator(dir_ / "out"))
     names.push_back(entry.path().filename().string());
   EXPECT_THAT(names, UnorderedElementsAre("06151235.png", "06151236.png"));
+}
+
+// Images decoded by a run without --gallery (or killed between an image and its card) get
+// their cards when a later run finds them already done; images that have one keep it.
+TEST_F(ArchiveRunTest, AGalleryOfAnArchiveDecodedBeforeGetsACardPerImage) {
+  Write("06151235.wav", synth::TSynthClass::NOAA);
+  Write("06151410.wav", synth::TSynthClass::Meteor);
+  const std::string list = PassList("p.txt", "06151230 N 15 NOAA 15\n06151405 S 12 METEOR 3-5\n");
+  const TArchiveSettings settings = Settings();
+  EXPECT_EQ(RunAndCollect(settings, {list}).Summary.Decoded, 2u);
+
+  const std::string folder = (dir_ / "gallery").string();
+  {
+    TGallery gallery(folder);
+    const TArchiveRunResult again = RunAndCollect(settings, {list}, &gallery);
+    EXPECT_EQ(again.Summary.AlreadyDone, 2u);
+    gallery.WriteIndex();
+  }
+  const std::string cards = test::ReadFile(folder + "/cards.tsv");
+  EXPECT_EQ(std::count(cards.begin(), cards.end(), '\n'), 2);
+  EXPECT_THAT(cards, HasSubstr("METEOR%203-5\tMeteor\tsouthbound"));
+  EXPECT_THAT(cards, HasSubstr("NOAA%2015\tNOAA\tnorthbound"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder + "/thumbs"), fs::directory_iterator()), 2);
+  // A third run adds no card: both images have theirs.
+  TGallery gallery(folder);
+  RunAndCollect(settings, {list}, &gallery);
+  EXPECT_EQ(test::ReadFile(folder + "/cards.tsv"), cards);
 }
 
 TEST_F(ArchiveRunTest, DryRunDecidesEverythingAndWritesNothing) {
