@@ -113,8 +113,8 @@ Options:
                         already is kept and the decode ends with exit status 1
   --products LIST       products to write, as P:<list> (added to those the
                         parameters ask for)
-  --satellite NAME      the satellite for the calibration (NOAA19, "NOAA 18", ...);
-                        overrides M:<model>
+  --satellite NAME      the satellite (NOAA19, "NOAA 18", ...) for the calibration and
+                        the map; overrides M:<model>
   --min-hold SECS       keep the lock at least this long after taking it (default 1.5 in
                         the one-argument form Pellmark uses, 0 otherwise): Pellmark first
                         looks for the lock a second after starting the decoder, and a
