@@ -270,6 +270,55 @@ TEST_F(Products, CropsTheNoisyEndsOfAFadedPassAndNothingOfACleanOne) {
   EXPECT_EQ(static_cast<unsigned>(main.Height), faded.Lines);  // the main image keeps every line
 }
 
+// The sent scene's field A, rows 0 .. lines - 1.
+std::vector<float> SceneField(const synth::TSynthOptions& options, int lines) {
+  const synth::TScene scene(options.Seed, nullptr, kField, synth::TChannelB::InfraRed);
+  std::vector<float> truth(static_cast<size_t>(lines) * kField);
+  for (int y = 0; y < lines; ++y) {
+    for (int x = 0; x < kField; ++x) truth[static_cast<size_t>(y) * kField + x] = scene.Pixel(x, y, 0);
+  }
+  return truth;
+}
+
+// The correlation of the main image's field A with the scene, over small row offsets (the
+// first decoded line may be the first or second sent).
+double SceneCorrelation(const TImage& image, const std::vector<float>& truth) {
+  double best = -1;
+  for (int offset = -1; offset <= 2; ++offset) {
+    double n = 0, sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+    for (int y = 4; y + 4 < image.Height && static_cast<size_t>(y + offset + 1) * kField <= truth.size();
+         ++y) {
+      for (int x = 0; x < kField; ++x) {
+        const double a = image.At(kImageA + x, y), b = truth[static_cast<size_t>(y + offset) * kField + x];
+        n += 1, sa += a, sb += b, saa += a * a, sbb += b * b, sab += a * b;
+      }
+    }
+    best = std::max(best, (sab - sa * sb / n) / std::sqrt((saa - sa * sa / n) * (sbb - sb * sb / n)));
+  }
+  return best;
+}
+
+// Noise reduction in the whole decode: much closer to the scene in moderate noise, nothing
+// lost in little.
+TEST_F(Products, NoiseReductionBringsTheMainImageCloserToTheScene) {
+  synth::TSynthOptions o;
+  o.Duration = 40;
+  const std::vector<float> truth = SceneField(o, 84);
+  for (const double snr : {7.0, 30.0}) {
+    SCOPED_TRACE(snr);
+    o.SnrDb = snr;
+    Run(o, {"R0"});
+    const double off = SceneCorrelation(ReadImage(Output()), truth);
+    Decode(TJob{(dir_ / "pass.wav").string(), Output(), {}}, ParseParameters({"R1"}, warnings_), warnings_);
+    const double on = SceneCorrelation(ReadImage(Output()), truth);
+    if (snr < 10) {
+      EXPECT_GT(on, off + 0.05) << off << " " << on;
+    } else {
+      EXPECT_GE(on, off - 0.0005) << off << " " << on;
+    }
+  }
+}
+
 TEST_F(Products, WithoutATelemetryFrameThereIsNoCalibration) {
   synth::TSynthOptions o;
   o.Duration = 40;  // under one frame of 64 s
