@@ -153,6 +153,11 @@ TEST_F(ArchiveCommand, HelpAndUsageErrors) {
     EXPECT_EQ(run.ExitCode, 2) << c.message;
     EXPECT_THAT(run.Err, HasSubstr(c.message));
   }
+  // A destination that cannot take a file stops the run before it starts.
+  const test::TProcessRun unwritable =
+      Run({"--source", source, "--dest", "/proc/self/archive", "--pass-list", PassList()});
+  EXPECT_EQ(unwritable.ExitCode, 1);
+  EXPECT_THAT(unwritable.Err, HasSubstr("cannot make the destination folder '/proc/self/archive'"));
   test::WriteFile(dir_ / "bad.txt", "06151230 N 1x NOAA 15\n");
   const test::TProcessRun bad =
       Run({"--source", source, "--dest", Dest().string(), "--pass-list", (dir_ / "bad.txt").string()});
