@@ -126,6 +126,7 @@ void AddMap(TDecodeReport& report, const TJob& job, const TMapRequest* request, 
   if (request == nullptr || request->Data == nullptr || picture.Lines() == 0) return;
   TMapRequest placing = *request;
   if (!placing.FallbackStart && placing.Modified) placing.FallbackStart = *placing.Modified - seconds;
+  placing.KeepExisting = placing.KeepExisting || job.KeepExisting;
   const TMapResult placed = PlaceAndWriteMap(
       job.Output, placing, picture, track.Starts.front() / apt::kWordRate, northbound, rows, warnings);
   report.Map = placed.Placement;

@@ -1,5 +1,6 @@
 #include "decoder/MapImages.hpp"
 
+#include <filesystem>
 #include <vector>
 
 #include "decoder/AptFormat.hpp"
@@ -37,7 +38,7 @@ std::string MapImageName(const std::string& output) { return Stem(output) + "-ma
 std::string MapOverlayName(const std::string& output) { return Stem(output) + "-map-overlay.png"; }
 
 void WriteMapImages(const std::string& output, const maps::TMapData& data, const maps::TAptGeometry& geometry,
-                    uint32_t lines, bool northbound, const TRowSource& picture) {
+                    uint32_t lines, bool northbound, const TRowSource& picture, bool keepExisting) {
   constexpr uint32_t kWidth = maps::kPictureWidth;
   // 0 where nothing is drawn, else the layer + 1; a later layer covers an earlier one.
   std::vector<uint8_t> layers(static_cast<size_t>(kWidth) * lines, 0);
@@ -51,7 +52,7 @@ void WriteMapImages(const std::string& output, const maps::TMapData& data, const
 
   const std::string mapName = MapImageName(output);
   std::vector<uint8_t> grey(kWidth);
-  TAtomicOutput map(mapName);
+  TAtomicOutput map(mapName, keepExisting);
   WritePng(map.File(), mapName, kWidth, lines, TPngColour::Rgb, [&](uint32_t y, uint8_t* row) {
     picture(y, grey.data());
     const uint8_t* drawn = &layers[static_cast<size_t>(y) * kWidth];
@@ -68,7 +69,7 @@ void WriteMapImages(const std::string& output, const maps::TMapData& data, const
   });
 
   const std::string overlayName = MapOverlayName(output);
-  TAtomicOutput overlay(overlayName);
+  TAtomicOutput overlay(overlayName, keepExisting);
   WritePng(overlay.File(), overlayName, kWidth, lines, TPngColour::Rgba, [&](uint32_t y, uint8_t* row) {
     const uint8_t* drawn = &layers[static_cast<size_t>(y) * kWidth];
     for (uint32_t x = 0; x < kWidth; ++x) {
@@ -110,8 +111,18 @@ TMapResult PlaceAndWriteMap(const std::string& output, const TMapRequest& reques
           placement.Text() + ")");
     }
   }
+  // Without leave to replace, a map file that is there already stays, and so does its twin.
+  std::error_code error;
+  if (request.KeepExisting && (std::filesystem::exists(MapImageName(output), error) ||
+                               std::filesystem::exists(MapOverlayName(output), error))) {
+    warnings.push_back(MapImageName(output) + " or " + MapOverlayName(output) +
+                       " is there already and is kept; the map is not written (--overwrite replaces them)");
+    result.Placement += "; not written, kept the map files there";
+    return result;
+  }
   const maps::TAptGeometry geometry(request.Position, result.Start, static_cast<double>(lines), 8);
-  WriteMapImages(output, *request.Data, geometry, static_cast<uint32_t>(lines), northbound, rows);
+  WriteMapImages(output, *request.Data, geometry, static_cast<uint32_t>(lines), northbound, rows,
+                 request.KeepExisting);
   return result;
 }
 

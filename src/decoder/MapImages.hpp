@@ -30,7 +30,7 @@ std::string MapOverlayName(const std::string& output);
 // picture: the grey rows of the written picture (2080 wide, `lines` rows, turned when
 // northbound). Throws EDecodeError when a file cannot be written.
 void WriteMapImages(const std::string& output, const maps::TMapData& data, const maps::TAptGeometry& geometry,
-                    uint32_t lines, bool northbound, const TRowSource& picture);
+                    uint32_t lines, bool northbound, const TRowSource& picture, bool keepExisting = false);
 
 // Places the decoded picture (its first line `firstLineSeconds` after the recording's start)
 // and writes the two map images. Returns what the user should read about the placement;

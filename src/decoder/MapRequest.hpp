@@ -20,6 +20,8 @@ struct TMapRequest {
   // The recording file's modification time: without FallbackStart, the fallback is this
   // minus the recording's duration.
   std::optional<double> Modified;
+  // Never replace map files that are there (the job's rule for its images).
+  bool KeepExisting = false;
   // Set to skip the search and take NominalStart as the recording's exact start.
   bool StartIsExact = false;
 };

@@ -118,5 +118,21 @@ TEST_F(DunmerrowMap, NoMapAndTheReasonWhenSomethingIsMissing) {
   EXPECT_EQ(RunDunmerrow({"--year", "19", wav.string(), (dir_ / "e.png").string()}).ExitCode, 2);
 }
 
+TEST_F(DunmerrowMap, MapFilesThereAlreadyAreKeptWithoutOverwrite) {
+  const fs::path wav = dir_ / "2024" / "03010914.wav";
+  Record(wav, 1709251200 + 9 * 3600 + 14 * 60 + 23, 60);
+  const std::string tle = (dir_ / "noaa.tle").string(), png = (dir_ / "03010914.png").string();
+  ASSERT_EQ(RunDunmerrow({"--tle", tle, wav.string(), png, "S M:NOAA19"}).ExitCode, 0);
+  WriteFile(dir_ / "03010914-map.png", "mine");
+  fs::remove(png);
+  const TProgramRun kept = RunDunmerrow({"--tle", tle, wav.string(), png, "S M:NOAA19"});
+  EXPECT_EQ(kept.ExitCode, 0) << kept.Err;
+  EXPECT_NE(kept.Err.find("is there already and is kept"), std::string::npos) << kept.Err;
+  EXPECT_EQ(ReadFile(dir_ / "03010914-map.png"), "mine");
+  EXPECT_TRUE(fs::exists(png));
+  ASSERT_EQ(RunDunmerrow({"--overwrite", "--tle", tle, wav.string(), png, "S M:NOAA19"}).ExitCode, 0);
+  EXPECT_NE(ReadFile(dir_ / "03010914-map.png"), "mine");
+}
+
 }  // namespace
 }  // namespace pellmark::test
