@@ -39,64 +39,64 @@ int TCaptureDevice::Open(const std::string& name, unsigned channels, unsigned ra
     snd_pcm_close(pcm);
     return error;
   }
-  Pcm_ = pcm;
+  pcm_ = pcm;
   return 0;
 }
 
 void TCaptureDevice::Close() {
-  if (!Pcm_) return;
-  snd_pcm_drop(Pcm_);
-  snd_pcm_close(Pcm_);
-  Pcm_ = nullptr;
+  if (!pcm_) return;
+  snd_pcm_drop(pcm_);
+  snd_pcm_close(pcm_);
+  pcm_ = nullptr;
 }
 
 int TCaptureDevice::Start() {
-  if (!Pcm_) return -EBADF;
-  return snd_pcm_start(Pcm_);
+  if (!pcm_) return -EBADF;
+  return snd_pcm_start(pcm_);
 }
 
 int TCaptureDevice::Recover(int error) {
   if (error == -EPIPE) {
-    error = snd_pcm_prepare(Pcm_);
+    error = snd_pcm_prepare(pcm_);
   } else if (error == -ESTRPIPE) {
     // Still suspended: try again on the next event rather than sleep on the owner's thread.
-    error = snd_pcm_resume(Pcm_);
+    error = snd_pcm_resume(pcm_);
     if (error == -EAGAIN) return 0;
-    if (error < 0) error = snd_pcm_prepare(Pcm_);
+    if (error < 0) error = snd_pcm_prepare(pcm_);
   } else {
     return error;
   }
   if (error < 0) return error;
   // A capture stream that has been prepared again waits for an explicit start.
-  if (snd_pcm_state(Pcm_) == SND_PCM_STATE_PREPARED) error = snd_pcm_start(Pcm_);
+  if (snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED) error = snd_pcm_start(pcm_);
   return error < 0 ? error : 0;
 }
 
 int64_t TCaptureDevice::Available() {
-  if (!Pcm_) return -EBADF;
-  const snd_pcm_sframes_t n = snd_pcm_avail_update(Pcm_);
+  if (!pcm_) return -EBADF;
+  const snd_pcm_sframes_t n = snd_pcm_avail_update(pcm_);
   return n < 0 ? Recover(static_cast<int>(n)) : n;
 }
 
 int64_t TCaptureDevice::Read(void* target, uint32_t frames) {
-  if (!Pcm_) return -EBADF;
-  const snd_pcm_sframes_t n = snd_pcm_readi(Pcm_, target, frames);
+  if (!pcm_) return -EBADF;
+  const snd_pcm_sframes_t n = snd_pcm_readi(pcm_, target, frames);
   if (n == -EAGAIN) return 0;
   return n < 0 ? Recover(static_cast<int>(n)) : n;
 }
 
 int64_t TCaptureDevice::Discard(uint32_t frames) {
-  if (!Pcm_) return -EBADF;
-  const snd_pcm_sframes_t n = snd_pcm_forward(Pcm_, frames);
+  if (!pcm_) return -EBADF;
+  const snd_pcm_sframes_t n = snd_pcm_forward(pcm_, frames);
   return n < 0 ? Recover(static_cast<int>(n)) : n;
 }
 
 std::vector<pollfd> TCaptureDevice::PollDescriptors() const {
-  if (!Pcm_) return {};
-  const int count = snd_pcm_poll_descriptors_count(Pcm_);
+  if (!pcm_) return {};
+  const int count = snd_pcm_poll_descriptors_count(pcm_);
   if (count <= 0) return {};
   std::vector<pollfd> fds(static_cast<size_t>(count));
-  const int filled = snd_pcm_poll_descriptors(Pcm_, fds.data(), static_cast<unsigned>(count));
+  const int filled = snd_pcm_poll_descriptors(pcm_, fds.data(), static_cast<unsigned>(count));
   fds.resize(static_cast<size_t>(std::max(filled, 0)));
   return fds;
 }

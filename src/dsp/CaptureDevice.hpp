@@ -32,7 +32,7 @@ class TCaptureDevice {
 
   // Opens the named PCM for capture, prepared but not started. On failure nothing stays open.
   int Open(const std::string& name, unsigned channels, unsigned rate, uint32_t blockFrames);
-  bool IsOpen() const { return Pcm_ != nullptr; }
+  bool IsOpen() const { return pcm_ != nullptr; }
   // Stops at once, dropping whatever the ring holds, and closes. Nothing when none is open.
   void Close();
   int Start();
@@ -54,7 +54,7 @@ class TCaptureDevice {
   // Brings the stream back after an overrun or a suspend; the error itself when it cannot.
   int Recover(int error);
 
-  _snd_pcm* Pcm_ = nullptr;
+  _snd_pcm* pcm_ = nullptr;
 };
 
 }  // namespace pellmark::dsp

@@ -13,36 +13,36 @@ namespace pellmark::dsp {
 
 void StderrErrorReport(const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }
 
-TCaptureDispatcher::TCaptureDispatcher(TTask readDevice) : ReadDevice_(std::move(readDevice)) {}
+TCaptureDispatcher::TCaptureDispatcher(TTask readDevice) : read_device_(std::move(readDevice)) {}
 
 TCaptureDispatcher::~TCaptureDispatcher() {
-  if (WakeFd_ >= 0) close(WakeFd_);
+  if (wake_fd_ >= 0) close(wake_fd_);
 }
 
 int TCaptureDispatcher::WakeFd() {
-  if (WakeFd_ < 0) {
-    WakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (WakeFd_ < 0) throw std::system_error(errno, std::generic_category(), "capture dispatcher: eventfd");
+  if (wake_fd_ < 0) {
+    wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wake_fd_ < 0) throw std::system_error(errno, std::generic_category(), "capture dispatcher: eventfd");
   }
-  return WakeFd_;
+  return wake_fd_;
 }
 
 void TCaptureDispatcher::Post(TTask task) {
   const int fd = WakeFd();
-  Posted_.push_back(std::move(task));
+  posted_.push_back(std::move(task));
   const uint64_t one = 1;
   // Only fails when the counter is near overflow, and then it is readable anyway.
   [[maybe_unused]] const ssize_t written = write(fd, &one, sizeof one);
 }
 
 void TCaptureDispatcher::ClearWake() {
-  if (WakeFd_ < 0) return;
+  if (wake_fd_ < 0) return;
   uint64_t count = 0;
-  [[maybe_unused]] const ssize_t got = read(WakeFd_, &count, sizeof count);
+  [[maybe_unused]] const ssize_t got = read(wake_fd_, &count, sizeof count);
 }
 
 void TCaptureDispatcher::DiscardPosted() {
-  Posted_.clear();
+  posted_.clear();
   ClearWake();
 }
 
@@ -50,9 +50,9 @@ void TCaptureDispatcher::Guarded(const TTask& task) {
   try {
     task();
   } catch (const std::exception& e) {
-    if (ErrorReport_) ErrorReport_(e.what());
+    if (error_report_) error_report_(e.what());
   } catch (...) {
-    if (ErrorReport_) ErrorReport_("unknown exception");
+    if (error_report_) error_report_("unknown exception");
   }
 }
 
@@ -60,15 +60,15 @@ void TCaptureDispatcher::Send(const TTask& task) { Guarded(task); }
 
 std::vector<pollfd> TCaptureDispatcher::PollDescriptors() {
   std::vector<pollfd> fds;
-  fds.reserve(1 + DeviceFds_.size());
+  fds.reserve(1 + device_fds_.size());
   fds.push_back({WakeFd(), POLLIN, 0});
-  fds.insert(fds.end(), DeviceFds_.begin(), DeviceFds_.end());
+  fds.insert(fds.end(), device_fds_.begin(), device_fds_.end());
   return fds;
 }
 
 void TCaptureDispatcher::SetDeviceDescriptors(std::vector<pollfd> fds) {
-  DeviceFds_ = std::move(fds);
-  if (OnDescriptorsChanged_) Guarded(OnDescriptorsChanged_);
+  device_fds_ = std::move(fds);
+  if (on_descriptors_changed_) Guarded(on_descriptors_changed_);
 }
 
 void TCaptureDispatcher::HandleEvents() {
@@ -76,12 +76,12 @@ void TCaptureDispatcher::HandleEvents() {
   // Only what was there on entry: a handler that posts again (by reopening the device) is
   // served on the next call, not in an endless loop here. Its Post has set the descriptor
   // readable again.
-  for (size_t n = Posted_.size(); n > 0 && !Posted_.empty(); --n) {
-    const TTask task = std::move(Posted_.front());
-    Posted_.pop_front();
+  for (size_t n = posted_.size(); n > 0 && !posted_.empty(); --n) {
+    const TTask task = std::move(posted_.front());
+    posted_.pop_front();
     Guarded(task);
   }
-  if (!DeviceFds_.empty() && ReadDevice_) Guarded(ReadDevice_);
+  if (!device_fds_.empty() && read_device_) Guarded(read_device_);
 }
 
 bool TCaptureDispatcher::WaitAndHandleEvents(int timeoutMs) {

@@ -43,7 +43,7 @@ class TCaptureDispatcher {
   void Post(TTask task);
   // Forgets the notifications not yet handled: the device they came from has gone.
   void DiscardPosted();
-  size_t PostedCount() const { return Posted_.size(); }
+  size_t PostedCount() const { return posted_.size(); }
 
   // Handles a notification at once, as the loop would, exceptions reported.
   void Send(const TTask& task);
@@ -61,21 +61,21 @@ class TCaptureDispatcher {
   bool WaitAndHandleEvents(int timeoutMs);
 
   // Runs, possibly from inside HandleEvents, whenever the descriptor set changes.
-  void SetOnDescriptorsChanged(TTask handler) { OnDescriptorsChanged_ = std::move(handler); }
-  const TErrorReport& ErrorReport() const { return ErrorReport_; }
-  void SetErrorReport(TErrorReport report) { ErrorReport_ = std::move(report); }
+  void SetOnDescriptorsChanged(TTask handler) { on_descriptors_changed_ = std::move(handler); }
+  const TErrorReport& ErrorReport() const { return error_report_; }
+  void SetErrorReport(TErrorReport report) { error_report_ = std::move(report); }
 
  private:
   void Guarded(const TTask& task);
   int WakeFd();
   void ClearWake();
 
-  int WakeFd_ = -1;
-  TTask ReadDevice_;
-  std::deque<TTask> Posted_;
-  std::vector<pollfd> DeviceFds_;
-  TTask OnDescriptorsChanged_;
-  TErrorReport ErrorReport_ = StderrErrorReport;
+  int wake_fd_ = -1;
+  TTask read_device_;
+  std::deque<TTask> posted_;
+  std::vector<pollfd> device_fds_;
+  TTask on_descriptors_changed_;
+  TErrorReport error_report_ = StderrErrorReport;
 };
 
 }  // namespace pellmark::dsp

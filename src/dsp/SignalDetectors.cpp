@@ -25,8 +25,8 @@ constexpr float kSmoothFeedback[6] = {-0.264636636f, 1.93712389f,  -5.95398331f,
 }  // namespace
 
 TSignalSyncDemod::TSignalSyncDemod() {
-  SampleRate_ = 44100;
-  Resonator_ = DesignResonator(SampleRate_, kCarrierFrequency, kCarrierQ).Coeffs;
+  sample_rate_ = 44100;
+  resonator_ = DesignResonator(sample_rate_, kCarrierFrequency, kCarrierQ).Coeffs;
 }
 
 void TSignalSyncDemod::SetSampleRate(int32_t rate) {
@@ -34,21 +34,21 @@ void TSignalSyncDemod::SetSampleRate(int32_t rate) {
   // stored or passed on.
   const TResonatorCoeffs coeffs = DesignResonator(rate, kCarrierFrequency, kCarrierQ).Coeffs;
   TSignalProcessor::SetSampleRate(rate);
-  Resonator_ = coeffs;
+  resonator_ = coeffs;
 }
 
 void TSignalSyncDemod::ProcessBlock(TSamplePair* data, int32_t count) {
   if (count <= 0) return;
   const size_t n = static_cast<size_t>(count);
-  const size_t needed = IsSynchronous_ ? n : 2 * n + 2;
-  if (count != AllocatedSamples_) {
-    AllocatedSamples_ = count;
-    Work_.assign(needed, 0.0f);
-  } else if (Work_.size() < needed) {
+  const size_t needed = is_synchronous_ ? n : 2 * n + 2;
+  if (count != allocated_samples_) {
+    allocated_samples_ = count;
+    work_.assign(needed, 0.0f);
+  } else if (work_.size() < needed) {
     // Sized for synchronous mode at this length, now asked for the envelope.
-    Work_.resize(needed, 0.0f);
+    work_.resize(needed, 0.0f);
   }
-  if (IsSynchronous_) {
+  if (is_synchronous_) {
     Synchronous(data, n);
   } else {
     Envelope(data, n);
@@ -56,29 +56,29 @@ void TSignalSyncDemod::ProcessBlock(TSamplePair* data, int32_t count) {
 }
 
 void TSignalSyncDemod::Synchronous(TSamplePair* data, size_t n) {
-  float* carrier = Work_.data();
+  float* carrier = work_.data();
   RealPart(data, carrier, n);
   for (size_t i = 0; i < n; ++i) carrier[i] = carrier[i] > 0 ? 1.0f : -1.0f;
-  RunResonator(ResonatorInput_, ResonatorOutput_, carrier, n, Resonator_);
+  RunResonator(resonator_input_, resonator_output_, carrier, n, resonator_);
   for (size_t i = 0; i < n; ++i) data[i].Re = data[i].Re * carrier[i];
 }
 
 void TSignalSyncDemod::Envelope(TSamplePair* data, size_t n) {
-  float* w = Work_.data();
+  float* w = work_.data();
   // Pairs copied one single in, so w[1 + 2i] is sample i's Re; each w[2i] then gets the
   // mid-point before sample i, overwriting the Im copied there.
   std::memcpy(w + 1, data, n * sizeof(TSamplePair));
-  w[0] = (Previous_ + w[1]) * 0.5f;
+  w[0] = (previous_ + w[1]) * 0.5f;
   for (size_t i = 1; i < n; ++i) w[2 * i] = (w[2 * i - 1] + w[2 * i + 1]) * 0.5f;
   AbsInPlace(w, 2 * n);
-  Previous_ = data[n - 1].Re;
-  if (BoxcarIntegration_) Smooth(w, 2 * n);
+  previous_ = data[n - 1].Re;
+  if (boxcar_integration_) Smooth(w, 2 * n);
   for (size_t i = 0; i < n; ++i) data[i].Re = 0.5f * w[2 * i] + 0.5f * w[2 * i + 1];
 }
 
 void TSignalSyncDemod::Smooth(float* v, size_t n) {
-  float* u = SmoothInput_.data();
-  float* w = SmoothOutput_.data();
+  float* u = smooth_input_.data();
+  float* w = smooth_output_.data();
   for (size_t j = 0; j < n; ++j) {
     for (int k = 0; k < 6; ++k) u[k] = u[k + 1];
     u[6] = static_cast<float>(v[j] / kSmoothScale);
@@ -100,33 +100,33 @@ void TSignalSyncDemod::Smooth(float* v, size_t n) {
 // TSignalHilbertDownshift
 
 TSignalHilbertDownshift::TSignalHilbertDownshift() {
-  Filter_.SetFilterType(ftLowPass);
+  filter_.SetFilterType(ftLowPass);
   // Bandwidth goes through its setter, which also rebuilds; the rate is still 0 here, so the
   // taps stay unshifted until a rate arrives.
   SetBandwidth(1100);
 }
 
 void TSignalHilbertDownshift::SetCarrierFrequency(int32_t hz) {
-  CarrierFrequency_ = hz;
+  carrier_frequency_ = hz;
   Rebuild();
 }
 
 void TSignalHilbertDownshift::SetBandwidth(int32_t hz) {
-  Bandwidth_ = hz;
-  Filter_.SetPassFreq(hz);
+  bandwidth_ = hz;
+  filter_.SetPassFreq(hz);
   // 0 becomes the filter's rate div 4; for a low pass the stop frequency shapes nothing.
-  Filter_.SetStopFreq(0);
+  filter_.SetStopFreq(0);
   Rebuild();
 }
 
 void TSignalHilbertDownshift::SetFilterTaps(int32_t count) {
   TSignalFIRFilter::AdjustTaps(count);  // refuses before anything is stored
-  FilterTaps_ = count;
+  filter_taps_ = count;
   Rebuild();
 }
 
 void TSignalHilbertDownshift::SetWindowFunction(WindowFuncs window) {
-  WindowFunction_ = window;
+  window_function_ = window;
   Rebuild();
 }
 
@@ -136,30 +136,30 @@ void TSignalHilbertDownshift::SetSampleRate(int32_t rate) {
                                 " Hz is below 2 Hz");
   }
   TSignalProcessor::SetSampleRate(rate);
-  Filter_.SetSampleRate(rate);
+  filter_.SetSampleRate(rate);
   Rebuild();
 }
 
 void TSignalHilbertDownshift::Rebuild() {
-  Filter_.SetWindowFunction(WindowFunction_);
-  Filter_.SetTaps(FilterTaps_);
-  const int32_t taps = Filter_.Taps();
+  filter_.SetWindowFunction(window_function_);
+  filter_.SetTaps(filter_taps_);
+  const int32_t taps = filter_.Taps();
   const int32_t m = taps / 2;
-  if (SampleRate_ != 0) {
+  if (sample_rate_ != 0) {
     constexpr double kPi = std::numbers::pi;
-    TSignalFIRFilter::TapSet& inPhase = Filter_.TapValues();
-    TSignalFIRFilter::TapSet& quadrature = Filter_.QuadTapValues();
+    TSignalFIRFilter::TapSet& inPhase = filter_.TapValues();
+    TSignalFIRFilter::TapSet& quadrature = filter_.QuadTapValues();
     for (int32_t i = 0; i < taps; ++i) {
-      const float a = static_cast<float>(2.0 * (i - m) * kPi * CarrierFrequency_ / SampleRate_);
+      const float a = static_cast<float>(2.0 * (i - m) * kPi * carrier_frequency_ / sample_rate_);
       inPhase[i] = static_cast<float>(inPhase[i] * 2.0 * std::cos(static_cast<double>(a)));
       quadrature[i] = static_cast<float>(quadrature[i] * 2.0 * std::sin(static_cast<double>(a)));
     }
   }
-  Filter_.ReloadStates();
+  filter_.ReloadStates();
 }
 
 void TSignalHilbertDownshift::ProcessBlock(TSamplePair* data, int32_t count) {
-  Filter_.ProcessBlock(data, count);
+  filter_.ProcessBlock(data, count);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -168,12 +168,12 @@ void TSignalHilbertDownshift::ProcessBlock(TSamplePair* data, int32_t count) {
 void TSignalHilbertAMDetector::ProcessBlock(TSamplePair* data, int32_t count) {
   if (count <= 0) return;
   const size_t n = static_cast<size_t>(count);
-  if (count != MagnitudeLength_) {
-    MagnitudeLength_ = count;
-    Magnitude_.assign(n, 0.0f);
+  if (count != magnitude_length_) {
+    magnitude_length_ = count;
+    magnitude_.assign(n, 0.0f);
   }
   TSignalHilbertDownshift::ProcessBlock(data, count);
-  float* magnitude = Magnitude_.data();
+  float* magnitude = magnitude_.data();
   PowerSpectrum(data, magnitude, n);
   SqrtInPlace(magnitude, n);
   RealToComplex(magnitude, magnitude, data, n);
@@ -183,8 +183,8 @@ void TSignalHilbertAMDetector::ProcessBlock(TSamplePair* data, int32_t count) {
 // TSignalToneDetect2
 
 void TSignalToneDetect2::SetFrequency(int32_t hz) {
-  Frequency_ = hz;
-  Oscillator_.SetFrequency(static_cast<float>(hz));
+  frequency_ = hz;
+  oscillator_.SetFrequency(static_cast<float>(hz));
 }
 
 void TSignalToneDetect2::SetIntegrationCount(int32_t count) {
@@ -192,40 +192,40 @@ void TSignalToneDetect2::SetIntegrationCount(int32_t count) {
     throw std::invalid_argument("tone detector: IntegrationCount must be at least 1, got " +
                                 std::to_string(count));
   }
-  if (count != IntegrationCount_) {
-    IntegrationCount_ = count;
-    Ring_.assign(static_cast<size_t>(count), TSamplePair{});
-    RingIndex_ = 0;
+  if (count != integration_count_) {
+    integration_count_ = count;
+    ring_.assign(static_cast<size_t>(count), TSamplePair{});
+    ring_index_ = 0;
   }
   // Also for the count already held: the moving average starts afresh.
-  std::fill(Ring_.begin(), Ring_.end(), TSamplePair{});
-  SumRe_ = 0;
-  SumIm_ = 0;
+  std::fill(ring_.begin(), ring_.end(), TSamplePair{});
+  sum_re_ = 0;
+  sum_im_ = 0;
 }
 
 void TSignalToneDetect2::SetSampleRate(int32_t rate) {
   TSignalProcessor::SetSampleRate(rate);
-  Oscillator_.SetSampleRate(SampleRate_);
+  oscillator_.SetSampleRate(sample_rate_);
 }
 
 void TSignalToneDetect2::ProcessBlock(TSamplePair* data, int32_t count) {
-  const int32_t N = IntegrationCount_;
+  const int32_t N = integration_count_;
   if (N < 1 || count < N) {
     throw std::invalid_argument("tone detector: a block of " + std::to_string(count) +
                                 " samples cannot be averaged over IntegrationCount " + std::to_string(N));
   }
   const size_t n = static_cast<size_t>(count);
   const size_t delay = static_cast<size_t>(N);
-  if (count != WorkLength_) {
-    Work_.assign(n, TSamplePair{});
-    DelayLine_.assign(n, TSamplePair{});
-    WorkLength_ = count;
-    AllocatedSamples_ = count;
+  if (count != work_length_) {
+    work_.assign(n, TSamplePair{});
+    delay_line_.assign(n, TSamplePair{});
+    work_length_ = count;
+    allocated_samples_ = count;
   }
-  const TSamplePair* phasors = Oscillator_.Generate(count);
+  const TSamplePair* phasors = oscillator_.Generate(count);
 
-  TSamplePair* work = Work_.data();
-  TSamplePair* delayLine = DelayLine_.data();
+  TSamplePair* work = work_.data();
+  TSamplePair* delayLine = delay_line_.data();
   std::memcpy(work, data, n * sizeof(TSamplePair));
   std::memmove(data + delay, data, (n - delay) * sizeof(TSamplePair));
   std::memcpy(data, delayLine, delay * sizeof(TSamplePair));
@@ -248,10 +248,10 @@ void TSignalToneDetect2::ProcessBlock(TSamplePair* data, int32_t count) {
 
   const float scale = static_cast<float>(N);
   const double v = variance;
-  TSamplePair* ring = Ring_.data();
-  int32_t index = RingIndex_;
-  float sumRe = SumRe_;
-  float sumIm = SumIm_;
+  TSamplePair* ring = ring_.data();
+  int32_t index = ring_index_;
+  float sumRe = sum_re_;
+  float sumIm = sum_im_;
   for (size_t i = 0; i < n; ++i) {
     const TSamplePair p{work[i].Re / scale, work[i].Im / scale};
     const TSamplePair old = ring[index];
@@ -263,9 +263,9 @@ void TSignalToneDetect2::ProcessBlock(TSamplePair* data, int32_t count) {
     const double im = sumIm;
     data[i].Im = static_cast<float>((re * re + im * im) / v);
   }
-  RingIndex_ = index;
-  SumRe_ = sumRe;
-  SumIm_ = sumIm;
+  ring_index_ = index;
+  sum_re_ = sumRe;
+  sum_im_ = sumIm;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -273,44 +273,44 @@ void TSignalToneDetect2::ProcessBlock(TSamplePair* data, int32_t count) {
 
 void TSignalAutocorrelation::SetBaseLength(int32_t a) {
   if (a < 0) throw std::invalid_argument("autocorrelation: negative BaseLength " + std::to_string(a));
-  if (a == BaseLength_) return;
-  BaseLength_ = a;
+  if (a == base_length_) return;
+  base_length_ = a;
   const size_t length = 3 * static_cast<size_t>(a);
-  Samples_.assign(length, 0.0f);
-  Correlation_.assign(length, 0.0f);
-  Filled_ = 0;
+  samples_.assign(length, 0.0f);
+  correlation_.assign(length, 0.0f);
+  filled_ = 0;
 }
 
 void TSignalAutocorrelation::ProcessBlock(TSamplePair* data, int32_t count) {
-  const int32_t room = static_cast<int32_t>(Samples_.size()) - Filled_;
+  const int32_t room = static_cast<int32_t>(samples_.size()) - filled_;
   const int32_t k = std::min(count, room);
   if (k <= 0) return;
-  RealPart(data, Samples_.data() + Filled_, static_cast<size_t>(k));
-  Filled_ += k;
+  RealPart(data, samples_.data() + filled_, static_cast<size_t>(k));
+  filled_ += k;
 }
 
 std::span<const float> TSignalAutocorrelation::Compute() {
-  const size_t n = Samples_.size();
-  const size_t lags = 7 * static_cast<size_t>(BaseLength_) / 3;
-  std::fill(Correlation_.begin(), Correlation_.end(), 0.0f);
-  float* x = Samples_.data();
-  if (RemoveMean_) {
+  const size_t n = samples_.size();
+  const size_t lags = 7 * static_cast<size_t>(base_length_) / 3;
+  std::fill(correlation_.begin(), correlation_.end(), 0.0f);
+  float* x = samples_.data();
+  if (remove_mean_) {
     if (n == 0) throw core::EZeroDivide("autocorrelation: mean of no samples (BaseLength 0)");
     float sum = 0;
     for (size_t i = 0; i < n; ++i) sum = sum + x[i];
-    Mean_ = static_cast<float>(static_cast<double>(sum) / static_cast<double>(n));
-    SmoothedMin_ = Mean_;
-    SmoothedMax_ = Mean_;
-    float s = Mean_;
+    mean_ = static_cast<float>(static_cast<double>(sum) / static_cast<double>(n));
+    smoothed_min_ = mean_;
+    smoothed_max_ = mean_;
+    float s = mean_;
     for (size_t j = 0; j < n; ++j) {
       s = static_cast<float>((9.0 * s + x[j]) / 10.0);
-      if (s < SmoothedMin_) SmoothedMin_ = s;
-      if (s > SmoothedMax_) SmoothedMax_ = s;
+      if (s < smoothed_min_) smoothed_min_ = s;
+      if (s > smoothed_max_) smoothed_max_ = s;
     }
-    SubtractValue(Mean_, x, n);
+    SubtractValue(mean_, x, n);
   }
-  if (lags > 0) Correlator_.Compute(x, n, Correlation_.data(), lags);
-  return Correlation_;
+  if (lags > 0) correlator_.Compute(x, n, correlation_.data(), lags);
+  return correlation_;
 }
 
 }  // namespace pellmark::dsp

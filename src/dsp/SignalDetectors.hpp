@@ -37,12 +37,12 @@ class TSignalSyncDemod : public TSignalProcessor {
 
   TSignalSyncDemod();
 
-  bool IsSynchronous() const { return IsSynchronous_; }
-  void SetIsSynchronous(bool on) { IsSynchronous_ = on; }
-  bool BoxcarIntegration() const { return BoxcarIntegration_; }
-  void SetBoxcarIntegration(bool on) { BoxcarIntegration_ = on; }
+  bool IsSynchronous() const { return is_synchronous_; }
+  void SetIsSynchronous(bool on) { is_synchronous_ = on; }
+  bool BoxcarIntegration() const { return boxcar_integration_; }
+  void SetBoxcarIntegration(bool on) { boxcar_integration_ = on; }
 
-  const TResonatorCoeffs& Resonator() const { return Resonator_; }
+  const TResonatorCoeffs& Resonator() const { return resonator_; }
 
   void SetSampleRate(int32_t rate) override;
   void ProcessBlock(TSamplePair* data, int32_t count) override;
@@ -52,18 +52,18 @@ class TSignalSyncDemod : public TSignalProcessor {
   void Envelope(TSamplePair* data, size_t n);
   void Smooth(float* v, size_t n);
 
-  TResonatorHistory ResonatorInput_{};
-  TResonatorHistory ResonatorOutput_{};
-  TResonatorCoeffs Resonator_;
+  TResonatorHistory resonator_input_{};
+  TResonatorHistory resonator_output_{};
+  TResonatorCoeffs resonator_;
   // n singles in synchronous mode, 2n + 2 in envelope mode; grown when the mode changes
   // between blocks of the same length.
-  std::vector<float> Work_;
-  float Previous_ = 0;
-  bool IsSynchronous_ = false;
-  bool BoxcarIntegration_ = false;
+  std::vector<float> work_;
+  float previous_ = 0;
+  bool is_synchronous_ = false;
+  bool boxcar_integration_ = false;
   // [0] oldest ... [6] newest; nine entries, as the filter was first laid out.
-  std::array<float, 9> SmoothInput_{};
-  std::array<float, 9> SmoothOutput_{};
+  std::array<float, 9> smooth_input_{};
+  std::array<float, 9> smooth_output_{};
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -84,16 +84,16 @@ class TSignalHilbertDownshift : public TSignalProcessor {
  public:
   TSignalHilbertDownshift();
 
-  int32_t CarrierFrequency() const { return CarrierFrequency_; }
+  int32_t CarrierFrequency() const { return carrier_frequency_; }
   virtual void SetCarrierFrequency(int32_t hz);
-  int32_t Bandwidth() const { return Bandwidth_; }
+  int32_t Bandwidth() const { return bandwidth_; }
   void SetBandwidth(int32_t hz);
-  int32_t FilterTaps() const { return FilterTaps_; }
+  int32_t FilterTaps() const { return filter_taps_; }
   void SetFilterTaps(int32_t count);
-  WindowFuncs WindowFunction() const { return WindowFunction_; }
+  WindowFuncs WindowFunction() const { return window_function_; }
   void SetWindowFunction(WindowFuncs window);
 
-  const TSignalFIRQuadFilter& Filter() const { return Filter_; }
+  const TSignalFIRQuadFilter& Filter() const { return filter_; }
 
   // Designs the low pass again, shifts its taps to the carrier (once a rate is known) and
   // restarts the filter history.
@@ -103,13 +103,13 @@ class TSignalHilbertDownshift : public TSignalProcessor {
   void ProcessBlock(TSamplePair* data, int32_t count) override;
 
  protected:
-  TSignalFIRQuadFilter Filter_;
+  TSignalFIRQuadFilter filter_;
 
  private:
-  int32_t CarrierFrequency_ = 2400;
-  int32_t Bandwidth_ = 0;
-  int32_t FilterTaps_ = 31;
-  WindowFuncs WindowFunction_ = wfBlackmanOpt;
+  int32_t carrier_frequency_ = 2400;
+  int32_t bandwidth_ = 0;
+  int32_t filter_taps_ = 31;
+  WindowFuncs window_function_ = wfBlackmanOpt;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -121,8 +121,8 @@ class TSignalHilbertAMDetector : public TSignalHilbertDownshift {
   void ProcessBlock(TSamplePair* data, int32_t count) override;
 
  private:
-  std::vector<float> Magnitude_;
-  int32_t MagnitudeLength_ = 0;
+  std::vector<float> magnitude_;
+  int32_t magnitude_length_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -149,30 +149,30 @@ class TSignalToneDetect2 : public TSignalProcessor {
  public:
   TSignalToneDetect2() = default;
 
-  int32_t Frequency() const { return Frequency_; }
+  int32_t Frequency() const { return frequency_; }
   void SetFrequency(int32_t hz);
-  int32_t IntegrationCount() const { return IntegrationCount_; }
+  int32_t IntegrationCount() const { return integration_count_; }
   void SetIntegrationCount(int32_t count);
 
-  const TSignalOscillator& Oscillator() const { return Oscillator_; }
-  float SumRe() const { return SumRe_; }
-  float SumIm() const { return SumIm_; }
+  const TSignalOscillator& Oscillator() const { return oscillator_; }
+  float SumRe() const { return sum_re_; }
+  float SumIm() const { return sum_im_; }
 
   void SetSampleRate(int32_t rate) override;
   void ProcessBlock(TSamplePair* data, int32_t count) override;
 
  private:
-  TSignalOscillator Oscillator_;
-  int32_t Frequency_ = 0;
-  int32_t IntegrationCount_ = 0;
-  float SumRe_ = 0;
-  float SumIm_ = 0;
-  std::vector<TSamplePair> Ring_;
-  int32_t RingIndex_ = 0;
-  std::vector<TSamplePair> Work_;
+  TSignalOscillator oscillator_;
+  int32_t frequency_ = 0;
+  int32_t integration_count_ = 0;
+  float sum_re_ = 0;
+  float sum_im_ = 0;
+  std::vector<TSamplePair> ring_;
+  int32_t ring_index_ = 0;
+  std::vector<TSamplePair> work_;
   // The first IntegrationCount entries hold the last inputs of the previous block.
-  std::vector<TSamplePair> DelayLine_;
-  int32_t WorkLength_ = 0;
+  std::vector<TSamplePair> delay_line_;
+  int32_t work_length_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -192,31 +192,31 @@ class TSignalAutocorrelation : public TSignalProcessor {
  public:
   TSignalAutocorrelation() = default;
 
-  int32_t BaseLength() const { return BaseLength_; }
+  int32_t BaseLength() const { return base_length_; }
   void SetBaseLength(int32_t a);
-  int32_t Filled() const { return Filled_; }
-  bool RemoveMean() const { return RemoveMean_; }
-  void SetRemoveMean(bool on) { RemoveMean_ = on; }
-  float Mean() const { return Mean_; }
-  float SmoothedMin() const { return SmoothedMin_; }
-  float SmoothedMax() const { return SmoothedMax_; }
+  int32_t Filled() const { return filled_; }
+  bool RemoveMean() const { return remove_mean_; }
+  void SetRemoveMean(bool on) { remove_mean_ = on; }
+  float Mean() const { return mean_; }
+  float SmoothedMin() const { return smoothed_min_; }
+  float SmoothedMax() const { return smoothed_max_; }
 
-  std::span<const float> Samples() const { return Samples_; }
+  std::span<const float> Samples() const { return samples_; }
   // All 3a entries; valid until the stage is resized or destroyed.
   std::span<const float> Compute();
 
   void ProcessBlock(TSamplePair* data, int32_t count) override;
 
  private:
-  int32_t BaseLength_ = 0;
-  int32_t Filled_ = 0;
-  std::vector<float> Samples_;
-  std::vector<float> Correlation_;
-  bool RemoveMean_ = false;
-  float Mean_ = 0;
-  float SmoothedMin_ = 0;
-  float SmoothedMax_ = 0;
-  AutoCorrelator Correlator_;
+  int32_t base_length_ = 0;
+  int32_t filled_ = 0;
+  std::vector<float> samples_;
+  std::vector<float> correlation_;
+  bool remove_mean_ = false;
+  float mean_ = 0;
+  float smoothed_min_ = 0;
+  float smoothed_max_ = 0;
+  AutoCorrelator correlator_;
 };
 
 }  // namespace pellmark::dsp

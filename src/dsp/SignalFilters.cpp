@@ -96,24 +96,24 @@ TFirCutoffs DesignTaps(FilterTypes type, int32_t passFreq, int32_t stopFreq, int
 
 TSignalFIRFilter::TSignalFIRFilter() {
   // Stored directly: a new stage has no sink to tell.
-  SampleRate_ = 44100;
+  sample_rate_ = 44100;
   Design();
 }
 
 void TSignalFIRFilter::SetFilterType(FilterTypes type) {
-  FilterType_ = type;
+  filter_type_ = type;
   Design();
 }
 
 void TSignalFIRFilter::SetPassFreq(int32_t hz) {
-  if (hz <= 0) hz = SampleRate_ / 4;
-  PassFreq_ = std::min(hz, SampleRate_ / 2);
+  if (hz <= 0) hz = sample_rate_ / 4;
+  pass_freq_ = std::min(hz, sample_rate_ / 2);
   Design();
 }
 
 void TSignalFIRFilter::SetStopFreq(int32_t hz) {
-  if (hz <= 0) hz = SampleRate_ / 4;
-  StopFreq_ = std::min(hz, SampleRate_ / 2);
+  if (hz <= 0) hz = sample_rate_ / 4;
+  stop_freq_ = std::min(hz, sample_rate_ / 2);
   Design();
 }
 
@@ -125,66 +125,66 @@ int32_t TSignalFIRFilter::AdjustTaps(int32_t count) {
 }
 
 void TSignalFIRFilter::SetTaps(int32_t count) {
-  Taps_ = AdjustTaps(count);
+  taps_ = AdjustTaps(count);
   Design();
 }
 
 void TSignalFIRFilter::SetWindowFunction(WindowFuncs window) {
-  WindowFunction_ = window;
+  window_function_ = window;
   Design();
 }
 
 void TSignalFIRFilter::SetSampleRate(int32_t rate) {
   CheckFirRate("FIR filter", rate);
-  const int32_t previous = SampleRate_;
+  const int32_t previous = sample_rate_;
   TSignalProcessor::SetSampleRate(rate);
-  if (SampleRate_ != previous) Design();
+  if (sample_rate_ != previous) Design();
 }
 
 void TSignalFIRFilter::SetBufferSamples(int32_t count) {
   if (count < 0) Refuse("FIR filter", "block length " + std::to_string(count) + " is below 0");
   // Eight spare singles, as the vector routines were once given.
   const size_t size = static_cast<size_t>(count) + 8;
-  Input_.assign(size, 0.0f);
-  FirstOutput_.assign(size, 0.0f);
-  SecondOutput_.assign(size, 0.0f);
-  AllocatedSamples_ = count;
+  input_.assign(size, 0.0f);
+  first_output_.assign(size, 0.0f);
+  second_output_.assign(size, 0.0f);
+  allocated_samples_ = count;
 }
 
 void TSignalFIRFilter::Design() {
-  if (StopFreq_ < PassFreq_) StopFreq_ = PassFreq_ + 1;
-  Cutoffs_ =
-      DesignTaps(FilterType_, PassFreq_, StopFreq_, Taps_, SampleRate_, WindowFunction_, TapValues_.data());
-  QuadTapValues_ = TapValues_;
-  if (First_.Ready()) First_.Free();
-  First_.Init(TapValues_.data(), static_cast<size_t>(Taps_));
-  if (Second_.Ready()) Second_.Free();
-  Second_.Init(QuadTapValues_.data(), static_cast<size_t>(Taps_));
+  if (stop_freq_ < pass_freq_) stop_freq_ = pass_freq_ + 1;
+  cutoffs_ = DesignTaps(filter_type_, pass_freq_, stop_freq_, taps_, sample_rate_, window_function_,
+                        tap_values_.data());
+  quad_tap_values_ = tap_values_;
+  if (first_.Ready()) first_.Free();
+  first_.Init(tap_values_.data(), static_cast<size_t>(taps_));
+  if (second_.Ready()) second_.Free();
+  second_.Init(quad_tap_values_.data(), static_cast<size_t>(taps_));
 }
 
 void TSignalFIRFilter::ReloadStates() {
-  if (First_.Ready()) {
-    First_.Free();
-    First_.Init(TapValues_.data(), static_cast<size_t>(Taps_));
+  if (first_.Ready()) {
+    first_.Free();
+    first_.Init(tap_values_.data(), static_cast<size_t>(taps_));
   }
-  if (Second_.Ready()) {
-    Second_.Free();
-    Second_.Init(QuadTapValues_.data(), static_cast<size_t>(Taps_));
+  if (second_.Ready()) {
+    second_.Free();
+    second_.Init(quad_tap_values_.data(), static_cast<size_t>(taps_));
   }
 }
 
 bool TSignalFIRFilter::FilterFirst(TSamplePair* data, int32_t count) {
   if (count <= 0) return false;
-  if (count != AllocatedSamples_) SetBufferSamples(count);
+  if (count != allocated_samples_) SetBufferSamples(count);
   const size_t n = static_cast<size_t>(count);
-  RealPart(data, Input_.data(), n);
-  First_.Filter(Input_.data(), FirstOutput_.data(), n);
+  RealPart(data, input_.data(), n);
+  first_.Filter(input_.data(), first_output_.data(), n);
   return true;
 }
 
 void TSignalFIRFilter::ProcessBlock(TSamplePair* data, int32_t count) {
   if (!FilterFirst(data, count)) return;
-  RealToComplex(FirstOutput_.data(), nullptr, data, static_cast<size_t>(count));
+  RealToComplex(first_output_.data(), nullptr, data, static_cast<size_t>(count));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -193,8 +193,8 @@ void TSignalFIRFilter::ProcessBlock(TSamplePair* data, int32_t count) {
 void TSignalFIRQuadFilter::ProcessBlock(TSamplePair* data, int32_t count) {
   if (!FilterFirst(data, count)) return;
   const size_t n = static_cast<size_t>(count);
-  Second_.Filter(Input_.data(), SecondOutput_.data(), n);
-  RealToComplex(FirstOutput_.data(), SecondOutput_.data(), data, n);
+  second_.Filter(input_.data(), second_output_.data(), n);
+  RealToComplex(first_output_.data(), second_output_.data(), data, n);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -220,16 +220,16 @@ constexpr double kFeedback[TSignalIIRFilter20pole::kOrder] = {
 
 void TSignalIIRFilter20pole::ProcessBlock(TSamplePair* data, int32_t count) {
   if (count <= 0) return;
-  if (count != AllocatedSamples_) {
-    AllocatedSamples_ = count;
-    Buffer_.assign(static_cast<size_t>(count), 0.0f);
+  if (count != allocated_samples_) {
+    allocated_samples_ = count;
+    buffer_.assign(static_cast<size_t>(count), 0.0f);
   }
   const size_t n = static_cast<size_t>(count);
-  float* v = Buffer_.data();
+  float* v = buffer_.data();
   RealPart(data, v, n);
 
-  double* x = X_.data();
-  double* y = Y_.data();
+  double* x = x_.data();
+  double* y = y_.data();
   for (size_t i = 0; i < n; ++i) {
     std::copy(x + 1, x + kOrder + 1, x);
     x[20] = v[i] / kIirScale;
@@ -249,14 +249,14 @@ void TSignalIIRFilter20pole::ProcessBlock(TSamplePair* data, int32_t count) {
 // TSignal2ChResonator
 
 TSignal2ChResonator::TSignal2ChResonator() {
-  SampleRate_ = 44100;
+  sample_rate_ = 44100;
   Redesign();
 }
 
-void TSignal2ChResonator::SetLeftFrequency(int32_t hz) { Change(LeftFrequency_, hz); }
-void TSignal2ChResonator::SetLeftQfactor(int32_t q) { Change(LeftQfactor_, q); }
-void TSignal2ChResonator::SetRightFrequency(int32_t hz) { Change(RightFrequency_, hz); }
-void TSignal2ChResonator::SetRightQfactor(int32_t q) { Change(RightQfactor_, q); }
+void TSignal2ChResonator::SetLeftFrequency(int32_t hz) { Change(left_frequency_, hz); }
+void TSignal2ChResonator::SetLeftQfactor(int32_t q) { Change(left_qfactor_, q); }
+void TSignal2ChResonator::SetRightFrequency(int32_t hz) { Change(right_frequency_, hz); }
+void TSignal2ChResonator::SetRightQfactor(int32_t q) { Change(right_qfactor_, q); }
 
 void TSignal2ChResonator::Change(int32_t& field, int32_t value) {
   if (value == field) return;
@@ -271,15 +271,15 @@ void TSignal2ChResonator::Change(int32_t& field, int32_t value) {
 }
 
 void TSignal2ChResonator::DesignAt(int32_t rate, TResonatorCoeffs& left, TResonatorCoeffs& right) const {
-  left = DesignResonator(rate, LeftFrequency_, LeftQfactor_).Coeffs;
-  right = DesignResonator(rate, RightFrequency_, RightQfactor_).Coeffs;
+  left = DesignResonator(rate, left_frequency_, left_qfactor_).Coeffs;
+  right = DesignResonator(rate, right_frequency_, right_qfactor_).Coeffs;
 }
 
 void TSignal2ChResonator::Redesign() {
   TResonatorCoeffs left, right;
-  DesignAt(SampleRate_, left, right);
-  Left_ = left;
-  Right_ = right;
+  DesignAt(sample_rate_, left, right);
+  left_ = left;
+  right_ = right;
 }
 
 void TSignal2ChResonator::SetSampleRate(int32_t rate) {
@@ -288,23 +288,23 @@ void TSignal2ChResonator::SetSampleRate(int32_t rate) {
   TResonatorCoeffs left, right;
   DesignAt(rate, left, right);
   TSignalProcessor::SetSampleRate(rate);
-  Left_ = left;
-  Right_ = right;
+  left_ = left;
+  right_ = right;
 }
 
 void TSignal2ChResonator::ProcessBlock(TSamplePair* data, int32_t count) {
   if (count <= 0) return;
   const size_t n = static_cast<size_t>(count);
-  if (count != AllocatedSamples_) {
-    AllocatedSamples_ = count;
-    LeftBuffer_.assign(n, 0.0f);
-    RightBuffer_.assign(n, 0.0f);
+  if (count != allocated_samples_) {
+    allocated_samples_ = count;
+    left_buffer_.assign(n, 0.0f);
+    right_buffer_.assign(n, 0.0f);
   }
-  RealPart(data, LeftBuffer_.data(), n);
-  CopyReal(LeftBuffer_.data(), RightBuffer_.data(), n);
-  RunResonator(LeftInput_, LeftOutput_, LeftBuffer_.data(), n, Left_);
-  RunResonator(RightInput_, RightOutput_, RightBuffer_.data(), n, Right_);
-  RealToComplex(LeftBuffer_.data(), RightBuffer_.data(), data, n);
+  RealPart(data, left_buffer_.data(), n);
+  CopyReal(left_buffer_.data(), right_buffer_.data(), n);
+  RunResonator(left_input_, left_output_, left_buffer_.data(), n, left_);
+  RunResonator(right_input_, right_output_, right_buffer_.data(), n, right_);
+  RealToComplex(left_buffer_.data(), right_buffer_.data(), data, n);
 }
 
 }  // namespace pellmark::dsp

@@ -78,15 +78,15 @@ class TSignalFIRFilter : public TSignalProcessor {
 
   TSignalFIRFilter();
 
-  FilterTypes FilterType() const { return FilterType_; }
+  FilterTypes FilterType() const { return filter_type_; }
   void SetFilterType(FilterTypes type);
-  int32_t PassFreq() const { return PassFreq_; }
+  int32_t PassFreq() const { return pass_freq_; }
   void SetPassFreq(int32_t hz);
-  int32_t StopFreq() const { return StopFreq_; }
+  int32_t StopFreq() const { return stop_freq_; }
   void SetStopFreq(int32_t hz);
-  int32_t Taps() const { return Taps_; }
+  int32_t Taps() const { return taps_; }
   void SetTaps(int32_t count);
-  WindowFuncs WindowFunction() const { return WindowFunction_; }
+  WindowFuncs WindowFunction() const { return window_function_; }
   void SetWindowFunction(WindowFuncs window);
 
   void SetSampleRate(int32_t rate) override;
@@ -97,15 +97,15 @@ class TSignalFIRFilter : public TSignalProcessor {
   static int32_t AdjustTaps(int32_t count);
 
   // The cut-offs of the last design, normalised to SampleRate div 2.
-  float NormalisedPass() const { return Cutoffs_.Pass; }
-  float NormalisedStop() const { return Cutoffs_.Stop; }
+  float NormalisedPass() const { return cutoffs_.Pass; }
+  float NormalisedStop() const { return cutoffs_.Stop; }
 
   // Open to the owner of a quad filter: change the taps in place, then ReloadStates. Only the
   // first Taps() entries are used.
-  TapSet& TapValues() { return TapValues_; }
-  const TapSet& TapValues() const { return TapValues_; }
-  TapSet& QuadTapValues() { return QuadTapValues_; }
-  const TapSet& QuadTapValues() const { return QuadTapValues_; }
+  TapSet& TapValues() { return tap_values_; }
+  const TapSet& TapValues() const { return tap_values_; }
+  TapSet& QuadTapValues() { return quad_tap_values_; }
+  const TapSet& QuadTapValues() const { return quad_tap_values_; }
   // Restarts each initialised FIR state from the present tap values with a zero history.
   void ReloadStates();
 
@@ -116,21 +116,21 @@ class TSignalFIRFilter : public TSignalProcessor {
   // state. Returns false for an empty block.
   bool FilterFirst(TSamplePair* data, int32_t count);
 
-  FirState First_;
-  FirState Second_;
-  std::vector<float> Input_;
-  std::vector<float> FirstOutput_;
-  std::vector<float> SecondOutput_;
+  FirState first_;
+  FirState second_;
+  std::vector<float> input_;
+  std::vector<float> first_output_;
+  std::vector<float> second_output_;
 
  private:
-  WindowFuncs WindowFunction_ = wfRectangular;
-  FilterTypes FilterType_ = ftLowPass;
-  int32_t Taps_ = 31;
-  int32_t PassFreq_ = 3000;
-  int32_t StopFreq_ = 10000;
-  TFirCutoffs Cutoffs_;
-  TapSet TapValues_{};
-  TapSet QuadTapValues_{};
+  WindowFuncs window_function_ = wfRectangular;
+  FilterTypes filter_type_ = ftLowPass;
+  int32_t taps_ = 31;
+  int32_t pass_freq_ = 3000;
+  int32_t stop_freq_ = 10000;
+  TFirCutoffs cutoffs_;
+  TapSet tap_values_{};
+  TapSet quad_tap_values_{};
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -159,9 +159,9 @@ class TSignalIIRFilter20pole : public TSignalProcessor {
 
  private:
   // [0] oldest ... [20] newest: scaled inputs and outputs.
-  std::array<double, kOrder + 1> X_{};
-  std::array<double, kOrder + 1> Y_{};
-  std::vector<float> Buffer_;
+  std::array<double, kOrder + 1> x_{};
+  std::array<double, kOrder + 1> y_{};
+  std::vector<float> buffer_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -176,17 +176,17 @@ class TSignal2ChResonator : public TSignalProcessor {
  public:
   TSignal2ChResonator();
 
-  int32_t LeftFrequency() const { return LeftFrequency_; }
+  int32_t LeftFrequency() const { return left_frequency_; }
   void SetLeftFrequency(int32_t hz);
-  int32_t LeftQfactor() const { return LeftQfactor_; }
+  int32_t LeftQfactor() const { return left_qfactor_; }
   void SetLeftQfactor(int32_t q);
-  int32_t RightFrequency() const { return RightFrequency_; }
+  int32_t RightFrequency() const { return right_frequency_; }
   void SetRightFrequency(int32_t hz);
-  int32_t RightQfactor() const { return RightQfactor_; }
+  int32_t RightQfactor() const { return right_qfactor_; }
   void SetRightQfactor(int32_t q);
 
-  const TResonatorCoeffs& LeftCoeffs() const { return Left_; }
-  const TResonatorCoeffs& RightCoeffs() const { return Right_; }
+  const TResonatorCoeffs& LeftCoeffs() const { return left_; }
+  const TResonatorCoeffs& RightCoeffs() const { return right_; }
 
   // Both resonators designed again from the present settings and sample rate.
   void Redesign();
@@ -198,18 +198,18 @@ class TSignal2ChResonator : public TSignalProcessor {
   void Change(int32_t& field, int32_t value);
   void DesignAt(int32_t rate, TResonatorCoeffs& left, TResonatorCoeffs& right) const;
 
-  TResonatorHistory LeftInput_{};
-  TResonatorHistory RightInput_{};
-  TResonatorHistory LeftOutput_{};
-  TResonatorHistory RightOutput_{};
-  int32_t LeftFrequency_ = 2125;
-  int32_t LeftQfactor_ = 7;
-  int32_t RightFrequency_ = 2975;
-  int32_t RightQfactor_ = 7;
-  TResonatorCoeffs Left_;
-  TResonatorCoeffs Right_;
-  std::vector<float> LeftBuffer_;
-  std::vector<float> RightBuffer_;
+  TResonatorHistory left_input_{};
+  TResonatorHistory right_input_{};
+  TResonatorHistory left_output_{};
+  TResonatorHistory right_output_{};
+  int32_t left_frequency_ = 2125;
+  int32_t left_qfactor_ = 7;
+  int32_t right_frequency_ = 2975;
+  int32_t right_qfactor_ = 7;
+  TResonatorCoeffs left_;
+  TResonatorCoeffs right_;
+  std::vector<float> left_buffer_;
+  std::vector<float> right_buffer_;
 };
 
 }  // namespace pellmark::dsp

@@ -40,7 +40,7 @@ const TPhasorTable& PhasorTable() {
 }
 
 void TSignalOscillator::SetPhase(float radians) {
-  if (radians == Phase_) return;
+  if (radians == phase_) return;
   if (!std::isfinite(radians)) {
     throw std::invalid_argument("oscillator: phase must be a finite number of radians");
   }
@@ -50,28 +50,28 @@ void TSignalOscillator::SetPhase(float radians) {
   if (std::fabs(x) >= 1024 * kTwoPi) x = std::fmod(x, kTwoPi);
   while (x >= kPi) x -= kTwoPi;
   while (x < -kPi) x += kTwoPi;
-  Phase_ = static_cast<float>(x);
+  phase_ = static_cast<float>(x);
   const int64_t advance = core::RoundToEven(x * kTurn / kTwoPi);
-  PhaseAccumulator_ = (PhaseAccumulator_ + static_cast<uint32_t>(advance)) & kPhaseMask;
+  phase_accumulator_ = (phase_accumulator_ + static_cast<uint32_t>(advance)) & kPhaseMask;
 }
 
 int32_t TSignalOscillator::Step() const {
-  if (SampleRate_ == 0) throw core::EZeroDivide("oscillator step (sample rate is 0)");
-  return core::RoundToEven32(kTurn * static_cast<long double>(Frequency_) / SampleRate_);
+  if (sample_rate_ == 0) throw core::EZeroDivide("oscillator step (sample rate is 0)");
+  return core::RoundToEven32(kTurn * static_cast<long double>(frequency_) / sample_rate_);
 }
 
 const TSamplePair* TSignalOscillator::Generate(int32_t count) {
   const uint32_t step = static_cast<uint32_t>(Step());
   if (count < 0) throw std::invalid_argument("oscillator: negative block length " + std::to_string(count));
-  if (static_cast<size_t>(count) != Buffer_.size()) Buffer_.assign(static_cast<size_t>(count), TSamplePair{});
+  if (static_cast<size_t>(count) != buffer_.size()) buffer_.assign(static_cast<size_t>(count), TSamplePair{});
   const TPhasorTable& table = PhasorTable();
-  uint32_t phase = PhaseAccumulator_;
-  TSamplePair* out = Buffer_.data();
+  uint32_t phase = phase_accumulator_;
+  TSamplePair* out = buffer_.data();
   for (int32_t i = 0; i < count; ++i) {
     out[i] = table[phase >> 15];
     phase = (phase + step) & kPhaseMask;
   }
-  PhaseAccumulator_ = phase;
+  phase_accumulator_ = phase;
   return out;
 }
 

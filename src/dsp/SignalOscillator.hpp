@@ -34,19 +34,19 @@ class TSignalOscillator : public TSignalProcessor {
 
   TSignalOscillator() = default;
 
-  float Frequency() const { return Frequency_; }
+  float Frequency() const { return frequency_; }
   // Stores the value only; the step follows at the next Generate.
   void SetFrequency(float hz) {
-    if (hz != Frequency_) Frequency_ = hz;
+    if (hz != frequency_) frequency_ = hz;
   }
 
-  float Phase() const { return Phase_; }
+  float Phase() const { return phase_; }
   // Radians. The value is wrapped into [-pi, pi), stored, and the accumulator advances by the
   // wrapped value as a fraction of a turn (rounded to a whole 2^-30 turn). Writing the value
   // already held does nothing.
   void SetPhase(float radians);
 
-  uint32_t PhaseAccumulator() const { return PhaseAccumulator_; }
+  uint32_t PhaseAccumulator() const { return phase_accumulator_; }
 
   // 2^30 * Frequency / SampleRate, rounded. Throws core::EZeroDivide while SampleRate is 0, and
   // std::out_of_range when the step does not fit 32 bits.
@@ -57,10 +57,10 @@ class TSignalOscillator : public TSignalProcessor {
   const TSamplePair* Generate(int32_t count);
 
  private:
-  float Frequency_ = 0;
-  float Phase_ = 0;
-  uint32_t PhaseAccumulator_ = 0;
-  std::vector<TSamplePair> Buffer_;
+  float frequency_ = 0;
+  float phase_ = 0;
+  uint32_t phase_accumulator_ = 0;
+  std::vector<TSamplePair> buffer_;
 };
 
 }  // namespace pellmark::dsp

@@ -9,7 +9,7 @@
 namespace pellmark::dsp {
 
 void TSignalProcessor::SetSampleRate(int32_t rate) {
-  SampleRate_ = rate;
+  sample_rate_ = rate;
   if (TSignalProcessor* sink = Downstream()) sink->SetSampleRate(rate);
 }
 
@@ -120,57 +120,57 @@ float ApplyAgc(float gain, TSamplePair* block, int32_t count) {
 
 TSignalSourceWaveIn::TSignalSourceWaveIn(TSignalProcessor* owner, TMessageHandler messageHandler)
     : TWaveIn(std::move(messageHandler)),
-      Owner_(owner),
+      owner_(owner),
       // The base constructor cannot reach our SetBufferSamples, so size the pairs here.
-      PairBuffer_(static_cast<size_t>(BufferSamples()) + 8) {}
+      pair_buffer_(static_cast<size_t>(BufferSamples()) + 8) {}
 
 TSignalSourceWaveIn::~TSignalSourceWaveIn() = default;
 
 void TSignalSourceWaveIn::SetBufferSamples(int32_t count) {
   TWaveIn::SetBufferSamples(count);
-  std::vector<TSamplePair>(static_cast<size_t>(count) + 8).swap(PairBuffer_);
+  std::vector<TSamplePair>(static_cast<size_t>(count) + 8).swap(pair_buffer_);
 }
 
 void TSignalSourceWaveIn::DoFormat() {
-  if (Owner_) Owner_->SetSampleRate(SampleRate());
+  if (owner_) owner_->SetSampleRate(SampleRate());
 }
 
 void TSignalSourceWaveIn::DoOpen() {
-  if (Owner_) Owner_->SetSampleRate(SampleRate());
+  if (owner_) owner_->SetSampleRate(SampleRate());
   TWaveIn::DoOpen();
 }
 
 void TSignalSourceWaveIn::DoFileStart() {
-  if (Owner_) Owner_->BeginStream();
+  if (owner_) owner_->BeginStream();
 }
 
 void TSignalSourceWaveIn::DoFileEnd() {
-  if (Owner_) Owner_->EndStream();
+  if (owner_) owner_->EndStream();
 }
 
 void TSignalSourceWaveIn::DoData() {
-  if (State() != TWaveInState::wsRunning || !CurrentHeader_) return;
-  const uint32_t frames = CurrentHeader_->BytesRecorded / CaptureFormat().BlockAlign;
-  if (frames == static_cast<uint32_t>(BufferSamples()) && Owner_) {
+  if (State() != TWaveInState::wsRunning || !current_header_) return;
+  const uint32_t frames = current_header_->BytesRecorded / CaptureFormat().BlockAlign;
+  if (frames == static_cast<uint32_t>(BufferSamples()) && owner_) {
     const auto count = static_cast<int32_t>(frames);
-    SelectChannels(ChannelSelect_, CurrentHeader_->Data, count, PairBuffer_.data());
+    SelectChannels(channel_select_, current_header_->Data, count, pair_buffer_.data());
   }
   // The frames are out of the capture buffer, so it can go back to the card now: a stage that
   // throws below then costs this block only, not the buffer.
-  if (DeviceOpen()) AddBuffer(*CurrentHeader_);
-  if (frames == static_cast<uint32_t>(BufferSamples()) && Owner_) {
+  if (DeviceOpen()) AddBuffer(*current_header_);
+  if (frames == static_cast<uint32_t>(BufferSamples()) && owner_) {
     const auto count = static_cast<int32_t>(frames);
-    if (AGC_) Gain_ = ApplyAgc(Gain_, PairBuffer_.data(), count);
+    if (agc_) gain_ = ApplyAgc(gain_, pair_buffer_.data(), count);
     // The adaptor is not a stage of the chain, so the block arrives without a sender: the
     // source then never mistakes it for one it sent itself.
-    Owner_->DataIn(nullptr, PairBuffer_.data(), count);
+    owner_->DataIn(nullptr, pair_buffer_.data(), count);
   }
-  BufferNumber_ = static_cast<int32_t>(static_cast<uint32_t>(BufferNumber_) + 1u);
+  buffer_number_ = static_cast<int32_t>(static_cast<uint32_t>(buffer_number_) + 1u);
 }
 
 TSignalSource::TSignalSource(TMessageHandler messageHandler)
-    : WaveIn_(std::make_unique<TSignalSourceWaveIn>(this, std::move(messageHandler))) {
-  WaveIn_->SetAutoStart(true);
+    : wave_in_(std::make_unique<TSignalSourceWaveIn>(this, std::move(messageHandler))) {
+  wave_in_->SetAutoStart(true);
   TSignalSource::SetBufferSamples(8192);
   SetAGC(true);
 }
@@ -178,12 +178,12 @@ TSignalSource::TSignalSource(TMessageHandler messageHandler)
 TSignalSource::~TSignalSource() = default;
 
 void TSignalSource::PlayFile(const std::string& fileName, int32_t maxSamples, int32_t startSample) {
-  WaveIn_->PlayFile(fileName, maxSamples, startSample);
+  wave_in_->PlayFile(fileName, maxSamples, startSample);
 }
 
 void TSignalSource::SetBufferSamples(int32_t count) {
-  WaveIn_->SetBufferSamples(count);
-  BufferSamples_ = WaveIn_->BufferSamples();
+  wave_in_->SetBufferSamples(count);
+  buffer_samples_ = wave_in_->BufferSamples();
 }
 
 void TSignalSource::DataIn(TSignalProcessor* sender, TSamplePair* data, int32_t count) {
@@ -195,37 +195,37 @@ void TSignalSource::DataIn(TSignalProcessor* sender, TSamplePair* data, int32_t 
 // Average
 
 void TSignalAverage::Reset() {
-  ZeroReal(MeanRe_.data(), MeanRe_.size());
-  ZeroReal(MeanIm_.data(), MeanIm_.size());
-  Position_ = 0;
-  PassCount_ = 0;
+  ZeroReal(mean_re_.data(), mean_re_.size());
+  ZeroReal(mean_im_.data(), mean_im_.size());
+  position_ = 0;
+  pass_count_ = 0;
 }
 
 void TSignalAverage::SetLength(int32_t length) {
   if (length < 0) {
     throw std::invalid_argument("signal average: Length must not be negative, not " + std::to_string(length));
   }
-  std::vector<float>(static_cast<size_t>(length)).swap(MeanRe_);
-  std::vector<float>(static_cast<size_t>(length)).swap(MeanIm_);
-  Length_ = length;
+  std::vector<float>(static_cast<size_t>(length)).swap(mean_re_);
+  std::vector<float>(static_cast<size_t>(length)).swap(mean_im_);
+  length_ = length;
   Reset();
 }
 
 void TSignalAverage::ProcessBlock(TSamplePair* data, int32_t count) {
-  if (Length_ <= 0) throw std::logic_error("signal average: SetLength must give a positive length first");
-  float* re = MeanRe_.data();
-  float* im = MeanIm_.data();
-  int32_t position = Position_;
-  int32_t passes = PassCount_;
+  if (length_ <= 0) throw std::logic_error("signal average: SetLength must give a positive length first");
+  float* re = mean_re_.data();
+  float* im = mean_im_.data();
+  int32_t position = position_;
+  int32_t passes = pass_count_;
   for (int32_t i = 0; i < count; ++i) {
     if (position == 0) ++passes;
     const long double k = passes;
     re[position] = static_cast<float>(((k - 1) * re[position] + data[i].Re) / k);
     im[position] = static_cast<float>(((k - 1) * im[position] + data[i].Im) / k);
-    if (++position == Length_) position = 0;
+    if (++position == length_) position = 0;
   }
-  Position_ = position;
-  PassCount_ = passes;
+  position_ = position;
+  pass_count_ = passes;
 }
 
 }  // namespace pellmark::dsp

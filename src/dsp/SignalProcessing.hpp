@@ -29,12 +29,12 @@ class TSignalProcessor {
   TSignalProcessor(const TSignalProcessor&) = delete;
   TSignalProcessor& operator=(const TSignalProcessor&) = delete;
 
-  TSignalProcessor* DataSink() const { return DataSink_; }
+  TSignalProcessor* DataSink() const { return data_sink_; }
   // Stores the link and nothing else: the new sink does not learn the current rate.
-  void SetDataSink(TSignalProcessor* sink) { DataSink_ = sink; }
+  void SetDataSink(TSignalProcessor* sink) { data_sink_ = sink; }
 
-  int32_t SampleRate() const { return SampleRate_; }
-  int32_t AllocatedSamples() const { return AllocatedSamples_; }
+  int32_t SampleRate() const { return sample_rate_; }
+  int32_t AllocatedSamples() const { return allocated_samples_; }
 
   // Stores the rate, then passes it on down the chain. Overrides call this first and then
   // recompute their own design, so stages below always learn a new rate before those above.
@@ -49,11 +49,11 @@ class TSignalProcessor {
 
  protected:
   // The sink to forward to, or null at the end of the chain or on a self-link.
-  TSignalProcessor* Downstream() const { return DataSink_ != this ? DataSink_ : nullptr; }
+  TSignalProcessor* Downstream() const { return data_sink_ != this ? data_sink_ : nullptr; }
 
-  TSignalProcessor* DataSink_ = nullptr;
-  int32_t SampleRate_ = 0;
-  int32_t AllocatedSamples_ = 0;
+  TSignalProcessor* data_sink_ = nullptr;
+  int32_t sample_rate_ = 0;
+  int32_t allocated_samples_ = 0;
 };
 
 // How the two channels of a frame (L, R) become a sample pair. div 2 rounds toward zero.
@@ -93,18 +93,18 @@ class TSignalSourceWaveIn : public TWaveIn {
   // Replaces PairBuffer with one of count + 8 pairs, even when count is unchanged.
   void SetBufferSamples(int32_t count) override;
 
-  TChannelSelect ChannelSelect() const { return ChannelSelect_; }
+  TChannelSelect ChannelSelect() const { return channel_select_; }
   // Takes effect with the next block.
-  void SetChannelSelect(TChannelSelect select) { ChannelSelect_ = select; }
-  bool AGC() const { return AGC_; }
+  void SetChannelSelect(TChannelSelect select) { channel_select_ = select; }
+  bool AGC() const { return agc_; }
   // Either value resets Gain to 1.0.
   void SetAGC(bool on) {
-    Gain_ = 1.0f;
-    AGC_ = on;
+    gain_ = 1.0f;
+    agc_ = on;
   }
-  float Gain() const { return Gain_; }
+  float Gain() const { return gain_; }
 
-  std::span<const TSamplePair> PairBuffer() const { return PairBuffer_; }
+  std::span<const TSamplePair> PairBuffer() const { return pair_buffer_; }
 
  protected:
   void DoFormat() override;
@@ -114,11 +114,11 @@ class TSignalSourceWaveIn : public TWaveIn {
   void DoFileEnd() override;
 
  private:
-  TSignalProcessor* Owner_;
-  std::vector<TSamplePair> PairBuffer_;
-  bool AGC_ = false;
-  float Gain_ = 0.0f;
-  TChannelSelect ChannelSelect_ = TChannelSelect::chSum;
+  TSignalProcessor* owner_;
+  std::vector<TSamplePair> pair_buffer_;
+  bool agc_ = false;
+  float gain_ = 0.0f;
+  TChannelSelect channel_select_ = TChannelSelect::chSum;
 };
 
 // The head of a chain: plays a segment of a WAV file into DataSink. A play gives the chain
@@ -142,30 +142,30 @@ class TSignalSource : public TSignalProcessor {
   // nothing at all for a refused file, only the rate when there is no data chunk.
   void PlayFile(const std::string& fileName, int32_t maxSamples, int32_t startSample);
 
-  int32_t BufferSamples() const { return BufferSamples_; }
+  int32_t BufferSamples() const { return buffer_samples_; }
   void SetBufferSamples(int32_t count) override;
-  TChannelSelect ChannelSelect() const { return WaveIn_->ChannelSelect(); }
-  void SetChannelSelect(TChannelSelect select) { WaveIn_->SetChannelSelect(select); }
-  bool AGC() const { return WaveIn_->AGC(); }
-  void SetAGC(bool on) { WaveIn_->SetAGC(on); }
+  TChannelSelect ChannelSelect() const { return wave_in_->ChannelSelect(); }
+  void SetChannelSelect(TChannelSelect select) { wave_in_->SetChannelSelect(select); }
+  bool AGC() const { return wave_in_->AGC(); }
+  void SetAGC(bool on) { wave_in_->SetAGC(on); }
 
   // The adaptor's capture switch and events; the sender the handlers get is the adaptor.
-  bool Enabled() const { return WaveIn_->Enabled(); }
-  void SetEnabled(bool value) { WaveIn_->SetEnabled(value); }
-  const TWaveIn::TNotifyEvent& OnOpen() const { return WaveIn_->OnOpen(); }
-  void SetOnOpen(TWaveIn::TNotifyEvent handler) { WaveIn_->SetOnOpen(std::move(handler)); }
-  const TWaveIn::TNotifyEvent& OnClose() const { return WaveIn_->OnClose(); }
-  void SetOnClose(TWaveIn::TNotifyEvent handler) { WaveIn_->SetOnClose(std::move(handler)); }
+  bool Enabled() const { return wave_in_->Enabled(); }
+  void SetEnabled(bool value) { wave_in_->SetEnabled(value); }
+  const TWaveIn::TNotifyEvent& OnOpen() const { return wave_in_->OnOpen(); }
+  void SetOnOpen(TWaveIn::TNotifyEvent handler) { wave_in_->SetOnOpen(std::move(handler)); }
+  const TWaveIn::TNotifyEvent& OnClose() const { return wave_in_->OnClose(); }
+  void SetOnClose(TWaveIn::TNotifyEvent handler) { wave_in_->SetOnClose(std::move(handler)); }
 
-  TSignalSourceWaveIn& WaveIn() { return *WaveIn_; }
-  const TSignalSourceWaveIn& WaveIn() const { return *WaveIn_; }
+  TSignalSourceWaveIn& WaveIn() { return *wave_in_; }
+  const TSignalSourceWaveIn& WaveIn() const { return *wave_in_; }
 
   // A block this source sent itself goes nowhere; any other goes on to the chain.
   void DataIn(TSignalProcessor* sender, TSamplePair* data, int32_t count) override;
 
  private:
-  std::unique_ptr<TSignalSourceWaveIn> WaveIn_;
-  int32_t BufferSamples_ = 8192;
+  std::unique_ptr<TSignalSourceWaveIn> wave_in_;
+  int32_t buffer_samples_ = 8192;
 };
 
 // Folds the stream at a period of Length samples and keeps, for each position within the
@@ -184,21 +184,21 @@ class TSignalAverage : public TSignalProcessor {
   // Reallocates and clears, even for the current length. Throws std::invalid_argument for a
   // negative length.
   void SetLength(int32_t length);
-  int32_t Length() const { return Length_; }
-  int32_t PassCount() const { return PassCount_; }
-  int32_t Position() const { return Position_; }
-  std::span<const float> MeanRe() const { return MeanRe_; }
-  std::span<const float> MeanIm() const { return MeanIm_; }
+  int32_t Length() const { return length_; }
+  int32_t PassCount() const { return pass_count_; }
+  int32_t Position() const { return position_; }
+  std::span<const float> MeanRe() const { return mean_re_; }
+  std::span<const float> MeanIm() const { return mean_im_; }
 
   // Throws std::logic_error while no positive length is set.
   void ProcessBlock(TSamplePair* data, int32_t count) override;
 
  private:
-  int32_t PassCount_ = 0;
-  int32_t Length_ = 0;
-  std::vector<float> MeanRe_;
-  std::vector<float> MeanIm_;
-  int32_t Position_ = 0;
+  int32_t pass_count_ = 0;
+  int32_t length_ = 0;
+  std::vector<float> mean_re_;
+  std::vector<float> mean_im_;
+  int32_t position_ = 0;
 };
 
 }  // namespace pellmark::dsp

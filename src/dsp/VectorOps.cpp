@@ -319,7 +319,7 @@ void FirState::Init(const float* taps, size_t tapCount) {
     throw std::invalid_argument("FirState::Init: tap count " + std::to_string(tapCount) +
                                 " is outside 1 to " + std::to_string(kMaxTaps));
   }
-  tapCount_ = tapCount;
+  tap_count_ = tapCount;
   std::fill(std::begin(taps_), std::end(taps_), 0.0);
   for (size_t k = 0; k < tapCount; ++k) taps_[k] = taps[k];
   const size_t keep = tapCount - 1;
@@ -327,12 +327,12 @@ void FirState::Init(const float* taps, size_t tapCount) {
   std::fill_n(work_.begin(), keep, 0.0);
 }
 
-void FirState::Free() { tapCount_ = 0; }
+void FirState::Free() { tap_count_ = 0; }
 
 void FirState::Filter(const float* source, float* target, size_t n) {
   if (!Ready()) throw std::logic_error("FirState::Filter: the state has no taps (Init not called)");
   static const FirKernel kernel = SelectFirKernel();
-  const size_t keep = tapCount_ - 1;
+  const size_t keep = tap_count_ - 1;
   // Spare room behind the block lets the last group of outputs read whole vectors; the
   // outputs it computes past n are dropped.
   if (work_.size() < keep + n + kFirMaxWidth) work_.resize(keep + n + kFirMaxWidth);
@@ -347,7 +347,7 @@ void FirState::Filter(const float* source, float* target, size_t n) {
   }
   for (; i < n; ++i) block[i] = source[i];
 
-  kernel(taps_, tapCount_, block, target, n);
+  kernel(taps_, tap_count_, block, target, n);
 
   // The last keep inputs of history + block become the next block's history.
   if (keep > 0) std::memmove(w, w + n, keep * sizeof(double));

@@ -59,18 +59,18 @@ class FirState {
   FirState() = default;
   void Init(const float* taps, size_t tapCount);
   void Free();
-  bool Ready() const { return tapCount_ > 0; }
-  size_t TapCount() const { return tapCount_; }
+  bool Ready() const { return tap_count_ > 0; }
+  size_t TapCount() const { return tap_count_; }
   // source and target may be the same array. The work buffer grows only when the block
   // length or the tap count needs more room; a steady block length allocates nothing.
   void Filter(const float* source, float* target, size_t n);
 
  private:
   double taps_[kMaxTaps] = {};
-  // The last tapCount_-1 inputs followed by the current block, as one linear span, so every
-  // output reads its tapCount_ inputs without wrapping.
+  // The last tap_count_-1 inputs followed by the current block, as one linear span, so every
+  // output reads its tap_count_ inputs without wrapping.
   std::vector<double> work_;
-  size_t tapCount_ = 0;
+  size_t tap_count_ = 0;
 };
 
 // Unbiased autocorrelation (type 2): r[k] = (1/(n-k)) * sum_{i=0}^{n-k-1} x[i]*x[i+k], for lags

@@ -53,21 +53,21 @@ class WaveFile {
   // zero-filled or preallocated file means 8 bytes at a time for its whole length: a seek
   // and a read each would take minutes for a few gigabytes.
   bool ReadAt(int64_t pos, void* target, size_t bytes) {
-    if (pos < windowStart_ || pos + static_cast<int64_t>(bytes) > windowStart_ + windowLength_) {
+    if (pos < window_start_ || pos + static_cast<int64_t>(bytes) > window_start_ + window_length_) {
       window_.resize(kWindowBytes);
-      windowStart_ = pos;
-      windowLength_ = 0;
+      window_start_ = pos;
+      window_length_ = 0;
       const int fd = fileno(file_);
-      while (windowLength_ < static_cast<int64_t>(window_.size())) {
-        const ssize_t got = ::pread(fd, window_.data() + windowLength_, window_.size() - windowLength_,
-                                    static_cast<off_t>(pos + windowLength_));
+      while (window_length_ < static_cast<int64_t>(window_.size())) {
+        const ssize_t got = ::pread(fd, window_.data() + window_length_, window_.size() - window_length_,
+                                    static_cast<off_t>(pos + window_length_));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
-        windowLength_ += got;
+        window_length_ += got;
       }
-      if (static_cast<int64_t>(bytes) > windowLength_) return false;
+      if (static_cast<int64_t>(bytes) > window_length_) return false;
     }
-    std::memcpy(target, window_.data() + (pos - windowStart_), bytes);
+    std::memcpy(target, window_.data() + (pos - window_start_), bytes);
     return true;
   }
 
@@ -75,8 +75,8 @@ class WaveFile {
   static constexpr size_t kWindowBytes = 1 << 20;
   std::FILE* file_ = nullptr;
   std::vector<uint8_t> window_;
-  int64_t windowStart_ = 0;
-  int64_t windowLength_ = 0;
+  int64_t window_start_ = 0;
+  int64_t window_length_ = 0;
 };
 
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
@@ -202,24 +202,24 @@ bool GetWaveFileInfo(const std::string& fileName, int32_t& sampleRate, int32_t& 
 }
 
 TWaveIn::TWaveIn(TMessageHandler messageHandler)
-    : Dispatcher_([this] { ReadDevice(); }), MessageHandler_(std::move(messageHandler)) {
+    : dispatcher_([this] { ReadDevice(); }), message_handler_(std::move(messageHandler)) {
   // A derived class's SetBufferSamples cannot run from here; it sizes its own buffers.
   AllocateBuffers();
 }
 
 TWaveIn::~TWaveIn() {
-  Dispatcher_.SetOnDescriptorsChanged(nullptr);
-  OnOpen_ = nullptr;
-  OnData_ = nullptr;
-  OnClose_ = nullptr;
-  Enabled_ = false;
+  dispatcher_.SetOnDescriptorsChanged(nullptr);
+  on_open_ = nullptr;
+  on_data_ = nullptr;
+  on_close_ = nullptr;
+  enabled_ = false;
   // With capture disabled Restart only closes, and DoClose's exceptions are reported, not thrown.
   Restart();
 }
 
 void TWaveIn::AllocateBuffers() {
-  for (std::vector<uint8_t>& buffer : Buffers_) {
-    std::vector<uint8_t>(static_cast<size_t>(BufferSamples_) * CaptureFormat_.BlockAlign).swap(buffer);
+  for (std::vector<uint8_t>& buffer : buffers_) {
+    std::vector<uint8_t>(static_cast<size_t>(buffer_samples_) * capture_format_.BlockAlign).swap(buffer);
   }
 }
 
@@ -228,140 +228,140 @@ void TWaveIn::SetBufferSamples(int32_t count) {
     throw std::invalid_argument("wave input: BufferSamples must be 1 to " +
                                 std::to_string(kMaxBufferSamples) + ", not " + std::to_string(count));
   }
-  if (count == BufferSamples_) return;
-  const bool wasEnabled = Enabled_;
-  Enabled_ = false;
+  if (count == buffer_samples_) return;
+  const bool wasEnabled = enabled_;
+  enabled_ = false;
   Restart();
-  BufferSamples_ = count;
+  buffer_samples_ = count;
   AllocateBuffers();
   if (wasEnabled) {
-    Enabled_ = true;
+    enabled_ = true;
     Restart();
   }
 }
 
 void TWaveIn::SetEnabled(bool value) {
-  if (value == Enabled_) return;
-  Enabled_ = value;
+  if (value == enabled_) return;
+  enabled_ = value;
   Restart();
 }
 
 void TWaveIn::SetAutoStart(bool value) {
-  AutoStart_ = value;
-  Enabled_ = false;
+  auto_start_ = value;
+  enabled_ = false;
   Restart();
 }
 
 void TWaveIn::SetOnOpen(TNotifyEvent handler) {
-  OnOpen_ = std::move(handler);
+  on_open_ = std::move(handler);
   Restart();
 }
 
 void TWaveIn::SetOnData(THaveDataEvent handler) {
-  OnData_ = std::move(handler);
+  on_data_ = std::move(handler);
   Restart();
 }
 
 void TWaveIn::SetOnClose(TNotifyEvent handler) {
-  OnClose_ = std::move(handler);
+  on_close_ = std::move(handler);
   Restart();
 }
 
 void TWaveIn::Restart() {
-  if (Device_.IsOpen()) CloseDevice();
-  if (Enabled_) {
+  if (device_.IsOpen()) CloseDevice();
+  if (enabled_) {
     OpenDevice();
-  } else if (State_ == TWaveInState::wsOpen) {
+  } else if (state_ == TWaveInState::wsOpen) {
     // Left over from an open that failed: with capture no longer wanted nothing is opening.
-    State_ = TWaveInState::wsClosed;
+    state_ = TWaveInState::wsClosed;
   }
 }
 
 void TWaveIn::OpenDevice() {
-  State_ = TWaveInState::wsOpen;
-  const int result = Device_.Open(CaptureDeviceName(), CaptureFormat_.Channels, CaptureFormat_.SamplesPerSec,
-                                  static_cast<uint32_t>(BufferSamples_));
-  Status_ = static_cast<uint32_t>(result < 0 ? -result : result);
+  state_ = TWaveInState::wsOpen;
+  const int result = device_.Open(CaptureDeviceName(), capture_format_.Channels,
+                                  capture_format_.SamplesPerSec, static_cast<uint32_t>(buffer_samples_));
+  status_ = static_cast<uint32_t>(result < 0 ? -result : result);
   if (result != 0) {
     const std::string text = TCaptureDevice::ErrorText(result).substr(0, 100);
-    throw EWaveInError(core::Format("Error %d opening wave input - %s", Status_, text));
+    throw EWaveInError(core::Format("Error %d opening wave input - %s", status_, text));
   }
-  ++DeviceGeneration_;
-  SampleRate_ = static_cast<int32_t>(CaptureFormat_.SamplesPerSec);
-  Dispatcher_.SetDeviceDescriptors(Device_.PollDescriptors());
-  Dispatcher_.Post([this] { DoOpen(); });
+  ++device_generation_;
+  sample_rate_ = static_cast<int32_t>(capture_format_.SamplesPerSec);
+  dispatcher_.SetDeviceDescriptors(device_.PollDescriptors());
+  dispatcher_.Post([this] { DoOpen(); });
 }
 
 void TWaveIn::CloseDevice() {
-  State_ = TWaveInState::wsClosing;
-  Device_.Close();
-  ++DeviceGeneration_;
+  state_ = TWaveInState::wsClosing;
+  device_.Close();
+  ++device_generation_;
   // Stopping hands every queued buffer back, filled or not; they are not delivered.
   ClearQueue();
   // An open notification not yet handled belongs to the device that has just gone.
-  Dispatcher_.DiscardPosted();
-  Dispatcher_.SetDeviceDescriptors({});
-  Dispatcher_.Send([this] { DoClose(); });
+  dispatcher_.DiscardPosted();
+  dispatcher_.SetDeviceDescriptors({});
+  dispatcher_.Send([this] { DoClose(); });
 }
 
 void TWaveIn::Start() {
-  if (State_ != TWaveInState::wsOpen || !Device_.IsOpen()) return;
-  const int result = Device_.Start();
+  if (state_ != TWaveInState::wsOpen || !device_.IsOpen()) return;
+  const int result = device_.Start();
   if (result < 0) {
     throw EWaveInError(core::Format("Error %d starting wave input - %s", -result,
                                     TCaptureDevice::ErrorText(result).substr(0, 100)));
   }
-  State_ = TWaveInState::wsRunning;
+  state_ = TWaveInState::wsRunning;
 }
 
 void TWaveIn::AddBuffer(TWaveHeader& header) {
-  const bool ours = &header == &Headers_[0] || &header == &Headers_[1];
-  if (!ours || !Device_.IsOpen() || !(header.Flags & kHeaderPrepared) || (header.Flags & kHeaderInQueue) ||
-      QueueCount_ == Queue_.size()) {
+  const bool ours = &header == &headers_[0] || &header == &headers_[1];
+  if (!ours || !device_.IsOpen() || !(header.Flags & kHeaderPrepared) || (header.Flags & kHeaderInQueue) ||
+      queue_count_ == queue_.size()) {
     return;
   }
   header.BytesRecorded = 0;
   header.Flags = (header.Flags & ~kHeaderDone) | kHeaderInQueue;
-  Queue_[QueueCount_++] = &header;
+  queue_[queue_count_++] = &header;
 }
 
 TWaveHeader* TWaveIn::PopQueued() {
-  TWaveHeader* header = Queue_[0];
-  for (size_t i = 1; i < QueueCount_; ++i) Queue_[i - 1] = Queue_[i];
-  Queue_[--QueueCount_] = nullptr;
+  TWaveHeader* header = queue_[0];
+  for (size_t i = 1; i < queue_count_; ++i) queue_[i - 1] = queue_[i];
+  queue_[--queue_count_] = nullptr;
   header->Flags = (header->Flags & ~kHeaderInQueue) | kHeaderDone;
   return header;
 }
 
 void TWaveIn::ClearQueue() {
-  while (QueueCount_ > 0) PopQueued();
+  while (queue_count_ > 0) PopQueued();
 }
 
 void TWaveIn::ReadDevice() {
-  if (!Device_.IsOpen() || State_ != TWaveInState::wsRunning) return;
-  const uint64_t generation = DeviceGeneration_;
+  if (!device_.IsOpen() || state_ != TWaveInState::wsRunning) return;
+  const uint64_t generation = device_generation_;
   // Only what is ready now: a device that always has data must not keep us here for ever.
-  int64_t budget = Device_.Available();
+  int64_t budget = device_.Available();
   while (budget > 0) {
-    if (QueueCount_ == 0) {
-      budget = Device_.Discard(static_cast<uint32_t>(std::min<int64_t>(budget, kInt32Max)));
+    if (queue_count_ == 0) {
+      budget = device_.Discard(static_cast<uint32_t>(std::min<int64_t>(budget, kInt32Max)));
       break;
     }
-    TWaveHeader& header = *Queue_[0];
-    const uint32_t room = (header.BufferLength - header.BytesRecorded) / CaptureFormat_.BlockAlign;
-    const int64_t got = Device_.Read(header.Data + header.BytesRecorded,
+    TWaveHeader& header = *queue_[0];
+    const uint32_t room = (header.BufferLength - header.BytesRecorded) / capture_format_.BlockAlign;
+    const int64_t got = device_.Read(header.Data + header.BytesRecorded,
                                      static_cast<uint32_t>(std::min<int64_t>(room, budget)));
     if (got <= 0) {
       budget = got;
       break;
     }
     budget -= got;
-    header.BytesRecorded += static_cast<uint32_t>(got) * CaptureFormat_.BlockAlign;
-    if (header.BufferLength - header.BytesRecorded < CaptureFormat_.BlockAlign) {
-      CurrentHeader_ = PopQueued();
-      Dispatcher_.Send([this] { DoData(); });
+    header.BytesRecorded += static_cast<uint32_t>(got) * capture_format_.BlockAlign;
+    if (header.BufferLength - header.BytesRecorded < capture_format_.BlockAlign) {
+      current_header_ = PopQueued();
+      dispatcher_.Send([this] { DoData(); });
       // A handler may have stopped, closed or reopened the device.
-      if (generation != DeviceGeneration_ || State_ != TWaveInState::wsRunning) return;
+      if (generation != device_generation_ || state_ != TWaveInState::wsRunning) return;
     }
   }
   if (budget < 0) HandleDeviceFailure(budget);
@@ -369,7 +369,7 @@ void TWaveIn::ReadDevice() {
 
 void TWaveIn::HandleDeviceFailure(int64_t error) {
   const auto code = static_cast<int>(error);
-  const TErrorReport& report = Dispatcher_.ErrorReport();
+  const TErrorReport& report = dispatcher_.ErrorReport();
   if (report) {
     report(core::Format("Error %d reading wave input - %s", -code,
                         TCaptureDevice::ErrorText(code).substr(0, 100)));
@@ -383,39 +383,39 @@ void TWaveIn::DoFileStart() {}
 void TWaveIn::DoFileEnd() {}
 
 void TWaveIn::DoOpen() {
-  if (State_ != TWaveInState::wsOpen) return;
-  TWaveHeader& first = Headers_[0];
+  if (state_ != TWaveInState::wsOpen) return;
+  TWaveHeader& first = headers_[0];
   first = TWaveHeader{};
-  first.Data = Buffers_[0].data();
+  first.Data = buffers_[0].data();
   first.BufferLength =
-      static_cast<uint32_t>(CaptureFormat_.BlockAlign) * static_cast<uint32_t>(BufferSamples_);
+      static_cast<uint32_t>(capture_format_.BlockAlign) * static_cast<uint32_t>(buffer_samples_);
   first.Loops = 1;
-  Headers_[1] = first;
-  Headers_[1].Data = Buffers_[1].data();
-  for (TWaveHeader& header : Headers_) {
-    if (Device_.IsOpen()) header.Flags |= kHeaderPrepared;
+  headers_[1] = first;
+  headers_[1].Data = buffers_[1].data();
+  for (TWaveHeader& header : headers_) {
+    if (device_.IsOpen()) header.Flags |= kHeaderPrepared;
     AddBuffer(header);
   }
-  BufferNumber_ = 0;
-  if (OnOpen_) OnOpen_(this);
-  if (AutoStart_) Start();
+  buffer_number_ = 0;
+  if (on_open_) on_open_(this);
+  if (auto_start_) Start();
 }
 
 void TWaveIn::DoClose() {
-  for (TWaveHeader& header : Headers_) header.Flags &= ~(kHeaderPrepared | kHeaderInQueue);
-  State_ = TWaveInState::wsClosed;
-  if (OnClose_) OnClose_(this);
+  for (TWaveHeader& header : headers_) header.Flags &= ~(kHeaderPrepared | kHeaderInQueue);
+  state_ = TWaveInState::wsClosed;
+  if (on_close_) on_close_(this);
 }
 
 void TWaveIn::DoData() {
-  if (State_ != TWaveInState::wsRunning || !CurrentHeader_) return;
-  if (CurrentHeader_->BufferLength / CaptureFormat_.BlockAlign == static_cast<uint32_t>(BufferSamples_) &&
-      OnData_) {
-    OnData_(*CurrentHeader_);
+  if (state_ != TWaveInState::wsRunning || !current_header_) return;
+  if (current_header_->BufferLength / capture_format_.BlockAlign == static_cast<uint32_t>(buffer_samples_) &&
+      on_data_) {
+    on_data_(*current_header_);
   }
   // Wraps instead of overflowing on a file of more than 2^31 blocks.
-  BufferNumber_ = static_cast<int32_t>(static_cast<uint32_t>(BufferNumber_) + 1u);
-  AddBuffer(*CurrentHeader_);
+  buffer_number_ = static_cast<int32_t>(static_cast<uint32_t>(buffer_number_) + 1u);
+  AddBuffer(*current_header_);
 }
 
 void TWaveIn::PlayFile(const std::string& fileName, int32_t maxSamples, int32_t startSample) {
@@ -425,12 +425,12 @@ void TWaveIn::PlayFile(const std::string& fileName, int32_t maxSamples, int32_t 
   if (!ReadLayout(file, layout)) return;
   const TWaveFormat& format = layout.Format;
   if (!IsPcm(format)) {
-    if (MessageHandler_) MessageHandler_("File is not a PCM file", fileName);
+    if (message_handler_) message_handler_("File is not a PCM file", fileName);
     return;
   }
   if (!HasPlainFrames(format)) return;
 
-  SampleRate_ = static_cast<int32_t>(format.SamplesPerSec);
+  sample_rate_ = static_cast<int32_t>(format.SamplesPerSec);
   DoFormat();
 
   Chunk data;
@@ -438,7 +438,7 @@ void TWaveIn::PlayFile(const std::string& fileName, int32_t maxSamples, int32_t 
 
   const bool mono = format.Channels == 1;
   const bool eightBit = format.BitsPerSample == 8;
-  const size_t bufferBytes = static_cast<size_t>(BufferSamples_) * 4;
+  const size_t bufferBytes = static_cast<size_t>(buffer_samples_) * 4;
   // Sized so that a full read, once widened and spread, is exactly BufferSamples frames.
   const size_t readSize = bufferBytes >> (mono ? 1 : 0) >> (eightBit ? 1 : 0);
   std::vector<uint8_t> buffer(bufferBytes);
@@ -452,13 +452,13 @@ void TWaveIn::PlayFile(const std::string& fileName, int32_t maxSamples, int32_t 
   struct PlaybackScope {
     TWaveIn& in;
     ~PlaybackScope() {
-      in.CurrentHeader_ = nullptr;
-      in.State_ = TWaveInState::wsClosed;
+      in.current_header_ = nullptr;
+      in.state_ = TWaveInState::wsClosed;
     }
   } scope{*this};
-  CurrentHeader_ = &header;
+  current_header_ = &header;
   SetEnabled(false);
-  State_ = TWaveInState::wsRunning;
+  state_ = TWaveInState::wsRunning;
 
   int64_t block = 0;
   int64_t remaining = data.Size;
@@ -477,16 +477,16 @@ void TWaveIn::PlayFile(const std::string& fileName, int32_t maxSamples, int32_t 
     if (eightBit) WidenBytes(buffer.data(), frames * format.Channels);
     if (mono) SpreadMono(buffer.data(), frames);
     header.BytesRecorded = static_cast<uint32_t>(frames * 4);
-    BufferNumber_ = static_cast<int32_t>(block);
+    buffer_number_ = static_cast<int32_t>(block);
     DoData();
     remaining -= static_cast<int64_t>(n);
     ++block;
-    delivered += BufferSamples_;
+    delivered += buffer_samples_;
     if (maxSamples != 0 && delivered > maxSamples) break;
   }
 
-  CurrentHeader_ = nullptr;
-  State_ = TWaveInState::wsClosed;
+  current_header_ = nullptr;
+  state_ = TWaveInState::wsClosed;
   DoFileEnd();
 }
 

@@ -108,26 +108,26 @@ class TWaveIn {
   // DoFileEnd. Capture is disabled (an open device closed) before the first read.
   void PlayFile(const std::string& fileName, int32_t maxSamples, int32_t startSample);
 
-  int32_t BufferSamples() const { return BufferSamples_; }
+  int32_t BufferSamples() const { return buffer_samples_; }
   // Frames per block, 1 to kMaxBufferSamples; throws std::invalid_argument outside that. The
   // current value changes nothing. Any other closes an open device, replaces both capture
   // buffers and, when capture is enabled, opens the device again.
   virtual void SetBufferSamples(int32_t count);
   static constexpr int32_t kMaxBufferSamples = 1 << 26;
 
-  int32_t BufferNumber() const { return BufferNumber_; }
+  int32_t BufferNumber() const { return buffer_number_; }
   // 44100 until a file has been played, then the file's rate; the capture format's rate
   // again once the device has been opened.
-  int32_t SampleRate() const { return SampleRate_; }
-  TWaveInState State() const { return State_; }
+  int32_t SampleRate() const { return sample_rate_; }
+  TWaveInState State() const { return state_; }
   // The format blocks are delivered in: 16-bit stereo, 4 bytes a frame, 44100 a second.
-  const TWaveFormat& CaptureFormat() const { return CaptureFormat_; }
+  const TWaveFormat& CaptureFormat() const { return capture_format_; }
 
   // Capture from the sound card: CaptureDeviceName() names the ALSA device. Writing a value
   // that differs from the current one restarts.
-  bool Enabled() const { return Enabled_; }
+  bool Enabled() const { return enabled_; }
   virtual void SetEnabled(bool value);
-  bool AutoStart() const { return AutoStart_; }
+  bool AutoStart() const { return auto_start_; }
   // Leaves capture disabled, closing an open device, whichever value is written.
   void SetAutoStart(bool value);
   // Closes an open device (DoClose has run when this returns), then opens it again when
@@ -138,21 +138,21 @@ class TWaveIn {
   // Starts recording when the device is open and not yet recording.
   void Start();
   // 0 after a successful open, else the errno of the last failed one.
-  uint32_t Status() const { return Status_; }
+  uint32_t Status() const { return status_; }
 
   // Writing any of the events restarts: an open device is closed and, if Enabled, opened again.
-  const TNotifyEvent& OnOpen() const { return OnOpen_; }
+  const TNotifyEvent& OnOpen() const { return on_open_; }
   void SetOnOpen(TNotifyEvent handler);
-  const THaveDataEvent& OnData() const { return OnData_; }
+  const THaveDataEvent& OnData() const { return on_data_; }
   void SetOnData(THaveDataEvent handler);
-  const TNotifyEvent& OnClose() const { return OnClose_; }
+  const TNotifyEvent& OnClose() const { return on_close_; }
   void SetOnClose(TNotifyEvent handler);
 
   // What the owner's event loop watches and calls to have the device's notifications handled.
-  TCaptureDispatcher& Dispatcher() { return Dispatcher_; }
+  TCaptureDispatcher& Dispatcher() { return dispatcher_; }
 
-  const TMessageHandler& MessageHandler() const { return MessageHandler_; }
-  void SetMessageHandler(TMessageHandler handler) { MessageHandler_ = std::move(handler); }
+  const TMessageHandler& MessageHandler() const { return message_handler_; }
+  void SetMessageHandler(TMessageHandler handler) { message_handler_ = std::move(handler); }
 
  protected:
   // Called once SampleRate holds the file's rate.
@@ -164,21 +164,21 @@ class TWaveIn {
   // The device has closed: the headers are unprepared, the state becomes wsClosed and OnClose
   // is raised.
   virtual void DoClose();
-  // Handles the block CurrentHeader_ describes, only while running: raises OnData for a block
+  // Handles the block current_header_ describes, only while running: raises OnData for a block
   // whose buffer holds BufferSamples frames (every read of a file, short or not, and every
   // captured block of the current size), counts it and queues a capture header again.
   virtual void DoData();
   virtual void DoFileStart();
   virtual void DoFileEnd();
 
-  bool DeviceOpen() const { return Device_.IsOpen(); }
+  bool DeviceOpen() const { return device_.IsOpen(); }
   // Queues one of the two prepared capture headers on the open device, empty; any other
   // header, or one already queued, is left alone.
   void AddBuffer(TWaveHeader& header);
 
-  TWaveHeader* CurrentHeader_ = nullptr;
+  TWaveHeader* current_header_ = nullptr;
   // DoData overrides count the blocks they have handled here.
-  int32_t BufferNumber_ = 0;
+  int32_t buffer_number_ = 0;
 
  private:
   void OpenDevice();
@@ -191,26 +191,26 @@ class TWaveIn {
   void ClearQueue();
   void AllocateBuffers();
 
-  TCaptureDispatcher Dispatcher_;
-  bool Enabled_ = false;
-  std::array<TWaveHeader, 2> Headers_{};
-  std::array<std::vector<uint8_t>, 2> Buffers_;
-  bool AutoStart_ = false;
-  TCaptureDevice Device_;
-  uint32_t Status_ = 0;
-  TWaveInState State_ = TWaveInState::wsClosed;
-  int32_t BufferSamples_ = 4410;
-  int32_t SampleRate_ = 44100;
-  TWaveFormat CaptureFormat_;
-  TNotifyEvent OnOpen_;
-  THaveDataEvent OnData_;
-  TNotifyEvent OnClose_;
-  TMessageHandler MessageHandler_;
+  TCaptureDispatcher dispatcher_;
+  bool enabled_ = false;
+  std::array<TWaveHeader, 2> headers_{};
+  std::array<std::vector<uint8_t>, 2> buffers_;
+  bool auto_start_ = false;
+  TCaptureDevice device_;
+  uint32_t status_ = 0;
+  TWaveInState state_ = TWaveInState::wsClosed;
+  int32_t buffer_samples_ = 4410;
+  int32_t sample_rate_ = 44100;
+  TWaveFormat capture_format_;
+  TNotifyEvent on_open_;
+  THaveDataEvent on_data_;
+  TNotifyEvent on_close_;
+  TMessageHandler message_handler_;
   // The headers queued on the device, oldest (the one being filled) first.
-  std::array<TWaveHeader*, 2> Queue_{};
-  size_t QueueCount_ = 0;
+  std::array<TWaveHeader*, 2> queue_{};
+  size_t queue_count_ = 0;
   // Counts device openings, so a reader can tell that a handler closed the device under it.
-  uint64_t DeviceGeneration_ = 0;
+  uint64_t device_generation_ = 0;
 };
 
 }  // namespace pellmark::dsp

@@ -49,7 +49,7 @@ class CaptureTestDevice {
   explicit CaptureTestDevice(const std::vector<int16_t>& samples)
       : raw_(WriteFile(dir_ / "in.raw", Samples16(samples)).string()),
         config_(WriteFile(dir_ / "asound.conf", Config(raw_)).string()),
-        configPath_("ALSA_CONFIG_PATH", config_),
+        config_path_("ALSA_CONFIG_PATH", config_),
         device_("PELLMARK_CAPTURE_DEVICE", kName) {}
 
   // Frames (i, -i) for i = 0, 1, ...: every frame shows where it came from.
@@ -77,7 +77,7 @@ class CaptureTestDevice {
   TempDir dir_;
   std::string raw_;
   std::string config_;
-  ScopedEnv configPath_;
+  ScopedEnv config_path_;
   ScopedEnv device_;
 };
 

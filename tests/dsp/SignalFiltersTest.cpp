@@ -502,7 +502,7 @@ TEST(Resonator, RefusesSettingsThatCannotBePlaced) {
 // whether a setter redesigns shows in the coefficients.
 class RateShiftedResonator : public TSignal2ChResonator {
  public:
-  void ShiftRate(int32_t rate) { SampleRate_ = rate; }
+  void ShiftRate(int32_t rate) { sample_rate_ = rate; }
 };
 
 void ExpectCoeffs(const TResonatorCoeffs& got, const TResonatorCoeffs& want) {

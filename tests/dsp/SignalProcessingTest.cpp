@@ -21,9 +21,9 @@ class Recorder : public TSignalProcessor {
   void ProcessBlock(TSamplePair* data, int32_t count) override {
     journal_.push_back(name_ + ".block" + std::to_string(count));
     for (int32_t i = 0; i < count; ++i) data[i].Re += add_;
-    if (count != AllocatedSamples_) {
+    if (count != allocated_samples_) {
       journal_.push_back(name_ + ".resize");
-      AllocatedSamples_ = count;
+      allocated_samples_ = count;
     }
   }
   void BeginStream() override {

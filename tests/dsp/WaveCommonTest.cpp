@@ -56,7 +56,7 @@ class RecordingWaveIn : public TWaveIn {
   void DoFileEnd() override { journal.push_back("end"); }
   void DoData() override {
     journal.push_back("data");
-    const TWaveHeader& h = *CurrentHeader_;
+    const TWaveHeader& h = *current_header_;
     std::vector<int16_t> samples(h.BytesRecorded / 2);
     std::memcpy(samples.data(), h.Data, samples.size() * 2);
     reads.push_back({BufferNumber(), h.BytesRecorded, std::move(samples)});
