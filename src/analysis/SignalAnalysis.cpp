@@ -102,57 +102,57 @@ float Circular(std::span<const float> t, int64_t i) {
 class TAnalysisChain {
  public:
   TAnalysisChain(dsp::TSignalAverage& avg, const dsp::TMessageHandler& messageHandler)
-      : Average_(avg), Source_(messageHandler) {
-    Source_.SetAGC(false);
-    Source_.SetChannelSelect(dsp::TChannelSelect::chMonoToBoth);
+      : average_(avg), source_(messageHandler) {
+    source_.SetAGC(false);
+    source_.SetChannelSelect(dsp::TChannelSelect::chMonoToBoth);
     const TAnalysisRunSettings& first = AnalysisRunSettings(TAnalysisRun::arMeteorResurs);
-    Fir_.SetFilterType(dsp::ftLowPass);
-    Fir_.SetWindowFunction(dsp::wfBartlett);
-    Fir_.SetPassFreq(first.PassFreq);
-    Fir_.SetStopFreq(first.StopFreq);
-    Fir_.SetTaps(first.Taps);
-    Tone_.SetFrequency(first.Frequency);
-    Tone_.SetIntegrationCount(AnalysisIntegrationCount(TAnalysisRun::arMeteorResurs, kAnalysisRate));
-    Source_.SetDataSink(&Iir_);
-    Iir_.SetDataSink(&Demod_);
-    Demod_.SetDataSink(&Fir_);
-    Fir_.SetDataSink(&Tone_);
-    Tone_.SetDataSink(&Average_);
+    fir_.SetFilterType(dsp::ftLowPass);
+    fir_.SetWindowFunction(dsp::wfBartlett);
+    fir_.SetPassFreq(first.PassFreq);
+    fir_.SetStopFreq(first.StopFreq);
+    fir_.SetTaps(first.Taps);
+    tone_.SetFrequency(first.Frequency);
+    tone_.SetIntegrationCount(AnalysisIntegrationCount(TAnalysisRun::arMeteorResurs, kAnalysisRate));
+    source_.SetDataSink(&iir_);
+    iir_.SetDataSink(&demod_);
+    demod_.SetDataSink(&fir_);
+    fir_.SetDataSink(&tone_);
+    tone_.SetDataSink(&average_);
   }
 
   // The settings of a later run, in the order the stages expect them.
   void Tune(TAnalysisRun run) {
     const TAnalysisRunSettings& s = AnalysisRunSettings(run);
-    Fir_.SetPassFreq(s.PassFreq);
-    Fir_.SetStopFreq(s.StopFreq);
-    Fir_.SetTaps(s.Taps);
-    Average_.SetLength(kAnalysisRate / s.AverageDivisor);
-    Tone_.SetFrequency(s.Frequency);
-    Tone_.SetIntegrationCount(AnalysisIntegrationCount(run, kAnalysisRate));
+    fir_.SetPassFreq(s.PassFreq);
+    fir_.SetStopFreq(s.StopFreq);
+    fir_.SetTaps(s.Taps);
+    average_.SetLength(kAnalysisRate / s.AverageDivisor);
+    tone_.SetFrequency(s.Frequency);
+    tone_.SetIntegrationCount(AnalysisIntegrationCount(run, kAnalysisRate));
   }
 
   THistoryStatistics Play(TAnalysisRun run, const std::string& fileName, int32_t startSample,
                           TAnalysisLog* log) {
     const TAnalysisRunSettings& s = AnalysisRunSettings(run);
-    Source_.PlayFile(fileName, s.Seconds * kAnalysisRate, startSample);
-    const THistoryStatistics stats = HistoryStatistics(Average_.MeanRe(), Average_.MeanIm());
+    source_.PlayFile(fileName, s.Seconds * kAnalysisRate, startSample);
+    const THistoryStatistics stats = HistoryStatistics(average_.MeanRe(), average_.MeanIm());
     if (log) {
       log->push_back(Format(s.Header, stats.MeanSignal));
-      log->push_back(Format(s.ToneLine, Tone_.Frequency(), stats.ToneAverage, s.ToneAverageReq,
+      log->push_back(Format(s.ToneLine, tone_.Frequency(), stats.ToneAverage, s.ToneAverageReq,
                             stats.TonePeak, s.TonePeakReq));
     }
     return stats;
   }
 
-  int32_t IntegrationCount() const { return Tone_.IntegrationCount(); }
+  int32_t IntegrationCount() const { return tone_.IntegrationCount(); }
 
  private:
-  dsp::TSignalAverage& Average_;
-  dsp::TSignalSource Source_;
-  dsp::TSignalIIRFilter20pole Iir_;
-  dsp::TSignalSyncDemod Demod_;
-  dsp::TSignalToneDetect2 Tone_;
-  dsp::TSignalFIRFilter Fir_;
+  dsp::TSignalAverage& average_;
+  dsp::TSignalSource source_;
+  dsp::TSignalIIRFilter20pole iir_;
+  dsp::TSignalSyncDemod demod_;
+  dsp::TSignalToneDetect2 tone_;
+  dsp::TSignalFIRFilter fir_;
 };
 
 // Meteor puts its staircase right at the burst, Resurs about 0.412 s after it; equal scores,
