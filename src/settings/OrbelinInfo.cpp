@@ -67,13 +67,13 @@ void SetTrackerElementFiles(RegistryDocument& document, const std::vector<std::s
 }
 
 std::vector<std::string> ResolveTrackerElementFiles(const std::vector<std::string>& files,
-                                                    const std::string& resultsPath) {
+                                                    const std::string& results_path) {
   std::vector<std::string> paths;
   for (const std::string& file : files) {
     const std::filesystem::path path(file);
-    paths.push_back(path.is_absolute() || resultsPath.empty()
+    paths.push_back(path.is_absolute() || results_path.empty()
                         ? file
-                        : (std::filesystem::path(resultsPath) / path).string());
+                        : (std::filesystem::path(results_path) / path).string());
   }
   return paths;
 }

@@ -40,6 +40,6 @@ void SetTrackerElementFiles(RegistryDocument& document, const std::vector<std::s
 
 // The element files as paths to open: relative names are taken from the results folder.
 std::vector<std::string> ResolveTrackerElementFiles(const std::vector<std::string>& files,
-                                                    const std::string& resultsPath);
+                                                    const std::string& results_path);
 
 }  // namespace pellmark::settings

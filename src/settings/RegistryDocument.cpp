@@ -223,8 +223,8 @@ std::string Quote(std::string_view s) {
   return out;
 }
 
-std::optional<std::uint32_t> ParseHexNumber(std::string_view digits, std::size_t maxDigits) {
-  if (digits.empty() || digits.size() > maxDigits) return std::nullopt;
+std::optional<std::uint32_t> ParseHexNumber(std::string_view digits, std::size_t max_digits) {
+  if (digits.empty() || digits.size() > max_digits) return std::nullopt;
   std::uint32_t number = 0;
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number, 16);
   if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
@@ -360,7 +360,7 @@ RegistryDocument RegistryDocument::Parse(std::string_view bytes) {
         std::size_t slash = inner.find('\\');
         std::string_view root = inner.substr(0, slash);
         if (EqualFold(Trim(root), kCurrentUser)) {
-          s.currentUser = true;
+          s.current_user = true;
           if (slash != std::string_view::npos) s.path = SplitSegments(inner.substr(slash + 1));
         }
       }
@@ -409,8 +409,8 @@ RegistryDocument RegistryDocument::Parse(std::string_view bytes) {
         line.raw += rows[r];
         list += Trim(rows[r]);
       }
-      line.openEnd = EndsWithBackslash(rows[r]);
-      if (line.openEnd) {
+      line.open_end = EndsWithBackslash(rows[r]);
+      if (line.open_end) {
         // Cut off by the end of the file: the bytes so far, as once a blank line follows.
         list = std::string(Trim(list));
         list.pop_back();
@@ -432,7 +432,7 @@ RegistryDocument RegistryDocument::Parse(std::string_view bytes) {
       }
     }
     if (value && section >= 0) {
-      line.isValue = true;
+      line.is_value = true;
       line.name = std::move(*name);
       line.value = std::move(*value);
     }
@@ -444,12 +444,12 @@ RegistryDocument RegistryDocument::Parse(std::string_view bytes) {
 
 std::string RegistryDocument::Serialize() const {
   std::string out;
-  bool openContinuation = false;
+  bool open_continuation = false;
   for (const Line& line : lines_) {
     // Only a byte list cut short by the end of the file ends in a backslash; a blank line
     // stops it from swallowing whatever was added after it.
     const std::string_view newline = crlf_ ? "\r\n" : "\n";
-    if (openContinuation) out += newline;
+    if (open_continuation) out += newline;
     for (std::size_t start = 0; start <= line.raw.size();) {
       // Continuation lines are held joined by '\n'.
       std::size_t end = line.raw.find('\n', start);
@@ -458,14 +458,14 @@ std::string RegistryDocument::Serialize() const {
       out += newline;
       start = end + 1;
     }
-    openContinuation = line.openEnd;
+    open_continuation = line.open_end;
   }
   return out;
 }
 
 int RegistryDocument::FindSection(const std::vector<std::string>& path) const {
   for (int i = static_cast<int>(sections_.size()) - 1; i >= 0; --i) {
-    if (sections_[i].currentUser && SamePath(sections_[i].path, path)) return i;
+    if (sections_[i].current_user && SamePath(sections_[i].path, path)) return i;
   }
   return -1;
 }
@@ -474,7 +474,7 @@ int RegistryDocument::FindLine(const std::vector<std::string>& path, std::string
   int found = -1;
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     const Line& line = lines_[i];
-    if (line.isValue && line.section >= 0 && sections_[line.section].currentUser &&
+    if (line.is_value && line.section >= 0 && sections_[line.section].current_user &&
         EqualFold(line.name, name) && SamePath(sections_[line.section].path, path)) {
       found = static_cast<int>(i);
     }
@@ -485,7 +485,7 @@ int RegistryDocument::FindLine(const std::vector<std::string>& path, std::string
 bool RegistryDocument::KeyExists(std::string_view key) const {
   const std::vector<std::string> path = SplitKey(key);
   for (const Section& s : sections_) {
-    if (s.currentUser && HasPrefixPath(s.path, path)) return true;
+    if (s.current_user && HasPrefixPath(s.path, path)) return true;
   }
   return path.empty();
 }
@@ -510,12 +510,12 @@ void RegistryDocument::Set(std::string_view key, std::string_view name, const Re
     Line& line = lines_[existing];
     line.raw = FormatValueLine(line.name, value, version5_);
     line.value = value;
-    line.openEnd = false;
+    line.open_end = false;
     return;
   }
 
   Line line{FormatValueLine(name, value, version5_)};
-  line.isValue = true;
+  line.is_value = true;
   line.name = std::string(name);
   line.value = value;
 
@@ -534,7 +534,7 @@ void RegistryDocument::Set(std::string_view key, std::string_view name, const Re
 
   Section s;
   s.path = path;
-  s.currentUser = true;
+  s.current_user = true;
   sections_.push_back(std::move(s));
   section = static_cast<int>(sections_.size()) - 1;
   if (!lines_.empty() && !Trim(lines_.back().raw).empty()) lines_.push_back(Line{"", lines_.back().section});
@@ -550,7 +550,7 @@ std::vector<RegistryEntry> RegistryDocument::Entries() const {
   std::vector<RegistryEntry> entries;
   std::map<std::string, std::size_t> index;
   for (const Line& line : lines_) {
-    if (!line.isValue || line.section < 0 || !sections_[line.section].currentUser) continue;
+    if (!line.is_value || line.section < 0 || !sections_[line.section].current_user) continue;
     const Section& s = sections_[line.section];
     std::string id;
     for (const std::string& segment : s.path) id += FoldString(segment) + '\\';

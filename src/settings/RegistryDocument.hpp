@@ -77,14 +77,14 @@ class RegistryDocument {
   struct Line {
     std::string raw;   // the text as read (continuations joined with '\n'), or as generated
     int section = -1;  // index into sections_, -1 before the first section
-    bool isValue = false;
-    bool openEnd = false;  // a byte list whose continuation was cut off by the end of the file
-    std::string name{};    // value lines only
+    bool is_value = false;
+    bool open_end = false;  // a byte list whose continuation was cut off by the end of the file
+    std::string name{};     // value lines only
     RegistryValue value{};
   };
   struct Section {
     std::vector<std::string> path;  // segments after the root, as written
-    bool currentUser = false;       // under HKEY_CURRENT_USER and not a deletion
+    bool current_user = false;      // under HKEY_CURRENT_USER and not a deletion
   };
 
   void Set(std::string_view key, std::string_view name, const RegistryValue& value);

@@ -2,13 +2,13 @@
 
 namespace pellmark::settings {
 
-std::string ProgramSettingsKey(std::string_view programName) {
-  return std::string(kMakerKey) + std::string(programName);
+std::string ProgramSettingsKey(std::string_view program_name) {
+  return std::string(kMakerKey) + std::string(program_name);
 }
 
-TRegistryVariable::TRegistryVariable(RegistryStore& store, std::string_view programName,
-                                     std::string valueName)
-    : store_(store), settingsKey_(ProgramSettingsKey(programName)), valueName_(std::move(valueName)) {}
+TRegistryVariable::TRegistryVariable(RegistryStore& store, std::string_view program_name,
+                                     std::string value_name)
+    : store_(store), settings_key_(ProgramSettingsKey(program_name)), value_name_(std::move(value_name)) {}
 
 TRegistryVariable::~TRegistryVariable() = default;
 
@@ -21,9 +21,9 @@ void TRegistryVariable::WriteUnlessWritten() {
   if (!written_) WriteValue();
 }
 
-TRegistryBoolean::TRegistryBoolean(RegistryStore& store, std::string_view programName, std::string valueName,
-                                   bool defaultValue)
-    : TRegistryVariable(store, programName, std::move(valueName)), value_(defaultValue) {
+TRegistryBoolean::TRegistryBoolean(RegistryStore& store, std::string_view program_name,
+                                   std::string value_name, bool default_value)
+    : TRegistryVariable(store, program_name, std::move(value_name)), value_(default_value) {
   const RegistryDocument doc = store_.Read();
   if (!doc.KeyExists(SettingsKey())) return;
   if (auto stored = doc.Find(SettingsKey(), ValueName()); stored && stored->type == RegistryType::Dword) {
@@ -37,9 +37,9 @@ WriteResult TRegistryBoolean::WriteValue() {
   return store_.WriteDword(SettingsKey(), ValueName(), value_ ? 1 : 0);
 }
 
-TRegistryString::TRegistryString(RegistryStore& store, std::string_view programName, std::string valueName,
-                                 std::string defaultValue)
-    : TRegistryVariable(store, programName, std::move(valueName)), value_(std::move(defaultValue)) {
+TRegistryString::TRegistryString(RegistryStore& store, std::string_view program_name, std::string value_name,
+                                 std::string default_value)
+    : TRegistryVariable(store, program_name, std::move(value_name)), value_(std::move(default_value)) {
   const RegistryDocument doc = store_.Read();
   if (!doc.KeyExists(SettingsKey())) return;
   if (auto stored = doc.Find(SettingsKey(), ValueName()); stored && stored->IsString()) {

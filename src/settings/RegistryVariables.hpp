@@ -19,18 +19,18 @@ namespace pellmark::settings {
 inline constexpr std::string_view kMakerKey = "\\Software\\Quenmoor\\";
 inline constexpr std::string_view kAppPathsKey = "\\Software\\Quenmoor\\App Paths";
 
-// "\Software\Quenmoor\" + programName.
-std::string ProgramSettingsKey(std::string_view programName);
+// "\Software\Quenmoor\" + program_name.
+std::string ProgramSettingsKey(std::string_view program_name);
 
 class TRegistryVariable {
  public:
-  TRegistryVariable(RegistryStore& store, std::string_view programName, std::string valueName);
+  TRegistryVariable(RegistryStore& store, std::string_view program_name, std::string value_name);
   virtual ~TRegistryVariable();
   TRegistryVariable(const TRegistryVariable&) = delete;
   TRegistryVariable& operator=(const TRegistryVariable&) = delete;
 
-  const std::string& SettingsKey() const { return settingsKey_; }
-  const std::string& ValueName() const { return valueName_; }
+  const std::string& SettingsKey() const { return settings_key_; }
+  const std::string& ValueName() const { return value_name_; }
 
   // Stores the value now.
   WriteResult Write();
@@ -44,16 +44,16 @@ class TRegistryVariable {
   RegistryStore& store_;
 
  private:
-  std::string settingsKey_;
-  std::string valueName_;
+  std::string settings_key_;
+  std::string value_name_;
   bool written_ = false;
 };
 
 // Stored as REG_DWORD 1 or 0; any non-zero integer reads as true.
 class TRegistryBoolean : public TRegistryVariable {
  public:
-  TRegistryBoolean(RegistryStore& store, std::string_view programName, std::string valueName,
-                   bool defaultValue);
+  TRegistryBoolean(RegistryStore& store, std::string_view program_name, std::string value_name,
+                   bool default_value);
   ~TRegistryBoolean() override;
 
   bool Value() const { return value_; }
@@ -72,8 +72,8 @@ class TRegistryBoolean : public TRegistryVariable {
 // string is a value like any other, not the default.
 class TRegistryString : public TRegistryVariable {
  public:
-  TRegistryString(RegistryStore& store, std::string_view programName, std::string valueName,
-                  std::string defaultValue);
+  TRegistryString(RegistryStore& store, std::string_view program_name, std::string value_name,
+                  std::string default_value);
   ~TRegistryString() override;
 
   const std::string& Value() const { return value_; }
