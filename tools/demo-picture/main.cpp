@@ -27,17 +27,12 @@ constexpr const char* kUsage =
     "Writes an 8-bit grey PNG of a made-up weather-satellite scene (default 909 x 480, one\n"
     "NOAA image field wide and four minutes of lines high; seed 7).\n";
 
-// Octaves of value noise, each twice as fine and half as strong; in [0, 1].
+// Each octave's lattice not exactly twice as fine and shifted, so the octaves' lattices do not
+// line up.
+constexpr pellmark::synth::TOctaveStep kOctaveStep{2.03, 17.1, 5.7};
+
 double Fractal(uint64_t seed, double x, double y, int octaves) {
-  double sum = 0.0, weight = 1.0, total = 0.0;
-  for (int k = 0; k < octaves; ++k) {
-    sum += weight * ValueNoise(seed + static_cast<uint64_t>(k) * 0x51ed27ULL, x, y);
-    total += weight;
-    weight *= 0.5;
-    x = x * 2.03 + 17.1;  // not exactly 2, so the octaves' lattices do not line up
-    y = y * 2.03 + 5.7;
-  }
-  return sum / total;
+  return pellmark::synth::FractalNoise(seed, x, y, octaves, kOctaveStep);
 }
 
 // Sharp crests where the noise crosses its middle: mountain ranges.

@@ -8,19 +8,6 @@
 namespace pellmark::synth {
 namespace {
 
-// Fractal noise: octaves of value noise, each twice as fine and half as strong; in [0, 1].
-double Fractal(uint64_t seed, double x, double y, int octaves) {
-  double sum = 0.0, weight = 1.0, total = 0.0;
-  for (int k = 0; k < octaves; ++k) {
-    sum += weight * ValueNoise(seed + static_cast<uint64_t>(k) * 0x51ed27ULL, x, y);
-    total += weight;
-    weight *= 0.5;
-    x *= 2.0;
-    y *= 2.0;
-  }
-  return sum / total;
-}
-
 // Coarsest features of the built-in scene span about a fifth of the field.
 constexpr double kCellsAcross = 5.0;
 constexpr int kOctaves = 7;
@@ -48,10 +35,10 @@ float TScene::Pixel(int column, int row, int channel) const {
 float TScene::Builtin(int column, int row, int channel) const {
   const double u = (column + 0.5) / columns_ * kCellsAcross;
   const double v = static_cast<double>(row) * kCellsAcross / columns_;
-  const double land = Step(0.5, 0.54, Fractal(seed_ + 1, u * 0.6, v * 0.6, kOctaves));
-  const double cloud = Step(0.5, 0.68, Fractal(seed_ + 2, u, v, kOctaves));
-  const double texture = Fractal(seed_ + 3, u * 4.0, v * 4.0, kOctaves - 2);
-  const double height = Fractal(seed_ + 4, u * 0.8, v * 0.8, kOctaves - 2);
+  const double land = Step(0.5, 0.54, FractalNoise(seed_ + 1, u * 0.6, v * 0.6, kOctaves));
+  const double cloud = Step(0.5, 0.68, FractalNoise(seed_ + 2, u, v, kOctaves));
+  const double texture = FractalNoise(seed_ + 3, u * 4.0, v * 4.0, kOctaves - 2);
+  const double height = FractalNoise(seed_ + 4, u * 0.8, v * 0.8, kOctaves - 2);
   double value;
   if (channel == 0) {
     const double surface = (0.07 + 0.04 * texture) * (1.0 - land) + (0.28 + 0.2 * texture) * land;

@@ -32,6 +32,18 @@ double ValueNoise(uint64_t seed, double x, double y) {
   return (a + (b - a) * tx) * (1.0 - ty) + (c + (d - c) * tx) * ty;
 }
 
+double FractalNoise(uint64_t seed, double x, double y, int octaves, const TOctaveStep& step) {
+  double sum = 0.0, weight = 1.0, total = 0.0;
+  for (int k = 0; k < octaves; ++k) {
+    sum += weight * ValueNoise(seed + static_cast<uint64_t>(k) * 0x51ed27ULL, x, y);
+    total += weight;
+    weight *= 0.5;
+    x = x * step.Scale + step.ShiftX;
+    y = y * step.Scale + step.ShiftY;
+  }
+  return sum / total;
+}
+
 double Step(double lo, double hi, double v) { return Smooth(std::clamp((v - lo) / (hi - lo), 0.0, 1.0)); }
 
 }  // namespace pellmark::synth

@@ -12,6 +12,17 @@ uint64_t Mix(uint64_t z);
 // seed, blended smoothly in between.
 double ValueNoise(uint64_t seed, double x, double y);
 
+// How each octave's lattice follows from the one before: scaled, then shifted.
+struct TOctaveStep {
+  double Scale = 2.0;
+  double ShiftX = 0.0;
+  double ShiftY = 0.0;
+};
+
+// Fractal noise: octaves of value noise, each a step finer and half as strong, the seed moved
+// on for each; in [0, 1].
+double FractalNoise(uint64_t seed, double x, double y, int octaves, const TOctaveStep& step = {});
+
 // 0 below lo, 1 above hi, a smooth step in between (hi < lo steps down).
 double Step(double lo, double hi, double v);
 
