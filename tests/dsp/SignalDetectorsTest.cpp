@@ -21,14 +21,7 @@ namespace {
 using ::testing::HasSubstr;
 constexpr double kPi = std::numbers::pi;
 
-std::vector<TSamplePair> Cosine(double hz, int32_t rate, size_t n, double amplitude, float im = 0) {
-  std::vector<TSamplePair> block(n);
-  for (size_t i = 0; i < n; ++i) {
-    block[i] = {static_cast<float>(amplitude * std::cos(2 * kPi * hz * i / rate)), im};
-  }
-  return block;
-}
-
+using test::CosineWave;
 using test::ExpectSameBlocks;
 using test::RunInBlocks;
 
@@ -98,7 +91,7 @@ TEST(SyncDemod, SmoothingPassesTheMeanAndRemovesTheRipple) {
     TSignalSyncDemod demod;
     demod.SetSampleRate(rate);
     demod.SetBoxcarIntegration(smooth);
-    std::vector<TSamplePair> block = Cosine(2400, rate, n, 10000);
+    std::vector<TSamplePair> block = CosineWave(2400, rate, n, 10000);
     demod.ProcessBlock(block.data(), static_cast<int32_t>(n));
     float lo = block[n / 2].Re, hi = lo;
     double sum = 0;
@@ -322,7 +315,7 @@ TEST(HilbertDownshift, CarrierToneBecomesAPhasorAndItsMagnitudeSettles) {
     s->SetBandwidth(1300);
     s->SetSampleRate(rate);
   }
-  std::vector<TSamplePair> phasor = Cosine(2400, rate, n, amplitude, 777.0f);
+  std::vector<TSamplePair> phasor = CosineWave(2400, rate, n, amplitude, 777.0f);
   std::vector<TSamplePair> envelope = phasor;
   shift.ProcessBlock(phasor.data(), static_cast<int32_t>(n));
   detector.ProcessBlock(envelope.data(), static_cast<int32_t>(n));
@@ -452,7 +445,7 @@ TEST(ToneDetector, ASteadyToneOfWholeCyclesSettlesAtTheTableRadiusSquaredOverTwo
   // holds whole cycles too, so its variance is exactly the tone's A^2 / 2.
   TSignalToneDetect2 detector;
   Tune(detector, 11025, 441, 500);
-  std::vector<TSamplePair> stream = Cosine(441, 11025, 2 * 8000, 12000);
+  std::vector<TSamplePair> stream = CosineWave(441, 11025, 2 * 8000, 12000);
   RunInBlocks(detector, stream, {8000});
   for (size_t t = 500; t < stream.size(); ++t) ASSERT_NEAR(stream[t].Im, 0.49995, 2e-5) << t;
 }
@@ -460,7 +453,7 @@ TEST(ToneDetector, ASteadyToneOfWholeCyclesSettlesAtTheTableRadiusSquaredOverTwo
 TEST(ToneDetector, AToneElsewhereStaysLow) {
   TSignalToneDetect2 detector;
   Tune(detector, 11025, 256, 517);
-  std::vector<TSamplePair> stream = Cosine(456, 11025, 3 * 8192, 12000);
+  std::vector<TSamplePair> stream = CosineWave(456, 11025, 3 * 8192, 12000);
   RunInBlocks(detector, stream, {8192});
   float highest = 0;
   for (const TSamplePair& p : stream) highest = std::max(highest, p.Im);

@@ -18,17 +18,10 @@ namespace {
 using ::testing::HasSubstr;
 constexpr double kPi = std::numbers::pi;
 
-std::vector<TSamplePair> Tone(double hz, int32_t rate, size_t n, double amplitude, float im = 0) {
-  std::vector<TSamplePair> block(n);
-  for (size_t i = 0; i < n; ++i) {
-    block[i] = {static_cast<float>(amplitude * std::sin(2 * kPi * hz * i / rate)), im};
-  }
-  return block;
-}
-
 using test::ExpectSameBlocks;
 using test::Noise;
 using test::RunInBlocks;
+using test::SineWave;
 
 // Amplitude of the component at hz in Re over [from, to), by projection.
 double Amplitude(const std::vector<TSamplePair>& y, double hz, int32_t rate, size_t from, size_t to) {
@@ -367,7 +360,7 @@ TEST(IirFilter20pole, SteadyToneGainsFollowTheBandPass) {
     SCOPED_TRACE(c.hz);
     TSignalIIRFilter20pole iir;
     std::vector<TSamplePair> block =
-        c.hz == 0 ? std::vector<TSamplePair>(n, TSamplePair{1000, 0}) : Tone(c.hz, rate, n, 1000);
+        c.hz == 0 ? std::vector<TSamplePair>(n, TSamplePair{1000, 0}) : SineWave(c.hz, rate, n, 1000);
     iir.ProcessBlock(block.data(), static_cast<int32_t>(n));
     double gain =
         c.hz == 0 ? std::fabs(block[n - 1].Re) / 1000 : Amplitude(block, c.hz, rate, n / 2, n) / 1000;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <random>
 
 namespace pellmark::test {
@@ -16,6 +18,27 @@ std::vector<dsp::TSamplePair> Noise(size_t n, unsigned seed, size_t zero_every) 
     block[i].Im = dist(gen);
   }
   return block;
+}
+
+namespace {
+
+std::vector<dsp::TSamplePair> Wave(double (*shape)(double), double hz, int32_t rate, size_t n,
+                                   double amplitude, float im) {
+  std::vector<dsp::TSamplePair> block(n);
+  for (size_t i = 0; i < n; ++i) {
+    block[i] = {static_cast<float>(amplitude * shape(2 * std::numbers::pi * hz * i / rate)), im};
+  }
+  return block;
+}
+
+}  // namespace
+
+std::vector<dsp::TSamplePair> SineWave(double hz, int32_t rate, size_t n, double amplitude, float im) {
+  return Wave([](double x) { return std::sin(x); }, hz, rate, n, amplitude, im);
+}
+
+std::vector<dsp::TSamplePair> CosineWave(double hz, int32_t rate, size_t n, double amplitude, float im) {
+  return Wave([](double x) { return std::cos(x); }, hz, rate, n, amplitude, im);
 }
 
 void RunInBlocks(dsp::TSignalProcessor& stage, std::vector<dsp::TSamplePair>& data,

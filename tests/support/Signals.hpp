@@ -15,6 +15,10 @@ namespace pellmark::test {
 // (no value is drawn for it there).
 std::vector<dsp::TSamplePair> Noise(size_t n, unsigned seed = 1, size_t zero_every = 0);
 
+// n samples of amplitude * sin (or cos) of 2 pi hz i / rate in Re, im in every Im.
+std::vector<dsp::TSamplePair> SineWave(double hz, int32_t rate, size_t n, double amplitude, float im = 0);
+std::vector<dsp::TSamplePair> CosineWave(double hz, int32_t rate, size_t n, double amplitude, float im = 0);
+
 // Feeds data through the stage in place, in pieces whose lengths cycle through sizes.
 void RunInBlocks(dsp::TSignalProcessor& stage, std::vector<dsp::TSamplePair>& data,
                  std::vector<int32_t> sizes);
