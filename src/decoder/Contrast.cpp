@@ -5,31 +5,11 @@
 #include <vector>
 
 #include "decoder/AptFormat.hpp"
+#include "decoder/Telemetry.hpp"
 
 namespace pellmark::decoder {
 
 namespace {
-
-constexpr int kFrameLines = apt::kWedgeLines * apt::kWedgesPerFrame;  // 128
-constexpr int kStaircaseWedges = 9;
-constexpr double kMinWedgeCorrelation = 0.98;
-// The central words of a telemetry column and the central lines of a wedge: the edges blur.
-constexpr int kTelemetryMargin = 8;
-constexpr int kWedgeMargin = 1;
-
-double Correlation(const double* a, const double* b, int n) {
-  double ma = 0, mb = 0;
-  for (int i = 0; i < n; ++i) ma += a[i], mb += b[i];
-  ma /= n;
-  mb /= n;
-  double sab = 0, saa = 0, sbb = 0;
-  for (int i = 0; i < n; ++i) {
-    sab += (a[i] - ma) * (b[i] - mb);
-    saa += (a[i] - ma) * (a[i] - ma);
-    sbb += (b[i] - mb) * (b[i] - mb);
-  }
-  return saa > 0 && sbb > 0 ? sab / std::sqrt(saa * sbb) : 0;
-}
 
 // Every fourth column of the spans of every line, which is plenty for the levels.
 template <typename F>
@@ -46,46 +26,11 @@ void ForSamples(const TLinePicture& picture, const std::vector<TColumnSpan>& spa
 }  // namespace
 
 std::optional<TLevels> WedgeLevels(const TLinePicture& picture) {
-  const size_t lines = picture.Lines();
-  if (lines < static_cast<size_t>(kFrameLines) || picture.Width() != apt::kLineWords) return std::nullopt;
-  const int width = apt::kTelemetryWords - 2 * kTelemetryMargin;
-  std::vector<double> telemetry(lines);
-  for (size_t line = 0; line < lines; ++line) {
-    telemetry[line] = 0.5 * (picture.Mean(line, apt::kTelemetryA + kTelemetryMargin, width) +
-                             picture.Mean(line, apt::kTelemetryB + kTelemetryMargin, width));
-  }
-  double expected[kStaircaseWedges];
-  for (int w = 0; w < 8; ++w) expected[w] = (w + 1) / 8.0;
-  expected[8] = 0;
-
-  double bestScore = -2;
-  double bestMeans[kStaircaseWedges] = {};
-  for (int phase = 0; phase < kFrameLines; ++phase) {
-    double sums[kStaircaseWedges] = {};
-    int counts[kStaircaseWedges] = {};
-    for (size_t line = static_cast<size_t>(phase); line < lines; ++line) {
-      const int inFrame = static_cast<int>((line - phase) % kFrameLines);
-      const int wedge = inFrame / apt::kWedgeLines;
-      const int row = inFrame % apt::kWedgeLines;
-      if (wedge >= kStaircaseWedges || row < kWedgeMargin || row >= apt::kWedgeLines - kWedgeMargin) continue;
-      sums[wedge] += telemetry[line];
-      ++counts[wedge];
-    }
-    double means[kStaircaseWedges];
-    bool complete = true;
-    for (int w = 0; w < kStaircaseWedges; ++w) {
-      complete = complete && counts[w] > 0;
-      means[w] = counts[w] > 0 ? sums[w] / counts[w] : 0;
-    }
-    if (!complete) continue;
-    const double score = Correlation(means, expected, kStaircaseWedges);
-    if (score > bestScore) {
-      bestScore = score;
-      std::copy(means, means + kStaircaseWedges, bestMeans);
-    }
-  }
-  if (bestScore < kMinWedgeCorrelation || !(bestMeans[7] > bestMeans[8])) return std::nullopt;
-  return TLevels{static_cast<float>(bestMeans[8]), static_cast<float>(bestMeans[7]), true};
+  const std::optional<TTelemetry> telemetry = ReadTelemetry(picture);
+  if (!telemetry) return std::nullopt;
+  const auto black = static_cast<float>(0.5 * (telemetry->A.Wedges[8] + telemetry->B.Wedges[8]));
+  const auto white = static_cast<float>(0.5 * (telemetry->A.Wedges[7] + telemetry->B.Wedges[7]));
+  return TLevels{black, white, true};
 }
 
 TLevels PercentileLevels(const TLinePicture& picture, const std::vector<TColumnSpan>& spans, double low,

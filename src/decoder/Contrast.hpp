@@ -1,10 +1,9 @@
 #pragma once
 // Where black and white lie in the envelope, and the map from envelope to grey levels.
 //
-// From the telemetry wedges of an APT picture (2080 columns): the per-line means of both
-// telemetry columns are folded over the 128-line frame at each of its 128 phases; the phase
-// whose first nine wedges best match the staircase 1/8 .. 8/8 then 0 (correlation at least
-// 0.98, over at least one whole frame) gives black = wedge 9 and white = wedge 8.
+// From the telemetry wedges of an APT picture (2080 columns), as ReadTelemetry finds them
+// (Telemetry.hpp: the frame phase from the staircase, each wedge averaged over the frames with
+// outliers dropped): black = wedge 9 and white = wedge 8, the means of both fields.
 // From percentiles: the 0.5 % and 99.5 % points of the given column spans (for APT both
 // picture channels) are black and white; robust to a few noisy lines and to the sync's
 // full-scale pulses.
