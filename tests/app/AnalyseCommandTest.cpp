@@ -19,11 +19,7 @@ using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using ::testing::StartsWith;
 
-struct TRun {
-  int Status = -1;
-  std::vector<std::string> Out;
-  std::string Err;
-};
+using TRun = test::TCommandRun;
 
 class AnalyseCommand : public ::testing::Test {
  protected:
@@ -44,8 +40,7 @@ class AnalyseCommand : public ::testing::Test {
   // The program in the C locale, so numbers print with a decimal point.
   static TRun Run(std::vector<std::string> args) {
     args.insert(args.begin(), PELLMARK_EXE);
-    const test::TProcessRun run = test::RunProcess({std::move(args), {{"LC_ALL", "C"}}, {}});
-    return {run.ExitCode, test::SplitLines(run.Out), run.Err};
+    return test::RunCommand({std::move(args), {{"LC_ALL", "C"}}, {}});
   }
 
   static test::TempDir* dir_;

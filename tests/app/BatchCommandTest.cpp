@@ -36,11 +36,7 @@ namespace fs = std::filesystem;
 
 constexpr const char kProgramKey[] = "\\Software\\Quenmoor\\pellmark";
 
-struct TRun {
-  int Status = -1;
-  std::vector<std::string> Out;
-  std::string Err;
-};
+using TRun = test::TCommandRun;
 
 class BatchCommand : public ::testing::Test {
  protected:
@@ -89,13 +85,7 @@ class BatchCommand : public ::testing::Test {
     return test::StartProcess({std::move(args), env_, {}}, dir_ / "stdout", dir_ / "stderr");
   }
 
-  TRun Finish(pid_t pid) {
-    TRun run;
-    run.Status = test::WaitForProcess(pid);
-    run.Out = test::SplitLines(test::ReadFile(dir_ / "stdout"));
-    run.Err = test::ReadFile(dir_ / "stderr");
-    return run;
-  }
+  TRun Finish(pid_t pid) { return test::FinishCommand(pid, dir_ / "stdout", dir_ / "stderr"); }
 
   TRun Run(std::vector<std::string> args) { return Finish(Start(std::move(args))); }
   void StopOnSignal(int signal_number, int status);

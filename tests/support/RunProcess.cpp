@@ -62,4 +62,14 @@ TProcessRun RunProcess(const TProcess& process) {
   return run;
 }
 
+TCommandRun RunCommand(const TProcess& process) {
+  TProcessRun run = RunProcess(process);
+  return {run.ExitCode, SplitLines(run.Out), std::move(run.Err)};
+}
+
+TCommandRun FinishCommand(pid_t pid, const std::filesystem::path& out, const std::filesystem::path& err) {
+  const int status = WaitForProcess(pid);
+  return {status, SplitLines(ReadFile(out)), ReadFile(err)};
+}
+
 }  // namespace pellmark::test

@@ -31,4 +31,15 @@ int WaitForProcess(pid_t pid);
 // Starts the program and waits for it, its output kept in a folder of its own meanwhile.
 TProcessRun RunProcess(const TProcess& process);
 
+// A command's run as the command tests compare it: standard output as its lines.
+struct TCommandRun {
+  int Status = -1;  // as WaitForProcess gives it
+  std::vector<std::string> Out;
+  std::string Err;
+};
+// RunProcess, with standard output split into lines.
+TCommandRun RunCommand(const TProcess& process);
+// Waits for a child of StartProcess and reads the files its output went to.
+TCommandRun FinishCommand(pid_t pid, const std::filesystem::path& out, const std::filesystem::path& err);
+
 }  // namespace pellmark::test
