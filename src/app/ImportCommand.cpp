@@ -120,7 +120,6 @@ int RunImportCommand(std::span<const std::string_view> args, std::ostream& out, 
 
   const TStopSignals signals;
   std::vector<std::string> problems;
-  std::error_code ec;
   const std::vector<fs::path> sources = import::CollectSources(parsed.Inputs, parsed.Options.To, problems);
   for (const std::string& problem : problems) err << "pellmark import: " << problem << '\n';
 
