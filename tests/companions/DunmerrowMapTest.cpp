@@ -118,6 +118,34 @@ TEST_F(DunmerrowMap, NoMapAndTheReasonWhenSomethingIsMissing) {
   EXPECT_EQ(RunDunmerrow({"--year", "19", wav.string(), (dir_ / "e.png").string()}).ExitCode, 2);
 }
 
+// The synthesiser's own command line records the pass; the year is given by hand, as neither
+// the folder nor the file's time (2020) tells it.
+TEST_F(DunmerrowMap, TheYearByHandAndARecordingFromTheSynthesisersCommandLine) {
+  const fs::path folder = dir_ / "plain";
+  const TProcessRun synth =
+      RunProcess({{PELLMARK_SYNTH_EXE, "--class", "noaa", "--time", "03010914", "--out", folder.string(),
+                   "--duration", "90", "--earth", (dir_ / "noaa.tle").string(), "--start",
+                   "2024-03-01T09:14:41", "--cloud", "--snr", "20"},
+                  {},
+                  {}});
+  ASSERT_EQ(synth.ExitCode, 0) << synth.Err;
+  const fs::path wav = folder / "03010914.wav";
+  SetModified(wav, 1580000000);  // January 2020
+  const std::string tle = (dir_ / "noaa.tle").string();
+  const TProgramRun run = RunDunmerrow({"--tle", tle, "--year", "2024", "--map-resolution", "l", wav.string(),
+                                        (dir_ / "y.png").string(), "S M:NOAA19"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_NEAR(Offset(run.Out), 41.0, 1.0) << run.Out;
+  // Refused by the synthesiser: an Earth without its start, or with another class.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{PELLMARK_SYNTH_EXE, "--class", "noaa", "--output", "x.wav", "--earth", tle},
+        std::vector<std::string>{PELLMARK_SYNTH_EXE, "--class", "meteor", "--output", "x.wav", "--earth", tle,
+                                 "--start", "2024-03-01T09:14:41"},
+        std::vector<std::string>{PELLMARK_SYNTH_EXE, "--class", "noaa", "--output", "x.wav", "--earth", tle,
+                                 "--start", "2024-03-01 late"}})
+    EXPECT_EQ(RunProcess({args, {}, dir_.Path()}).ExitCode, 2) << args[3];
+}
+
 TEST_F(DunmerrowMap, MapFilesThereAlreadyAreKeptWithoutOverwrite) {
   const fs::path wav = dir_ / "2024" / "03010914.wav";
   Record(wav, 1709251200 + 9 * 3600 + 14 * 60 + 23, 60);
