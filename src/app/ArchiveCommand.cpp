@@ -319,6 +319,12 @@ void PrintArchiveUsage(std::ostream& out) {
          "SIGINT (Ctrl-C) or SIGTERM: the recordings under way are finished and the run stops;\n"
          "a second signal ends it at once.\n"
          "\n"
+         "The listed reasons for a skip: Too small, Invalid month, Not in pass list, Unknown\n"
+         "type, No CLASS pass found, No decoder parameters for the pass. A recording that\n"
+         "cannot be read or decoded fails (status 3). A destination that cannot be written or\n"
+         "fills up, an unreadable pass list, or another run on the same folders stop the\n"
+         "program (status 1), without partial files.\n"
+         "\n"
       << exitstatus::kHelpText;
 }
 
