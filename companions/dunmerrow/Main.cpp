@@ -87,8 +87,9 @@ scan wedge 15 its count, the space strip the count of space, and an APT word w i
 the radiometer count 4w. Without a telemetry frame (a pass under 64 s, or too
 noisy) the thermal and temperature images are not written.
 
-Map (NOAA): with the satellite known (M:<model> or --satellite), element sets for it and
-a recording named MMDDhhmm..., the decode also writes
+Map (NOAA): with the satellite known (M:<model> or --satellite, else the NOAA pass of the
+tracker's PassList.txt the recording falls in), element sets for it and a recording named
+MMDDhhmm..., the decode also writes
   NAME-map.png          the picture in colour with the map drawn in
   NAME-map-overlay.png  the map alone on a transparent background (RGBA)
 Coastlines and lake shores are yellow #FFFF00, national borders red #FF4040 and the

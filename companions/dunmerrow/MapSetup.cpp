@@ -6,6 +6,8 @@
 #include <ctime>
 #include <filesystem>
 
+#include "analysis/SatelliteClasses.hpp"
+#include "batch/PassList.hpp"
 #include "maps/OrbitPosition.hpp"
 #include "orbit/ElementHistory.hpp"
 #include "orbit/Sgp4.hpp"
@@ -38,6 +40,29 @@ std::vector<std::string> TrackerElementFiles() {
   const settings::RegistryStore store(settings::RegistryStore::DefaultPath());
   return settings::ResolveTrackerElementFiles(settings::GetTrackerElementFiles(store.Read()),
                                               settings::GetTrackerResultsPath(store));
+}
+
+// The satellite of the NOAA pass in the tracker's pass list that the recording's start lies in
+// (from the pass's minute to its end), for a decoder started without M:<model>; "" when none.
+std::string SatelliteFromPassList(double start, int year) {
+  const settings::RegistryStore store(settings::RegistryStore::DefaultPath());
+  const std::string results = settings::GetTrackerResultsPath(store);
+  if (results.empty()) return "";
+  const std::optional<std::vector<std::string>> lines =
+      batch::ReadPassListFile((std::filesystem::path(results) / "PassList.txt").string());
+  if (!lines) return "";
+  for (const std::string& line : *lines) {
+    try {
+      const batch::TPassDetails pass = batch::ParsePassLine(line);
+      if (pass.SatClass != analysis::scNOAA) continue;
+      const std::optional<double> from =
+          NameStart(batch::PassLineTimeKey(line), batch::PassLineYear(line).value_or(year));
+      if (from && start >= *from && start <= *from + 60.0 * pass.Minutes) return pass.Satellite;
+    } catch (const std::exception&) {
+      // A line that is no pass names no satellite.
+    }
+  }
+  return "";
 }
 
 }  // namespace
@@ -91,16 +116,21 @@ std::unique_ptr<TMapSetup> PrepareMap(const decoder::TJob& job, const std::strin
   if (options.Disabled) return nullptr;
   const std::string output = job.Output;
   if (output.size() < 4 || output.compare(output.size() - 4, 4, ".png") != 0) return nullptr;
-  if (model.empty()) {
-    notes.push_back("no map: the satellite is not known (give M:<model> or --satellite)");
-    return nullptr;
-  }
   const std::optional<int> year = options.Year ? options.Year : RecordingYear(job.Input);
   const std::optional<double> start = year ? NameStart(job.Input, *year) : std::nullopt;
   if (!start) {
     notes.push_back("no map: the recording's start is not known (its name does not begin MMDDhhmm)");
     return nullptr;
   }
+  std::string satellite = model.empty() ? SatelliteFromPassList(*start, *year) : SatelliteName(model);
+  if (satellite.empty()) {
+    notes.push_back(
+        "no map: the satellite is not known (give M:<model> or --satellite, or list the pass in the "
+        "tracker's "
+        "PassList.txt)");
+    return nullptr;
+  }
+  if (model.empty()) notes.push_back("the map's satellite, " + satellite + ", is the tracker's pass list's");
   const std::vector<std::string> files =
       options.ElementFiles.empty() ? TrackerElementFiles() : options.ElementFiles;
   if (files.empty()) {
@@ -111,7 +141,6 @@ std::unique_ptr<TMapSetup> PrepareMap(const decoder::TJob& job, const std::strin
   for (const std::string& file : files) history.ReadFile(file);
   for (size_t i = 0; i < history.Problems().size() && i < 3; ++i)
     notes.push_back("element files: " + history.Problems()[i].Text());
-  const std::string satellite = SatelliteName(model);
   const orbit::TSatelliteHistory* found = history.Find(satellite);
   if (found == nullptr) {
     notes.push_back("no map: no element set for " + satellite + " in the element files");

@@ -1,6 +1,8 @@
 #pragma once
 // Whether, and how, dunmerrow puts a map on a NOAA picture. It needs:
-//   - the satellite: the parameter M:<model> (M:NOAA15, "M:NOAA 19", ...) or --satellite;
+//   - the satellite: the parameter M:<model> (M:NOAA15, "M:NOAA 19", ...) or --satellite,
+//     else the NOAA pass of the tracker's PassList.txt that the recording's start lies in
+//     (Pellmark's parameter string names only NOAA 12, 14 and 15);
 //   - element sets for it: --tle FILE (repeatable), else the tracker's element files from
 //     the settings store (orbelin --tle), the set whose epoch is nearest the recording used;
 //   - the recording's start: its name begins MMDDhhmm (UTC); the year is a four-digit folder
@@ -36,7 +38,8 @@ struct TMapSetup {
 // and the file cannot be looked at.
 std::optional<int> RecordingYear(const std::string& path);
 
-// Unix seconds of MMDDhhmm in the year; nothing when the name does not begin so.
+// Unix seconds of MMDDhhmm in the year; nothing when the name (of a path or a time key) does
+// not begin so.
 std::optional<double> NameStart(const std::string& path, int year);
 
 // "NOAA19" and "NOAA 19" both give "NOAA 19".

@@ -146,6 +146,23 @@ TEST_F(DunmerrowMap, TheYearByHandAndARecordingFromTheSynthesisersCommandLine) {
     EXPECT_EQ(RunProcess({args, {}, dir_.Path()}).ExitCode, 2) << args[3];
 }
 
+// Started by Pellmark for a NOAA 19 pass, the decoder gets no M:<model> (the parameter string
+// names NOAA 12, 14 and 15 only): the tracker's pass list names the satellite.
+TEST_F(DunmerrowMap, TheSatelliteOfThePassInTheTrackersPassList) {
+  const fs::path wav = dir_ / "2024" / "03010914.wav";
+  Record(wav, 1709251200 + 9 * 3600 + 14 * 60 + 23, 120);
+  WriteFile(dir_ / "results" / "PassList.txt", "202403010840 S 12 METEOR 3-05\n202403010904 S 16 NOAA 19\n");
+  WriteFile(dir_ / "registry.reg",
+            "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Quenmoor\\Orbelin]\n\"ResultsPath\"=\"" +
+                (dir_ / "results").string() + "/\"\n");
+  const TProgramRun run = RunDunmerrow({"--tle", (dir_ / "noaa.tle").string(), "--map-resolution", "l",
+                                        wav.string(), (dir_ / "p.png").string(), "S"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_NE(run.Err.find("the map's satellite, NOAA 19, is the tracker's pass list's"), std::string::npos)
+      << run.Err;
+  EXPECT_NEAR(Offset(run.Out), 23.0, 1.0) << run.Out;
+}
+
 TEST_F(DunmerrowMap, MapFilesThereAlreadyAreKeptWithoutOverwrite) {
   const fs::path wav = dir_ / "2024" / "03010914.wav";
   Record(wav, 1709251200 + 9 * 3600 + 14 * 60 + 23, 60);
