@@ -129,19 +129,19 @@ char DecimalSeparator() {
   // Looking the locale up costs a file open; the environment rarely changes, so the answer is
   // kept for as long as the variables that choose it stay the same.
   static std::mutex mutex;
-  static std::string cachedKey;
-  static char cachedSeparator = 0;
+  static std::string cached_key;
+  static char cached_separator = 0;
   std::string key = EnvironmentValue("LC_ALL");
   key += '\0';
   key += EnvironmentValue("LC_NUMERIC");
   key += '\0';
   key += EnvironmentValue("LANG");
   const std::lock_guard lock(mutex);
-  if (cachedSeparator == 0 || key != cachedKey) {
-    cachedSeparator = ResolveSeparator();
-    cachedKey = std::move(key);
+  if (cached_separator == 0 || key != cached_key) {
+    cached_separator = ResolveSeparator();
+    cached_key = std::move(key);
   }
-  return cachedSeparator;
+  return cached_separator;
 }
 
 std::string FormatVector(std::string_view format, const std::vector<FormatArg>& args) {

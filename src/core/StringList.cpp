@@ -58,9 +58,9 @@ void StringList::InsertAt(Position at, Item item) {
   const auto half = block.begin() + static_cast<std::ptrdiff_t>(block.size() / 2);
   std::vector<Item> upper(std::make_move_iterator(half), std::make_move_iterator(block.end()));
   block.erase(half, block.end());
-  const size_t lowerEnd = BlockStart(at.block) + block.size();
+  const size_t lower_end = BlockStart(at.block) + block.size();
   blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(at.block) + 1, std::move(upper));
-  ends_.insert(ends_.begin() + static_cast<std::ptrdiff_t>(at.block), lowerEnd);
+  ends_.insert(ends_.begin() + static_cast<std::ptrdiff_t>(at.block), lower_end);
 }
 
 int StringList::Add(std::string text, std::unique_ptr<Record> record) {
