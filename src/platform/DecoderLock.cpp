@@ -66,17 +66,17 @@ TDecoderLock TakeDecoderLock(std::optional<std::chrono::milliseconds> timeout) {
   return TakeDecoderLock(DecoderLockPath(), timeout);
 }
 
-TDecoderLock TakeDecoderLock(const fs::path& lockFile, std::optional<std::chrono::milliseconds> timeout) {
-  const fs::path folder = lockFile.parent_path().empty() ? fs::path(".") : lockFile.parent_path();
+TDecoderLock TakeDecoderLock(const fs::path& lock_file, std::optional<std::chrono::milliseconds> timeout) {
+  const fs::path folder = lock_file.parent_path().empty() ? fs::path(".") : lock_file.parent_path();
   if (const std::string why = PrepareRuntimeFolder(folder); !why.empty()) {
     throw EDecoderLockError("decoder lock: " + why);
   }
-  const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) Fail("cannot open " + lockFile.string(), errno);
-  TDecoderLock lock(lockFile, fd);
+  const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) Fail("cannot open " + lock_file.string(), errno);
+  TDecoderLock lock(lock_file, fd);
   if (!timeout) {
     while (::flock(fd, LOCK_EX) != 0) {
-      if (errno != EINTR) Fail("cannot lock " + lockFile.string(), errno);
+      if (errno != EINTR) Fail("cannot lock " + lock_file.string(), errno);
     }
     return lock;
   }
@@ -85,20 +85,20 @@ TDecoderLock TakeDecoderLock(const fs::path& lockFile, std::optional<std::chrono
   auto pause = std::chrono::milliseconds(5);
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return lock;
-    if (errno != EWOULDBLOCK && errno != EINTR) Fail("cannot lock " + lockFile.string(), errno);
+    if (errno != EWOULDBLOCK && errno != EINTR) Fail("cannot lock " + lock_file.string(), errno);
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) {
-      throw EDecoderLockTimeout("decoder lock: another decoder still holds " + lockFile.string() + " after " +
-                                std::to_string(timeout->count()) + " ms");
+      throw EDecoderLockTimeout("decoder lock: another decoder still holds " + lock_file.string() +
+                                " after " + std::to_string(timeout->count()) + " ms");
     }
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
     pause = std::min(pause * 2, std::chrono::milliseconds(100));
   }
 }
 
-bool LocksListFile(std::string_view procLocks, dev_t device, ino_t inode) {
-  const unsigned wantMajor = major(device), wantMinor = minor(device);
-  std::istringstream lines{std::string(procLocks)};
+bool LocksListFile(std::string_view proc_locks, dev_t device, ino_t inode) {
+  const unsigned want_major = major(device), want_minor = minor(device);
+  std::istringstream lines{std::string(proc_locks)};
   std::string line;
   while (std::getline(lines, line)) {
     // "1: FLOCK  ADVISORY  WRITE 4242 fe:01:1234 0 EOF"; a waiter's line has "->" after the id.
@@ -109,24 +109,24 @@ bool LocksListFile(std::string_view procLocks, dev_t device, ino_t inode) {
       if (field == "->") waiter = true;
       const size_t first = field.find(':'), second = field.find(':', first + 1);
       if (first == std::string::npos || second == std::string::npos || first == 0) continue;
-      unsigned fileMajor = 0, fileMinor = 0;
-      unsigned long long fileInode = 0;
+      unsigned file_major = 0, file_minor = 0;
+      unsigned long long file_inode = 0;
       const std::string_view rest = std::string_view(field).substr(second + 1);
-      const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), fileInode);
-      if (!ParseHex(std::string_view(field).substr(0, first), fileMajor) ||
-          !ParseHex(std::string_view(field).substr(first + 1, second - first - 1), fileMinor) ||
+      const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), file_inode);
+      if (!ParseHex(std::string_view(field).substr(0, first), file_major) ||
+          !ParseHex(std::string_view(field).substr(first + 1, second - first - 1), file_minor) ||
           ec != std::errc() || end != rest.data() + rest.size()) {
         continue;
       }
-      if (!waiter && fileMajor == wantMajor && fileMinor == wantMinor && fileInode == inode) return true;
+      if (!waiter && file_major == want_major && file_minor == want_minor && file_inode == inode) return true;
       break;
     }
   }
   return false;
 }
 
-bool LockedByTryLock(const fs::path& lockFile) {
-  const int fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+bool LockedByTryLock(const fs::path& lock_file) {
+  const int fd = ::open(lock_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
   const bool refused = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   ::close(fd);  // drops the shared lock if it was granted
@@ -135,15 +135,15 @@ bool LockedByTryLock(const fs::path& lockFile) {
 
 bool DecoderRunning() { return DecoderRunning(DecoderLockPath()); }
 
-bool DecoderRunning(const fs::path& lockFile) {
+bool DecoderRunning(const fs::path& lock_file) {
   struct stat st {};
-  if (::stat(lockFile.c_str(), &st) != 0) return false;
+  if (::stat(lock_file.c_str(), &st) != 0) return false;
   std::ifstream locks("/proc/locks");
   if (locks.is_open()) {
     const std::string text{std::istreambuf_iterator<char>(locks), std::istreambuf_iterator<char>()};
     if (!locks.bad()) return LocksListFile(text, st.st_dev, st.st_ino);
   }
-  return LockedByTryLock(lockFile);
+  return LockedByTryLock(lock_file);
 }
 
 }  // namespace pellmark::platform

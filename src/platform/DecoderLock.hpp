@@ -63,19 +63,19 @@ class TDecoderLock {
 // EDecoderLockError when the folder or the file cannot be made or opened. The descriptor is
 // close-on-exec, so programs the holder starts do not keep the lock alive after it.
 TDecoderLock TakeDecoderLock(std::optional<std::chrono::milliseconds> timeout = std::nullopt);
-TDecoderLock TakeDecoderLock(const std::filesystem::path& lockFile,
+TDecoderLock TakeDecoderLock(const std::filesystem::path& lock_file,
                              std::optional<std::chrono::milliseconds> timeout);
 
 // Whether a decoder holds the lock now, without taking it (see above). A missing lock file
 // means no decoder has run since the folder was made: false, and nothing is created.
 bool DecoderRunning();
-bool DecoderRunning(const std::filesystem::path& lockFile);
+bool DecoderRunning(const std::filesystem::path& lock_file);
 
 // The two tests DecoderRunning chooses between, for tests of their own.
 // Whether text in the layout of /proc/locks lists a lock held (not one waited for) on the
 // file of that device and inode.
-bool LocksListFile(std::string_view procLocks, dev_t device, ino_t inode);
+bool LocksListFile(std::string_view proc_locks, dev_t device, ino_t inode);
 // A non-blocking shared try-lock on the file, released at once: true when it was refused.
-bool LockedByTryLock(const std::filesystem::path& lockFile);
+bool LockedByTryLock(const std::filesystem::path& lock_file);
 
 }  // namespace pellmark::platform

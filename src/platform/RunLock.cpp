@@ -70,11 +70,11 @@ fs::path TRunLock::LockFileFor(const fs::path& folder) {
   return RuntimeFolder() / name;
 }
 
-TRunLock TRunLock::TryAcquire(const fs::path& sourceDir, const fs::path& destDir, TMode mode) {
+TRunLock TRunLock::TryAcquire(const fs::path& source_dir, const fs::path& dest_dir, TMode mode) {
   const bool shared = mode == TMode::rmShared;
   TRunLock lock;
-  std::vector<fs::path> folders{Canonical(sourceDir)};
-  if (Canonical(destDir) != folders.front()) folders.push_back(Canonical(destDir));
+  std::vector<fs::path> folders{Canonical(source_dir)};
+  if (Canonical(dest_dir) != folders.front()) folders.push_back(Canonical(dest_dir));
   if (const std::string why = PrepareRuntimeFolder(RuntimeFolder()); !why.empty()) {
     lock.refusal_ = "cannot take the run lock: " + why;
     return lock;

@@ -30,7 +30,7 @@ class TRunLock {
   // Takes both locks without waiting. The result holds them (Held()) or none of them, and
   // then Refusal() says why: another run (naming its process id when it is known) or a lock
   // file that cannot be made. Never throws for either.
-  static TRunLock TryAcquire(const std::filesystem::path& sourceDir, const std::filesystem::path& destDir,
+  static TRunLock TryAcquire(const std::filesystem::path& source_dir, const std::filesystem::path& dest_dir,
                              TMode mode = TMode::rmExclusive);
 
   TRunLock() = default;

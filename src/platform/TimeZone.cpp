@@ -10,13 +10,13 @@ constexpr std::time_t kDay = 24 * 60 * 60;
 
 // Looks ahead over a year for a moment in the wanted state; the zone's offsets then follow
 // from tm_gmtoff, which the C library gives only for a moment, not for a zone.
-bool FindOffset(std::time_t from, bool daylightTime, long& offsetSeconds) {
+bool FindOffset(std::time_t from, bool daylight_time, long& offset_seconds) {
   for (int step = 1; step <= 26; ++step) {
     const std::time_t probe = from + step * 14 * kDay;
     std::tm tm{};
     if (!::localtime_r(&probe, &tm)) continue;
-    if ((tm.tm_isdst > 0) == daylightTime) {
-      offsetSeconds = tm.tm_gmtoff;
+    if ((tm.tm_isdst > 0) == daylight_time) {
+      offset_seconds = tm.tm_gmtoff;
       return true;
     }
   }
@@ -45,27 +45,27 @@ TimeZoneInformation GetTimeZoneInformation(std::time_t at) {
   std::tm now{};
   if (!::localtime_r(&at, &now)) return info;
 
-  const bool inDaylight = now.tm_isdst > 0;
-  long standardOffset = now.tm_gmtoff;
-  long daylightOffset = now.tm_gmtoff;
-  bool hasDaylight = ::daylight != 0;
-  if (hasDaylight && inDaylight) {
-    if (!FindOffset(at, false, standardOffset)) standardOffset = -::timezone;
-  } else if (hasDaylight) {
+  const bool in_daylight = now.tm_isdst > 0;
+  long standard_offset = now.tm_gmtoff;
+  long daylight_offset = now.tm_gmtoff;
+  bool has_daylight = ::daylight != 0;
+  if (has_daylight && in_daylight) {
+    if (!FindOffset(at, false, standard_offset)) standard_offset = -::timezone;
+  } else if (has_daylight) {
     // A zone that kept daylight time only in the past has no rules for now.
-    hasDaylight = FindOffset(at, true, daylightOffset);
+    has_daylight = FindOffset(at, true, daylight_offset);
   }
 
   info.standardName = ::tzname[0] ? ::tzname[0] : "";
-  if (!hasDaylight) {
+  if (!has_daylight) {
     info.state = TimeZoneState::NoDaylightRules;
     info.bias = static_cast<std::int32_t>(-now.tm_gmtoff / 60);
     return info;
   }
-  info.state = inDaylight ? TimeZoneState::Daylight : TimeZoneState::Standard;
+  info.state = in_daylight ? TimeZoneState::Daylight : TimeZoneState::Standard;
   info.daylightName = ::tzname[1] ? ::tzname[1] : "";
-  info.bias = static_cast<std::int32_t>(-standardOffset / 60);
-  info.daylightBias = static_cast<std::int32_t>(-(daylightOffset - standardOffset) / 60);
+  info.bias = static_cast<std::int32_t>(-standard_offset / 60);
+  info.daylightBias = static_cast<std::int32_t>(-(daylight_offset - standard_offset) / 60);
   return info;
 }
 

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 // A child process that takes the lock and holds it until told to go or killed.
 class THolder {
  public:
-  explicit THolder(const fs::path& lockFile) {
+  explicit THolder(const fs::path& lock_file) {
     int up[2], down[2];
     if (::pipe(up) != 0 || ::pipe(down) != 0) throw std::runtime_error("pipe");
     pid_ = ::fork();
@@ -29,7 +29,7 @@ class THolder {
       ::close(up[0]);
       ::close(down[1]);
       try {
-        const TDecoderLock lock = TakeDecoderLock(lockFile, std::nullopt);
+        const TDecoderLock lock = TakeDecoderLock(lock_file, std::nullopt);
         char c = 'L';
         if (::write(up[1], &c, 1) != 1) ::_exit(3);
         (void)!::read(down[0], &c, 1);
@@ -40,22 +40,22 @@ class THolder {
     }
     ::close(up[1]);
     ::close(down[0]);
-    fromChild_ = up[0];
-    toChild_ = down[1];
+    from_child_ = up[0];
+    to_child_ = down[1];
     char c = 0;
-    if (::read(fromChild_, &c, 1) != 1 || c != 'L')
+    if (::read(from_child_, &c, 1) != 1 || c != 'L')
       throw std::runtime_error("the holder never took the lock");
   }
   ~THolder() {
     if (pid_ > 0) Kill();
-    ::close(fromChild_);
-    ::close(toChild_);
+    ::close(from_child_);
+    ::close(to_child_);
   }
 
   pid_t Pid() const { return pid_; }
   int Release() {
     char c = 'g';
-    (void)!::write(toChild_, &c, 1);
+    (void)!::write(to_child_, &c, 1);
     return Wait();
   }
   int Kill() {
@@ -72,8 +72,8 @@ class THolder {
   }
 
   pid_t pid_ = -1;
-  int fromChild_ = -1;
-  int toChild_ = -1;
+  int from_child_ = -1;
+  int to_child_ = -1;
 };
 
 std::string ProcLocks() {
@@ -110,10 +110,10 @@ class DecoderLockTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ::setenv("QUENMOOR_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
-    lockFile_ = dir_ / "run" / "Dunmerrow.lock";
+    lock_file_ = dir_ / "run" / "Dunmerrow.lock";
   }
   test::TempDir dir_;
-  fs::path lockFile_;
+  fs::path lock_file_;
 };
 
 TEST_F(DecoderLockTest, FindsItsFileByTheEnvironment) {
@@ -142,51 +142,51 @@ TEST_F(DecoderLockTest, MakesAPrivateFolderAndKeepsTheFile) {
   {
     const TDecoderLock lock = TakeDecoderLock();
     EXPECT_TRUE(lock.Held());
-    EXPECT_EQ(lock.Path(), lockFile_);
+    EXPECT_EQ(lock.Path(), lock_file_);
   }
   struct stat st {};
   ASSERT_EQ(::stat((dir_ / "run").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  EXPECT_TRUE(fs::exists(lockFile_));
+  EXPECT_TRUE(fs::exists(lock_file_));
   EXPECT_FALSE(DecoderRunning());
 }
 
 TEST_F(DecoderLockTest, SeesAHolderWithoutTakingTheLock) {
   EXPECT_FALSE(DecoderRunning());  // no file yet, and none is made
-  EXPECT_FALSE(fs::exists(lockFile_));
-  THolder holder(lockFile_);
+  EXPECT_FALSE(fs::exists(lock_file_));
+  THolder holder(lock_file_);
   EXPECT_TRUE(DecoderRunning());
   // Only the holder has ever locked the file: this process looked, it did not lock.
-  EXPECT_EQ(Holders(lockFile_), std::vector<long>{holder.Pid()});
+  EXPECT_EQ(Holders(lock_file_), std::vector<long>{holder.Pid()});
   EXPECT_EQ(holder.Release(), 0);
   EXPECT_FALSE(DecoderRunning());
-  EXPECT_TRUE(Holders(lockFile_).empty());
+  EXPECT_TRUE(Holders(lock_file_).empty());
 }
 
 TEST_F(DecoderLockTest, IsFreeAgainWhenTheHolderIsKilled) {
-  THolder holder(lockFile_);
+  THolder holder(lock_file_);
   ASSERT_TRUE(DecoderRunning());
   EXPECT_EQ(holder.Kill(), 128 + SIGKILL);
   EXPECT_FALSE(DecoderRunning());
 }
 
 TEST_F(DecoderLockTest, TheTryLockFallbackSeesTheHolderAndLetsGoAtOnce) {
-  THolder holder(lockFile_);
-  EXPECT_TRUE(LockedByTryLock(lockFile_));
+  THolder holder(lock_file_);
+  EXPECT_TRUE(LockedByTryLock(lock_file_));
   EXPECT_EQ(holder.Release(), 0);
-  EXPECT_FALSE(LockedByTryLock(lockFile_));
+  EXPECT_FALSE(LockedByTryLock(lock_file_));
   // Its shared lock is gone the moment it answers: an exclusive one is granted at once.
-  EXPECT_TRUE(TakeDecoderLock(lockFile_, std::chrono::milliseconds(0)).Held());
+  EXPECT_TRUE(TakeDecoderLock(lock_file_, std::chrono::milliseconds(0)).Held());
   EXPECT_FALSE(LockedByTryLock(dir_ / "missing.lock"));
 }
 
 TEST_F(DecoderLockTest, AWaitWithATimeoutRunsOutWhileAnotherHoldsIt) {
-  THolder holder(lockFile_);
+  THolder holder(lock_file_);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_THROW(TakeDecoderLock(lockFile_, std::chrono::milliseconds(150)), EDecoderLockTimeout);
+  EXPECT_THROW(TakeDecoderLock(lock_file_, std::chrono::milliseconds(150)), EDecoderLockTimeout);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
   EXPECT_EQ(holder.Release(), 0);
-  EXPECT_TRUE(TakeDecoderLock(lockFile_, std::chrono::milliseconds(150)).Held());
+  EXPECT_TRUE(TakeDecoderLock(lock_file_, std::chrono::milliseconds(150)).Held());
 }
 
 TEST(LocksListFile, MatchesTheDeviceAndInodeOfAHeldLock) {
