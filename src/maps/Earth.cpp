@@ -18,11 +18,11 @@ TVec3 Cross(const TVec3& a, const TVec3& b) {
 double Norm(const TVec3& a) { return std::sqrt(Dot(a, a)); }
 TVec3 Unit(const TVec3& a) { return a * (1.0 / Norm(a)); }
 
-TVec3 EarthFixed(double latDeg, double lonDeg, double heightKm) {
-  const double lat = latDeg * kRad, lon = lonDeg * kRad;
+TVec3 EarthFixed(double lat_deg, double lon_deg, double height_km) {
+  const double lat = lat_deg * kRad, lon = lon_deg * kRad;
   const double n = kEquatorKm / std::sqrt(1.0 - kE2 * std::sin(lat) * std::sin(lat));
-  return {(n + heightKm) * std::cos(lat) * std::cos(lon), (n + heightKm) * std::cos(lat) * std::sin(lon),
-          (n * (1.0 - kE2) + heightKm) * std::sin(lat)};
+  return {(n + height_km) * std::cos(lat) * std::cos(lon), (n + height_km) * std::cos(lat) * std::sin(lon),
+          (n * (1.0 - kE2) + height_km) * std::sin(lat)};
 }
 
 TGeodetic Geodetic(const TVec3& p) {
@@ -42,8 +42,8 @@ TGeodetic Geodetic(const TVec3& p) {
   return {lat / kRad, lon / kRad, height};
 }
 
-TVec3 Up(double latDeg, double lonDeg) {
-  const double lat = latDeg * kRad, lon = lonDeg * kRad;
+TVec3 Up(double lat_deg, double lon_deg) {
+  const double lat = lat_deg * kRad, lon = lon_deg * kRad;
   return {std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
 }
 

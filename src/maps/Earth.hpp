@@ -25,7 +25,7 @@ double Norm(const TVec3& a);
 TVec3 Unit(const TVec3& a);
 
 // A point at height km above the ellipsoid.
-TVec3 EarthFixed(double latDeg, double lonDeg, double heightKm = 0);
+TVec3 EarthFixed(double lat_deg, double lon_deg, double height_km = 0);
 
 struct TGeodetic {
   double Lat = 0;  // degrees
@@ -35,7 +35,7 @@ struct TGeodetic {
 TGeodetic Geodetic(const TVec3& p);
 
 // The outward normal of the ellipsoid at a latitude and longitude.
-TVec3 Up(double latDeg, double lonDeg);
+TVec3 Up(double lat_deg, double lon_deg);
 
 // Great-circle distance on the mean sphere.
 double SurfaceKm(double lat1, double lon1, double lat2, double lon2);

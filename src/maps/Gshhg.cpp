@@ -101,13 +101,13 @@ struct TBinLayout {
   double Degrees = 0;
 };
 
-TBinLayout CheckLayout(int minutes, int across, int down, size_t binArrays, const std::string& source) {
+TBinLayout CheckLayout(int minutes, int across, int down, size_t bin_arrays, const std::string& source) {
   if (minutes <= 0 || across <= 0 || down <= 0 || static_cast<long long>(minutes) * across != 360 * 60 ||
       static_cast<long long>(minutes) * down != 180 * 60)
     throw Fault(source, "the bins do not tile the globe (" + std::to_string(across) + " x " +
                             std::to_string(down) + " bins of " + std::to_string(minutes) + " minutes)");
   const int bins = across * down;
-  if (binArrays != static_cast<size_t>(bins))
+  if (bin_arrays != static_cast<size_t>(bins))
     throw Fault(source,
                 "the bin arrays do not hold one entry for each of the " + std::to_string(bins) + " bins");
   return {bins, minutes / 60.0};

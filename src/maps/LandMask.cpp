@@ -38,13 +38,13 @@ bool Odd(int level) { return (level & 1) != 0; }
 
 }  // namespace
 
-TLandMask::TLandMask(const TShore& shore, int rowsPerBin)
-    : degrees_(shore.BinDegrees), across_(shore.BinsAcross), down_(shore.BinsDown), rows_(rowsPerBin) {
-  if (rowsPerBin < 1 || rowsPerBin > 6000) throw std::invalid_argument("land mask: 1 to 6000 rows a bin");
+TLandMask::TLandMask(const TShore& shore, int rows_per_bin)
+    : degrees_(shore.BinDegrees), across_(shore.BinsAcross), down_(shore.BinsDown), rows_(rows_per_bin) {
+  if (rows_per_bin < 1 || rows_per_bin > 6000) throw std::invalid_argument("land mask: 1 to 6000 rows a bin");
   if (shore.Bins.size() != static_cast<size_t>(across_) * static_cast<size_t>(down_) || shore.Bins.empty())
     throw std::invalid_argument("land mask: the shoreline has no bins");
   bins_.resize(shore.Bins.size());
-  const double rowUnits = kUnits / rows_;
+  const double row_units = kUnits / rows_;
   std::vector<std::vector<TUnitPoint>> lines;
   std::vector<std::pair<int, float>> found;
   for (size_t b = 0; b < shore.Bins.size(); ++b) {
@@ -72,11 +72,11 @@ TLandMask::TLandMask(const TShore& shore, int rowsPerBin)
         const TUnitPoint& p = points[k - 1];
         const TUnitPoint& q = points[k];
         const double low = std::min(p.Y, q.Y), high = std::max(p.Y, q.Y);
-        // Rows whose centre y = (r + 0.5) * rowUnits lies in [low, high).
-        const int first = std::max(0, static_cast<int>(std::ceil(low / rowUnits - 0.5)));
-        const int last = std::min(rows_ - 1, static_cast<int>(std::ceil(high / rowUnits - 0.5)) - 1);
+        // Rows whose centre y = (r + 0.5) * row_units lies in [low, high).
+        const int first = std::max(0, static_cast<int>(std::ceil(low / row_units - 0.5)));
+        const int last = std::min(rows_ - 1, static_cast<int>(std::ceil(high / row_units - 0.5)) - 1);
         for (int r = first; r <= last; ++r) {
-          const double y = (r + 0.5) * rowUnits;
+          const double y = (r + 0.5) * row_units;
           const double x = p.X + (q.X - p.X) * (y - p.Y) / (q.Y - p.Y);
           if (x > kWestLine) found.emplace_back(r, static_cast<float>(x));
         }
@@ -87,19 +87,19 @@ TLandMask::TLandMask(const TShore& shore, int rowsPerBin)
     const std::vector<double> west = VerticalCrossings(lines, kWestLine);
     const std::vector<double> east = VerticalCrossings(lines, kEastLine);
     bool land = Odd(bin.CornerLevel[static_cast<size_t>(TCorner::SouthWest)]);
-    bool eastLand = Odd(bin.CornerLevel[static_cast<size_t>(TCorner::SouthEast)]);
+    bool east_land = Odd(bin.CornerLevel[static_cast<size_t>(TCorner::SouthEast)]);
     size_t w = 0, e = 0, f = 0;
     for (int r = 0; r < rows_; ++r) {
-      const double y = (r + 0.5) * rowUnits;
+      const double y = (r + 0.5) * row_units;
       for (; w < west.size() && west[w] < y; ++w) land = !land;
-      for (; e < east.size() && east[e] < y; ++e) eastLand = !eastLand;
+      for (; e < east.size() && east[e] < y; ++e) east_land = !east_land;
       TRow row;
       row.StartsOnLand = land;
       row.First = static_cast<uint32_t>(crossings_.size());
       for (; f < found.size() && found[f].first == r; ++f) crossings_.push_back(found[f].second);
       row.Count = static_cast<uint32_t>(crossings_.size()) - row.First;
       table_.push_back(row);
-      eastLand_.push_back(eastLand ? 1 : 0);
+      east_land_.push_back(east_land ? 1 : 0);
     }
   }
 }
@@ -133,7 +133,7 @@ int TLandMask::InconsistentRows() const {
       const float* begin = crossings_.data() + row.First;
       const auto inside = std::lower_bound(begin, begin + row.Count, static_cast<float>(kEastLine)) - begin;
       const bool walked = row.StartsOnLand != ((inside & 1) != 0);
-      if (walked != (eastLand_[at] != 0)) ++faults;
+      if (walked != (east_land_[at] != 0)) ++faults;
     }
   }
   return faults;

@@ -18,7 +18,7 @@ namespace pellmark::maps {
 
 class TLandMask {
  public:
-  explicit TLandMask(const TShore& shore, int rowsPerBin = 600);
+  explicit TLandMask(const TShore& shore, int rows_per_bin = 600);
 
   // Latitude -90 .. 90, any longitude (east positive, wrapped).
   bool IsLand(double lat, double lon) const;
@@ -46,8 +46,8 @@ class TLandMask {
   int rows_;
   std::vector<TBin> bins_;
   std::vector<TRow> table_;
-  std::vector<float> crossings_;   // in 0 .. 65535 units of the bin, sorted within a row
-  std::vector<uint8_t> eastLand_;  // per row of a non-uniform bin, from the east corners
+  std::vector<float> crossings_;    // in 0 .. 65535 units of the bin, sorted within a row
+  std::vector<uint8_t> east_land_;  // per row of a non-uniform bin, from the east corners
 };
 
 }  // namespace pellmark::maps

@@ -21,16 +21,17 @@ struct TMapData {
   std::unique_ptr<TLandMask> Land;
 };
 
-// Drops the points of a line that lie within minKm of the last point kept; the first and the
+// Drops the points of a line that lie within min_km of the last point kept; the first and the
 // last point always stay.
-TPolyline Decimate(const TPolyline& line, double minKm);
+TPolyline Decimate(const TPolyline& line, double min_km);
 
-// Lines of latitude and longitude every stepDeg degrees (the poles left out), sampled every
-// sampleDeg along each.
-std::vector<TPolyline> Graticule(double stepDeg, double sampleDeg);
+// Lines of latitude and longitude every step_deg degrees (the poles left out), sampled every
+// sample_deg along each.
+std::vector<TPolyline> Graticule(double step_deg, double sample_deg);
 
 // Reads the shoreline and border files of the resolution (ChooseResolution), thins them to
-// minKm and builds the land mask. Throws EMapDataError when the data is not there or damaged.
-TMapData LoadMapData(const std::filesystem::path& folder, std::optional<char> resolution, double minKm = 1.0);
+// min_km and builds the land mask. Throws EMapDataError when the data is not there or damaged.
+TMapData LoadMapData(const std::filesystem::path& folder, std::optional<char> resolution,
+                     double min_km = 1.0);
 
 }  // namespace pellmark::maps

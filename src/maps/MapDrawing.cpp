@@ -52,13 +52,13 @@ void DrawMap(const TMapData& data, const TAptGeometry& geometry, int lines, bool
   DrawLines(data.Coast, geometry, lines, northbound, TMapLayer::Coast, plot);
 }
 
-std::vector<uint8_t> LandRows(const TLandMask& land, const TAptGeometry& geometry, double firstLine,
-                              double lineStep, int rows, int wordStep) {
-  const int words = (kFieldWords - wordStep / 2 + wordStep - 1) / wordStep;
+std::vector<uint8_t> LandRows(const TLandMask& land, const TAptGeometry& geometry, double first_line,
+                              double line_step, int rows, int word_step) {
+  const int words = (kFieldWords - word_step / 2 + word_step - 1) / word_step;
   std::vector<uint8_t> out(static_cast<size_t>(rows) * static_cast<size_t>(words));
   for (int r = 0; r < rows; ++r) {
     const std::vector<std::optional<TLonLat>> row =
-        geometry.ForwardRow(firstLine + r * lineStep, wordStep / 2, wordStep, words);
+        geometry.ForwardRow(first_line + r * line_step, word_step / 2, word_step, words);
     for (int w = 0; w < words; ++w) {
       const std::optional<TLonLat>& ground = row[static_cast<size_t>(w)];
       out[static_cast<size_t>(r) * static_cast<size_t>(words) + static_cast<size_t>(w)] =

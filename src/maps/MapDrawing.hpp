@@ -30,9 +30,9 @@ void DrawMap(const TMapData& data, const TAptGeometry& geometry, int lines, bool
              const TPlot& plot);
 
 // Whether each word looks at land: rows for lines first, first + step, ..., every
-// `wordStep`-th word from word wordStep / 2. Row-major, 1 for land, 0 for sea, 255 where the
+// `word_step`-th word from word word_step / 2. Row-major, 1 for land, 0 for sea, 255 where the
 // look misses the Earth.
-std::vector<uint8_t> LandRows(const TLandMask& land, const TAptGeometry& geometry, double firstLine,
-                              double lineStep, int rows, int wordStep);
+std::vector<uint8_t> LandRows(const TLandMask& land, const TAptGeometry& geometry, double first_line,
+                              double line_step, int rows, int word_step);
 
 }  // namespace pellmark::maps

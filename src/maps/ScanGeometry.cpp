@@ -50,7 +50,7 @@ TVec3 TTrack::Velocity(double t) const {
 }
 
 double ScanAngle(double word) { return kHalfScanDeg - (word + 0.5) * kWordDeg; }
-double WordAtAngle(double angleDeg) { return (kHalfScanDeg - angleDeg) / kWordDeg - 0.5; }
+double WordAtAngle(double angle_deg) { return (kHalfScanDeg - angle_deg) / kWordDeg - 0.5; }
 
 TAptGeometry::TAptGeometry(const TPositionAt& position, double start, double lines, double margin)
     : start_(start),
@@ -61,7 +61,7 @@ TAptGeometry::TAptGeometry(const TPositionAt& position, double start, double lin
   if (!(lines >= 0) || !(margin >= 0)) throw std::invalid_argument("geometry: bad line count");
   for (double t = track_.From(); t <= track_.To(); t += kCoarseSeconds) {
     coarse_.push_back(FrameAt(t));
-    coarseDown_.push_back(Unit(coarse_.back().Position));
+    coarse_down_.push_back(Unit(coarse_.back().Position));
   }
 }
 
@@ -116,7 +116,7 @@ std::optional<TPixel> TAptGeometry::Inverse(double lat, double lon) const {
     return Dot(x - f.Position, f.Along);
   };
   for (size_t k = 0; k + 1 < coarse_.size(); ++k) {
-    if (std::max(Dot(down, coarseDown_[k]), Dot(down, coarseDown_[k + 1])) < kNearCos) continue;
+    if (std::max(Dot(down, coarse_down_[k]), Dot(down, coarse_down_[k + 1])) < kNearCos) continue;
     const double fa = Dot(x - coarse_[k].Position, coarse_[k].Along);
     const double fb = Dot(x - coarse_[k + 1].Position, coarse_[k + 1].Along);
     if (!(fa >= 0 && fb < 0)) continue;

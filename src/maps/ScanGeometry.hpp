@@ -52,7 +52,7 @@ struct TPixel {
 
 // The scan angle of a word (its centre), in degrees, positive to the right of the track.
 double ScanAngle(double word);
-double WordAtAngle(double angleDeg);
+double WordAtAngle(double angle_deg);
 
 class TAptGeometry {
  public:
@@ -83,7 +83,7 @@ class TAptGeometry {
   // Every kCoarseSeconds over the covered time: frames to bracket the line of a place and
   // the sub-satellite directions to turn away places far from the track at once.
   std::vector<TFrame> coarse_;
-  std::vector<TVec3> coarseDown_;
+  std::vector<TVec3> coarse_down_;
 };
 
 }  // namespace pellmark::maps

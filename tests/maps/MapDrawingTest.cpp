@@ -46,7 +46,7 @@ TEST(MapDrawing, CoastsLieOnTheEdgesOfTheLandMask) {
   sea.Borders = LowData().Borders;
   const TPixels pixels = Draw(geometry, kLines, false, sea);
   const std::vector<uint8_t> land = LandRows(*LowData().Land, geometry, 0, 1, kLines, 1);
-  size_t coast = 0, onEdge = 0, land0 = 0;
+  size_t coast = 0, on_edge = 0, land0 = 0;
   for (const uint8_t v : land) land0 += v == 1;
   for (const auto& [column, row, layer] : pixels) {
     ASSERT_TRUE((column >= kFieldAColumn && column < kFieldAColumn + kFieldWords) ||
@@ -56,21 +56,21 @@ TEST(MapDrawing, CoastsLieOnTheEdgesOfTheLandMask) {
     if (layer != TMapLayer::Coast || column >= kFieldBColumn) continue;
     ++coast;
     const int word = column - kFieldAColumn;
-    bool sawLand = false, sawSea = false;
+    bool saw_land = false, saw_sea = false;
     for (int r = std::max(0, row - 2); r <= std::min(kLines - 1, row + 2); ++r) {
       for (int w = std::max(0, word - 2); w <= std::min(kFieldWords - 1, word + 2); ++w) {
         const uint8_t v = land[static_cast<size_t>(r) * kFieldWords + static_cast<size_t>(w)];
-        sawLand |= v == 1;
-        sawSea |= v == 0;
+        saw_land |= v == 1;
+        saw_sea |= v == 0;
       }
     }
-    onEdge += sawLand && sawSea;
+    on_edge += saw_land && saw_sea;
   }
   // Land and sea both, and a long coast: the pass crosses Europe.
   EXPECT_GT(land0, land.size() / 5);
   EXPECT_LT(land0, land.size() * 9 / 10);
   EXPECT_GT(coast, 2000u);
-  EXPECT_GE(onEdge, coast * 97 / 100);
+  EXPECT_GE(on_edge, coast * 97 / 100);
   // Every layer is there.
   for (const TMapLayer layer : {TMapLayer::Grid, TMapLayer::Border, TMapLayer::Coast}) {
     EXPECT_TRUE(
