@@ -39,8 +39,8 @@ TPredictedPasses::TPredictedPasses(orbit::TElementHistory history, const orbit::
 }
 
 std::optional<batch::TPassDetails> TPredictedPasses::PassAt(orbit::TUtcTime time,
-                                                            std::string_view className) const {
-  const std::string cls = Upper(className);
+                                                            std::string_view class_name) const {
+  const std::string cls = Upper(class_name);
   std::optional<orbit::TPass> best;
   for (const orbit::TSatelliteHistory* satellite : weather_) {
     if (!satellite->Name.starts_with(cls) &&
@@ -51,7 +51,7 @@ std::optional<batch::TPassDetails> TPredictedPasses::PassAt(orbit::TUtcTime time
       const orbit::TSatellitePrediction found = orbit::PassInProgress(*satellite, station_, at);
       if (!found.Error.empty()) {
         // Once per message: every recording of a decayed satellite's class would repeat it.
-        std::lock_guard lock(problemsLock_);
+        std::lock_guard lock(problems_lock_);
         if (std::find(problems_.begin(), problems_.end(), found.Error) == problems_.end())
           problems_.push_back(found.Error);
       }
@@ -95,7 +95,7 @@ std::vector<std::string> TPredictedPasses::YearLines(int year) const {
   for (size_t i = 0; i < weather_.size(); ++i) {
     all.insert(all.end(), lines[i].begin(), lines[i].end());
     if (!errors[i].empty()) {
-      std::lock_guard lock(problemsLock_);
+      std::lock_guard lock(problems_lock_);
       problems_.push_back(errors[i]);
     }
   }
@@ -104,7 +104,7 @@ std::vector<std::string> TPredictedPasses::YearLines(int year) const {
 }
 
 std::vector<std::string> TPredictedPasses::Problems() const {
-  std::lock_guard lock(problemsLock_);
+  std::lock_guard lock(problems_lock_);
   std::vector<std::string> unique = problems_;
   std::sort(unique.begin(), unique.end());
   unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
@@ -126,11 +126,11 @@ const TPassSet& TPredictedPassSource::PassesFor(int year) const {
   return found->second;
 }
 
-orbit::TUtcTime RecordingMoment(const std::string& path, int year, int32_t offsetMinutes,
+orbit::TUtcTime RecordingMoment(const std::string& path, int year, int32_t offset_minutes,
                                 const platform::LocalDateTime& now) {
   batch::TRecordingTime time = batch::RecordingTime(path, now);
   time.Year = year;
-  time = batch::AddMinutes(time, offsetMinutes);
+  time = batch::AddMinutes(time, offset_minutes);
   return orbit::TUtcTime::FromCalendar(time.Year, time.Month, time.Day, time.Hour, time.Minute);
 }
 

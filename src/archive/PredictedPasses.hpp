@@ -36,7 +36,7 @@ class TPredictedPasses {
   // The pass in progress at the time of a satellite whose name begins with the class name
   // (a Sich recording also takes Okean satellites, as matching does); of several, the highest.
   // PassId and TimeKey are the start MMDDhhmm.
-  std::optional<batch::TPassDetails> PassAt(orbit::TUtcTime time, std::string_view className) const;
+  std::optional<batch::TPassDetails> PassAt(orbit::TUtcTime time, std::string_view class_name) const;
 
   std::vector<std::string> YearLines(int year) const;
 
@@ -47,7 +47,7 @@ class TPredictedPasses {
   orbit::TElementHistory history_;
   orbit::TStation station_;
   std::vector<const orbit::TSatelliteHistory*> weather_;
-  mutable std::mutex problemsLock_;
+  mutable std::mutex problems_lock_;
   mutable std::vector<std::string> problems_;
 };
 
@@ -63,8 +63,8 @@ class TPredictedPassSource : public IPassSource {
 };
 
 // The recording's time as a UTC moment: the MMDDhhmm of its name (fields a name lacks from
-// now) in the given year, shifted by offsetMinutes.
-orbit::TUtcTime RecordingMoment(const std::string& path, int year, int32_t offsetMinutes,
+// now) in the given year, shifted by offset_minutes.
+orbit::TUtcTime RecordingMoment(const std::string& path, int year, int32_t offset_minutes,
                                 const platform::LocalDateTime& now);
 
 }  // namespace pellmark::archive
