@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -19,6 +20,7 @@
 #include "settings/RegistryVariables.hpp"
 #include "support/RunProcess.hpp"
 #include "support/TempDir.hpp"
+#include "support/TerminalWatch.hpp"
 #include "support/WavWriter.hpp"
 #include "synth/Synth.hpp"
 
@@ -47,13 +49,14 @@ class BatchCommand : public ::testing::Test {
     env_["PELLMARK_FAKE_DECODER_LOG"] = (dir_ / "decoder.log").string();
     env_["PELLMARK_FAKE_TRACKER_LOG"] = (dir_ / "tracker.log").string();
     env_["PELLMARK_FAKE_DECODER_RELEASE"] = (dir_ / "release").string();
-    // Held past the first second of the start wait, so the decoder is seen running.
-    env_["PELLMARK_FAKE_DECODER_HOLD_MS"] = "1300";
+    // The decoder keeps its lock until the run's countdown shows the run has seen it running.
+    env_["PELLMARK_FAKE_DECODER_SEEN"] = (dir_ / "seen").string();
     env_["LC_ALL"] = "C";
     test::WriteFile(Results() / "PassList.txt", "06151230 N 15 NOAA 14\r\n06151405 S 12 METEOR 3-5\r\n");
   }
   ~BatchCommand() override {
     test::WriteFile(dir_ / "release", "");
+    test::WriteFile(dir_ / "seen", std::string(1000, '\n'));
     setenv("QUENMOOR_RUNTIME_DIR", env_["QUENMOOR_RUNTIME_DIR"].c_str(), 1);
     for (int i = 0; i < 2000 && platform::DecoderRunning(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -82,16 +85,25 @@ class BatchCommand : public ::testing::Test {
 
   pid_t Start(std::vector<std::string> args) {
     args.insert(args.begin(), {PELLMARK_EXE, "--batch"});
-    return test::StartProcess({std::move(args), env_, {}}, dir_ / "stdout", dir_ / "stderr");
+    // Standard error on a terminal: the status line there is the run's sign that it has seen
+    // the decoder take its lock (it counts down only while the decoder holds it).
+    terminal_ = std::make_unique<test::TTerminalWatch>("Starting...", "seconds and counting", dir_ / "seen");
+    test::TProcess process{std::move(args), env_, {}};
+    process.ErrFd = terminal_->Terminal();
+    return test::StartProcess(process, dir_ / "stdout", dir_ / "stderr");
   }
 
-  TRun Finish(pid_t pid) { return test::FinishCommand(pid, dir_ / "stdout", dir_ / "stderr"); }
+  TRun Finish(pid_t pid) {
+    const int status = test::WaitForProcess(pid);
+    return {status, test::SplitLines(test::ReadFile(dir_ / "stdout")), terminal_->Finish()};
+  }
 
   TRun Run(std::vector<std::string> args) { return Finish(Start(std::move(args))); }
   void StopOnSignal(int signal_number, int status);
 
   test::TempDir dir_;
   std::map<std::string, std::string> env_;
+  std::unique_ptr<test::TTerminalWatch> terminal_;
 };
 
 TEST_F(BatchCommand, OneRunPrintsTheThreeListsAndKeepsTheStoredFolders) {

@@ -348,7 +348,9 @@ void MainFormTest::EscDuringARunEndsItAfterTheCurrentRecording() {
   const std::string decoder_log = (harness.Root() / "decoder.log").string();
   setenv("PELLMARK_FAKE_DECODER_LOG", decoder_log.c_str(), 1);
   setenv("PELLMARK_FAKE_DECODER_MODE", "normal", 1);
-  setenv("PELLMARK_FAKE_DECODER_HOLD_MS", "600", 1);
+  // The decoder keeps its lock until the countdown shows the window has seen it running.
+  const std::string seen = (harness.Root() / "seen").string();
+  setenv("PELLMARK_FAKE_DECODER_SEEN", seen.c_str(), 1);
   QStringList analysed;
   harness.analyse = [&](const std::string& file, bool, float position, int32_t& tone,
                         pellmark::dsp::TSignalAverage*, float&, pellmark::analysis::TAnalysisLog*,
@@ -383,6 +385,7 @@ void MainFormTest::EscDuringARunEndsItAfterTheCurrentRecording() {
       during << state(name, window.findChild<QAction*>(name)->isEnabled());
     }
     during << window.ApplicationTitle() << window.windowTitle();
+    std::ofstream(seen, std::ios::app) << "seen\n";
     QVERIFY(window.Running());
     QTest::keyClick(timeout, Qt::Key_Escape);
     window.close();
@@ -428,7 +431,7 @@ void MainFormTest::EscDuringARunEndsItAfterTheCurrentRecording() {
   for (std::string line; std::getline(log, line);) started.push_back(QString::fromStdString(line));
   QCOMPARE(started, QStringList({first + " " + image + " N C1 H G1.5 F11022 2HLS M:NOAA14"}));
   for (const char* name :
-       {"PELLMARK_FAKE_DECODER_LOG", "PELLMARK_FAKE_DECODER_MODE", "PELLMARK_FAKE_DECODER_HOLD_MS"}) {
+       {"PELLMARK_FAKE_DECODER_LOG", "PELLMARK_FAKE_DECODER_MODE", "PELLMARK_FAKE_DECODER_SEEN"}) {
     unsetenv(name);
   }
 }

@@ -195,8 +195,7 @@ void ParametersTest::EnterEndsAnEditAndOtherwisePressesCancel() {
     QTest::keyClicks(editor, "N typed");
     QTest::keyClick(editor, Qt::Key_Return);
     QVERIFY(dialog.isVisible());
-    QTest::qWait(20);
-    QCOMPARE(dialog.Cell(2, 4), QString("N typed"));
+    QTRY_COMPARE(dialog.Cell(2, 4), QString("N typed"));
 
     // An edit still open when OK is pressed by Alt+O keeps its text.
     grid->editItem(grid->item(4, 1));

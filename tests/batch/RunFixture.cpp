@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -16,10 +17,11 @@ namespace pellmark::batch::test {
 
 namespace {
 
-constexpr const char* kDoubleVariables[] = {
-    "QUENMOOR_RUNTIME_DIR",          "PELLMARK_FAKE_DECODER_LOG",     "PELLMARK_FAKE_DECODER_MODE",
-    "PELLMARK_FAKE_DECODER_HOLD_MS", "PELLMARK_FAKE_DECODER_RELEASE", "PELLMARK_FAKE_TRACKER_LOG",
-    "PELLMARK_FAKE_TRACKER_MODE",    "PELLMARK_FAKE_DECODER_ENDED",   "PELLMARK_FAKE_TRACKER_RELEASE"};
+constexpr const char* kDoubleVariables[] = {"QUENMOOR_RUNTIME_DIR",          "PELLMARK_FAKE_DECODER_LOG",
+                                            "PELLMARK_FAKE_DECODER_MODE",    "PELLMARK_FAKE_DECODER_HOLD_MS",
+                                            "PELLMARK_FAKE_DECODER_RELEASE", "PELLMARK_FAKE_TRACKER_LOG",
+                                            "PELLMARK_FAKE_TRACKER_MODE",    "PELLMARK_FAKE_DECODER_ENDED",
+                                            "PELLMARK_FAKE_TRACKER_RELEASE", "PELLMARK_FAKE_DECODER_SEEN"};
 
 const char* WaitName(TWait wait) {
   switch (wait) {
@@ -50,6 +52,8 @@ void TPhaseSleep::Sleep(int32_t ms) {
     wait = !tracker_path.empty() && view_.window_caption.starts_with(tracker_path + " ") ? TWait::Overlay
                                                                                          : TWait::Run;
   }
+  if (wait == TWait::Run && in_start_wait_ && !seen.empty()) std::ofstream(seen, std::ios::app) << "seen\n";
+  in_start_wait_ = wait == TWait::Start;
   sleeps_.emplace_back(wait, ms);
   scaled_.Sleep(ms);
 }
@@ -80,6 +84,9 @@ RunTest::RunTest() {
   setenv("PELLMARK_FAKE_TRACKER_LOG", (dir_ / "tracker.log").c_str(), 1);
   setenv("PELLMARK_FAKE_DECODER_RELEASE", (dir_ / "release").c_str(), 1);
   setenv("PELLMARK_FAKE_TRACKER_RELEASE", (dir_ / "release").c_str(), 1);
+  // Decoders hold their lock until the run has seen it (see TPhaseSleep::seen).
+  setenv("PELLMARK_FAKE_DECODER_SEEN", (dir_ / "seen").c_str(), 1);
+  phase_sleep_.seen = dir_ / "seen";
   std::filesystem::create_directories(Source());
   std::filesystem::create_directories(Dest());
   std::filesystem::create_directories(Results());
@@ -152,8 +159,10 @@ void RunTest::SetDecoderMode(const std::string& mode, std::optional<int> hold_ms
   setenv("PELLMARK_FAKE_DECODER_MODE", mode.c_str(), 1);
   if (hold_ms) {
     setenv("PELLMARK_FAKE_DECODER_HOLD_MS", std::to_string(*hold_ms).c_str(), 1);
+    unsetenv("PELLMARK_FAKE_DECODER_SEEN");
   } else {
     unsetenv("PELLMARK_FAKE_DECODER_HOLD_MS");
+    setenv("PELLMARK_FAKE_DECODER_SEEN", (dir_ / "seen").c_str(), 1);
   }
 }
 
@@ -163,6 +172,7 @@ void RunTest::SetTrackerMode(const std::string& mode) {
 
 void RunTest::ReleaseDecoder() {
   pellmark::test::WriteFile(dir_ / "release", "");
+  pellmark::test::WriteFile(dir_ / "seen", std::string(1000, '\n'));
   WaitForNoDecoder();
 }
 

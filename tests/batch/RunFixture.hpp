@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -32,11 +33,15 @@ class TPhaseSleep : public platform::ISleep {
   int Count(TWait wait) const;
   void Clear() { sleeps_.clear(); }
   std::string tracker_path;
+  // Gets a line each time the run passes from the start wait to the run wait: it has seen the
+  // decoder take its lock, and the fake decoder may let it go.
+  std::filesystem::path seen;
 
  private:
   const TMemoryView& view_;
   platform::TSleeper scaled_{0.01};
   std::vector<std::pair<TWait, int32_t>> sleeps_;
+  bool in_start_wait_ = false;
 };
 
 class RunTest : public CoreTest {

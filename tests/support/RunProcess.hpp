@@ -14,6 +14,7 @@ struct TProcess {
   std::vector<std::string> Args;           // the program's path first
   std::map<std::string, std::string> Env;  // set over the test's own environment
   std::filesystem::path Folder;            // the working folder; empty: the test's own
+  int ErrFd = -1;                          // when set, standard error goes here, not to the file
 };
 
 struct TProcessRun {

@@ -3,7 +3,10 @@
 // "argc=N" when it got another number of arguments) and then behaves as
 // $PELLMARK_FAKE_DECODER_MODE says:
 //   normal (or unset)  takes the decoder lock, holds it $PELLMARK_FAKE_DECODER_HOLD_MS
-//                      (default 150), writes the output image, exits
+//                      (default 150), writes the output image, exits; with
+//                      $PELLMARK_FAKE_DECODER_SEEN set it holds the lock instead until that
+//                      file has one line more than when the lock was taken (at most 60 s): the
+//                      test adds one when the controller shows it has seen the decoder running
 //   never-start        exits at once, without the lock, as a decoder that failed to start
 //   crash              takes the lock, holds it as normal and aborts with it, writing nothing
 //   overrun            takes the lock and holds it until the file $PELLMARK_FAKE_DECODER_RELEASE
@@ -16,6 +19,7 @@
 // followed by a blank or the end.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -24,6 +28,7 @@
 #include "DoubleSupport.hpp"
 #include "platform/DecoderLock.hpp"
 #include "platform/FileOps.hpp"
+#include "platform/WholeFile.hpp"
 
 namespace {
 
@@ -51,6 +56,11 @@ std::optional<std::string> OutputName(std::string_view text) {
   return std::nullopt;
 }
 
+size_t LineCount(const std::string& path) {
+  const pellmark::platform::TWholeFile file = pellmark::platform::ReadWholeFile(path);
+  return static_cast<size_t>(std::count(file.Bytes.begin(), file.Bytes.end(), '\n'));
+}
+
 void NoteTheEnd() { AppendToLog("PELLMARK_FAKE_DECODER_ENDED", "ended"); }
 
 struct TEndNote {
@@ -75,6 +85,11 @@ int main(int argc, char** argv) {
     const std::string release = Env("PELLMARK_FAKE_DECODER_RELEASE");
     for (int waited = 0; waited < 60000 && !pellmark::platform::FileExists(release); waited += 10)
       SleepMs(10);
+  } else if (const std::string seen = Env("PELLMARK_FAKE_DECODER_SEEN"); !seen.empty()) {
+    // Counted after the lock is taken: the line for this run can only come once it is held,
+    // and an earlier run's line came before that run let its lock go.
+    const size_t lines_before = LineCount(seen);
+    for (int waited = 0; waited < 60000 && LineCount(seen) <= lines_before; waited += 10) SleepMs(10);
   } else {
     SleepMs(EnvMs("PELLMARK_FAKE_DECODER_HOLD_MS", 150));
   }
