@@ -23,15 +23,15 @@ std::string CaptureDeviceName() {
 
 TCaptureDevice::~TCaptureDevice() { Close(); }
 
-int TCaptureDevice::Open(const std::string& name, unsigned channels, unsigned rate, uint32_t blockFrames) {
+int TCaptureDevice::Open(const std::string& name, unsigned channels, unsigned rate, uint32_t block_frames) {
   Close();
   snd_pcm_t* pcm = nullptr;
   int error = snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
   if (error < 0) return error;
-  const uint64_t ringMicroseconds = std::max<uint64_t>(
-      kMinRingMicroseconds, uint64_t{kRingBlocks} * blockFrames * 1000000u / std::max(rate, 1u));
+  const uint64_t ring_microseconds = std::max<uint64_t>(
+      kMinRingMicroseconds, uint64_t{kRingBlocks} * block_frames * 1000000u / std::max(rate, 1u));
   const auto latency =
-      static_cast<unsigned>(std::min<uint64_t>(ringMicroseconds, std::numeric_limits<unsigned>::max()));
+      static_cast<unsigned>(std::min<uint64_t>(ring_microseconds, std::numeric_limits<unsigned>::max()));
   // Refuses a rate it cannot give exactly rather than handing us blocks at another rate.
   error = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, channels, rate, 1,
                              latency);

@@ -31,7 +31,7 @@ class TCaptureDevice {
   TCaptureDevice& operator=(const TCaptureDevice&) = delete;
 
   // Opens the named PCM for capture, prepared but not started. On failure nothing stays open.
-  int Open(const std::string& name, unsigned channels, unsigned rate, uint32_t blockFrames);
+  int Open(const std::string& name, unsigned channels, unsigned rate, uint32_t block_frames);
   bool IsOpen() const { return pcm_ != nullptr; }
   // Stops at once, dropping whatever the ring holds, and closes. Nothing when none is open.
   void Close();

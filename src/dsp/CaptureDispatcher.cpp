@@ -13,7 +13,7 @@ namespace pellmark::dsp {
 
 void StderrErrorReport(const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }
 
-TCaptureDispatcher::TCaptureDispatcher(TTask readDevice) : read_device_(std::move(readDevice)) {}
+TCaptureDispatcher::TCaptureDispatcher(TTask read_device) : read_device_(std::move(read_device)) {}
 
 TCaptureDispatcher::~TCaptureDispatcher() {
   if (wake_fd_ >= 0) close(wake_fd_);
@@ -84,11 +84,11 @@ void TCaptureDispatcher::HandleEvents() {
   if (!device_fds_.empty() && read_device_) Guarded(read_device_);
 }
 
-bool TCaptureDispatcher::WaitAndHandleEvents(int timeoutMs) {
+bool TCaptureDispatcher::WaitAndHandleEvents(int timeout_ms) {
   std::vector<pollfd> fds = PollDescriptors();
   int ready;
   do {
-    ready = poll(fds.data(), fds.size(), timeoutMs);
+    ready = poll(fds.data(), fds.size(), timeout_ms);
   } while (ready < 0 && errno == EINTR);
   if (ready <= 0) return false;
   HandleEvents();

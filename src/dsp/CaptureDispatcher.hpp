@@ -31,9 +31,9 @@ class TCaptureDispatcher {
  public:
   using TTask = std::function<void()>;
 
-  // readDevice runs at the end of every HandleEvents while device descriptors are set; it must
+  // read_device runs at the end of every HandleEvents while device descriptors are set; it must
   // not wait for data.
-  explicit TCaptureDispatcher(TTask readDevice);
+  explicit TCaptureDispatcher(TTask read_device);
   ~TCaptureDispatcher();
   TCaptureDispatcher(const TCaptureDispatcher&) = delete;
   TCaptureDispatcher& operator=(const TCaptureDispatcher&) = delete;
@@ -56,9 +56,9 @@ class TCaptureDispatcher {
   void SetDeviceDescriptors(std::vector<pollfd> fds);
 
   void HandleEvents();
-  // Waits up to timeoutMs (negative: without limit) for a descriptor to become ready, then
+  // Waits up to timeout_ms (negative: without limit) for a descriptor to become ready, then
   // handles events. False when the time ran out with nothing ready.
-  bool WaitAndHandleEvents(int timeoutMs);
+  bool WaitAndHandleEvents(int timeout_ms);
 
   // Runs, possibly from inside HandleEvents, whenever the descriptor set changes.
   void SetOnDescriptorsChanged(TTask handler) { on_descriptors_changed_ = std::move(handler); }

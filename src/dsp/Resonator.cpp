@@ -19,10 +19,10 @@ std::string Text(double value) {
 
 [[noreturn]] void Refuse(const std::string& what) { throw std::invalid_argument("resonator: " + what); }
 
-void CheckPlaceable(int32_t sampleRate, double frequency, double q) {
-  if (sampleRate <= 0) Refuse("sample rate " + std::to_string(sampleRate) + " Hz is not above 0");
+void CheckPlaceable(int32_t sample_rate, double frequency, double q) {
+  if (sample_rate <= 0) Refuse("sample rate " + std::to_string(sample_rate) + " Hz is not above 0");
   if (!(frequency > 0)) Refuse("frequency " + Text(frequency) + " Hz is not above 0");
-  const double nyquist = sampleRate / 2.0;
+  const double nyquist = sample_rate / 2.0;
   if (!(frequency < nyquist)) {
     Refuse("frequency " + Text(frequency) + " Hz is not below half the sample rate (" + Text(nyquist) +
            " Hz)");
@@ -65,11 +65,11 @@ TDoubleComplex EvalRatio(std::span<const TDoubleComplex> a, std::span<const TDou
   return ComplexDiv(numerator, denominator);
 }
 
-TResonatorDesign DesignResonator(int32_t sampleRate, double frequency, double q) {
-  CheckPlaceable(sampleRate, frequency, q);
+TResonatorDesign DesignResonator(int32_t sample_rate, double frequency, double q) {
+  CheckPlaceable(sample_rate, frequency, q);
   constexpr double kPi = std::numbers::pi;
 
-  const double f0 = frequency / sampleRate;
+  const double f0 = frequency / sample_rate;
   const double w0 = 2 * kPi * f0;
   const TDoubleComplex z0 = UnitPhasor(w0);
 

@@ -51,14 +51,14 @@ struct TResonatorDesign {
 
 inline constexpr int32_t kResonatorMaxSteps = 50;
 
-// Places the resonator for frequency (Hz) and Q at sampleRate (Hz). The bisection starts with
+// Places the resonator for frequency (Hz) and Q at sample_rate (Hz). The bisection starts with
 // the poles at the wanted frequency itself and halves the bracket [0, pi] of pole angles until
 // the phase at the wanted frequency is within 1e-12 of zero. When it never gets there (very
 // near 0 Hz or half the sample rate, or a very high Q at a very low frequency) it stops after
 // kResonatorMaxSteps and the last step's values stand. Settings that cannot be placed at all
-// (sampleRate <= 0, frequency <= 0, frequency >= sampleRate/2, q <= 0) throw
+// (sample_rate <= 0, frequency <= 0, frequency >= sample_rate/2, q <= 0) throw
 // std::invalid_argument naming the value.
-TResonatorDesign DesignResonator(int32_t sampleRate, double frequency, double q);
+TResonatorDesign DesignResonator(int32_t sample_rate, double frequency, double q);
 
 // [0] oldest ... [2] newest. Zero for a new resonator.
 using TResonatorHistory = std::array<double, 3>;

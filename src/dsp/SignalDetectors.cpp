@@ -147,11 +147,11 @@ void TSignalHilbertDownshift::Rebuild() {
   const int32_t m = taps / 2;
   if (sample_rate_ != 0) {
     constexpr double kPi = std::numbers::pi;
-    TSignalFIRFilter::TapSet& inPhase = filter_.TapValues();
+    TSignalFIRFilter::TapSet& in_phase = filter_.TapValues();
     TSignalFIRFilter::TapSet& quadrature = filter_.QuadTapValues();
     for (int32_t i = 0; i < taps; ++i) {
       const float a = static_cast<float>(2.0 * (i - m) * kPi * carrier_frequency_ / sample_rate_);
-      inPhase[i] = static_cast<float>(inPhase[i] * 2.0 * std::cos(static_cast<double>(a)));
+      in_phase[i] = static_cast<float>(in_phase[i] * 2.0 * std::cos(static_cast<double>(a)));
       quadrature[i] = static_cast<float>(quadrature[i] * 2.0 * std::sin(static_cast<double>(a)));
     }
   }
@@ -225,11 +225,11 @@ void TSignalToneDetect2::ProcessBlock(TSamplePair* data, int32_t count) {
   const TSamplePair* phasors = oscillator_.Generate(count);
 
   TSamplePair* work = work_.data();
-  TSamplePair* delayLine = delay_line_.data();
+  TSamplePair* delay_line = delay_line_.data();
   std::memcpy(work, data, n * sizeof(TSamplePair));
   std::memmove(data + delay, data, (n - delay) * sizeof(TSamplePair));
-  std::memcpy(data, delayLine, delay * sizeof(TSamplePair));
-  std::memcpy(delayLine, work + (n - delay), delay * sizeof(TSamplePair));
+  std::memcpy(data, delay_line, delay * sizeof(TSamplePair));
+  std::memcpy(delay_line, work + (n - delay), delay * sizeof(TSamplePair));
 
   // The normaliser: mean and variance of this block's Re, each sum a single rounded after
   // every term.
@@ -250,22 +250,22 @@ void TSignalToneDetect2::ProcessBlock(TSamplePair* data, int32_t count) {
   const double v = variance;
   TSamplePair* ring = ring_.data();
   int32_t index = ring_index_;
-  float sumRe = sum_re_;
-  float sumIm = sum_im_;
+  float sum_re = sum_re_;
+  float sum_im = sum_im_;
   for (size_t i = 0; i < n; ++i) {
     const TSamplePair p{work[i].Re / scale, work[i].Im / scale};
     const TSamplePair old = ring[index];
     ring[index] = p;
     if (++index == N) index = 0;
-    sumRe = static_cast<float>(static_cast<double>(sumRe) + p.Re - old.Re);
-    sumIm = static_cast<float>(static_cast<double>(sumIm) + p.Im - old.Im);
-    const double re = sumRe;
-    const double im = sumIm;
+    sum_re = static_cast<float>(static_cast<double>(sum_re) + p.Re - old.Re);
+    sum_im = static_cast<float>(static_cast<double>(sum_im) + p.Im - old.Im);
+    const double re = sum_re;
+    const double im = sum_im;
     data[i].Im = static_cast<float>((re * re + im * im) / v);
   }
   ring_index_ = index;
-  sum_re_ = sumRe;
-  sum_im_ = sumIm;
+  sum_re_ = sum_re;
+  sum_im_ = sum_im;
 }
 
 // ---------------------------------------------------------------------------------------------

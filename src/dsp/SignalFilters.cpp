@@ -41,23 +41,23 @@ WindowRoutine WindowRoutineFor(WindowFuncs window) {
   return nullptr;
 }
 
-TFirCutoffs DesignTaps(FilterTypes type, int32_t passFreq, int32_t stopFreq, int32_t tapCount,
-                       int32_t sampleRate, WindowFuncs window, float* taps) {
-  if (tapCount < 1 || tapCount > TSignalFIRFilter::kMaxTaps || tapCount % 2 == 0) {
-    Refuse("FIR design", "tap count " + std::to_string(tapCount) + " is not odd and within 1..127");
+TFirCutoffs DesignTaps(FilterTypes type, int32_t pass_freq, int32_t stop_freq, int32_t tap_count,
+                       int32_t sample_rate, WindowFuncs window, float* taps) {
+  if (tap_count < 1 || tap_count > TSignalFIRFilter::kMaxTaps || tap_count % 2 == 0) {
+    Refuse("FIR design", "tap count " + std::to_string(tap_count) + " is not odd and within 1..127");
   }
-  CheckFirRate("FIR design", sampleRate);
+  CheckFirRate("FIR design", sample_rate);
   constexpr double kPi = std::numbers::pi;
 
-  const int32_t half = sampleRate / 2;
+  const int32_t half = sample_rate / 2;
   TFirCutoffs cutoffs;
-  cutoffs.Pass = static_cast<float>(static_cast<double>(passFreq) / half);
-  cutoffs.Stop = static_cast<float>(static_cast<double>(stopFreq) / half);
+  cutoffs.Pass = static_cast<float>(static_cast<double>(pass_freq) / half);
+  cutoffs.Stop = static_cast<float>(static_cast<double>(stop_freq) / half);
   // The sines see the normalised cut-offs as stored, in single precision.
   const double fp = cutoffs.Pass;
   const double fs = cutoffs.Stop;
 
-  const int32_t m = tapCount / 2;
+  const int32_t m = tap_count / 2;
   switch (type) {
     case ftLowPass:
       taps[m] = static_cast<float>(fp);
@@ -87,7 +87,7 @@ TFirCutoffs DesignTaps(FilterTypes type, int32_t passFreq, int32_t stopFreq, int
     taps[m + k] = taps[m - k];
   }
 
-  if (WindowRoutine apply = WindowRoutineFor(window)) apply(taps, static_cast<size_t>(tapCount));
+  if (WindowRoutine apply = WindowRoutineFor(window)) apply(taps, static_cast<size_t>(tap_count));
   return cutoffs;
 }
 

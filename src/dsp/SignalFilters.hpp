@@ -49,11 +49,11 @@ struct TFirCutoffs {
   float Stop = 0;  // stop frequency / (Fs div 2)
 };
 
-// Writes taps[0..tapCount-1]. tapCount must be odd and in 1..127 and sampleRate at least 2;
+// Writes taps[0..tap_count-1]. tap_count must be odd and in 1..127 and sample_rate at least 2;
 // anything else throws std::invalid_argument naming the value. The stop frequency is used as
 // given (raising it above the pass frequency is the caller's business).
-TFirCutoffs DesignTaps(FilterTypes type, int32_t passFreq, int32_t stopFreq, int32_t tapCount,
-                       int32_t sampleRate, WindowFuncs window, float* taps);
+TFirCutoffs DesignTaps(FilterTypes type, int32_t pass_freq, int32_t stop_freq, int32_t tap_count,
+                       int32_t sample_rate, WindowFuncs window, float* taps);
 
 // ---------------------------------------------------------------------------------------------
 // TSignalFIRFilter: filters Re through the designed taps; Im leaves as 0 (the tone detector

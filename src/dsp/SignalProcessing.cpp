@@ -118,8 +118,8 @@ float ApplyAgc(float gain, TSamplePair* block, int32_t count) {
   return gain;
 }
 
-TSignalSourceWaveIn::TSignalSourceWaveIn(TSignalProcessor* owner, TMessageHandler messageHandler)
-    : TWaveIn(std::move(messageHandler)),
+TSignalSourceWaveIn::TSignalSourceWaveIn(TSignalProcessor* owner, TMessageHandler message_handler)
+    : TWaveIn(std::move(message_handler)),
       owner_(owner),
       // The base constructor cannot reach our SetBufferSamples, so size the pairs here.
       pair_buffer_(static_cast<size_t>(BufferSamples()) + 8) {}
@@ -168,8 +168,8 @@ void TSignalSourceWaveIn::DoData() {
   buffer_number_ = static_cast<int32_t>(static_cast<uint32_t>(buffer_number_) + 1u);
 }
 
-TSignalSource::TSignalSource(TMessageHandler messageHandler)
-    : wave_in_(std::make_unique<TSignalSourceWaveIn>(this, std::move(messageHandler))) {
+TSignalSource::TSignalSource(TMessageHandler message_handler)
+    : wave_in_(std::make_unique<TSignalSourceWaveIn>(this, std::move(message_handler))) {
   wave_in_->SetAutoStart(true);
   TSignalSource::SetBufferSamples(8192);
   SetAGC(true);
@@ -177,8 +177,8 @@ TSignalSource::TSignalSource(TMessageHandler messageHandler)
 
 TSignalSource::~TSignalSource() = default;
 
-void TSignalSource::PlayFile(const std::string& fileName, int32_t maxSamples, int32_t startSample) {
-  wave_in_->PlayFile(fileName, maxSamples, startSample);
+void TSignalSource::PlayFile(const std::string& file_name, int32_t max_samples, int32_t start_sample) {
+  wave_in_->PlayFile(file_name, max_samples, start_sample);
 }
 
 void TSignalSource::SetBufferSamples(int32_t count) {

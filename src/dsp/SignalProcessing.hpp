@@ -87,7 +87,7 @@ float ApplyAgc(float gain, TSamplePair* block, int32_t count);
 class TSignalSourceWaveIn : public TWaveIn {
  public:
   explicit TSignalSourceWaveIn(TSignalProcessor* owner,
-                               TMessageHandler messageHandler = StderrMessageHandler);
+                               TMessageHandler message_handler = StderrMessageHandler);
   ~TSignalSourceWaveIn() override;
 
   // Replaces PairBuffer with one of count + 8 pairs, even when count is unchanged.
@@ -123,8 +123,8 @@ class TSignalSourceWaveIn : public TWaveIn {
 
 // The head of a chain: plays a segment of a WAV file into DataSink. A play gives the chain
 // SetSampleRate with the file's rate, BeginStream, blocks of exactly BufferSamples pairs
-// (block k holds file frames startSample + k * BufferSamples on) and EndStream. The number
-// of blocks is the smaller of floor(maxSamples / BufferSamples) + 1 (no limit for 0) and the
+// (block k holds file frames start_sample + k * BufferSamples on) and EndStream. The number
+// of blocks is the smaller of floor(max_samples / BufferSamples) + 1 (no limit for 0) and the
 // whole blocks left in the data chunk. The gain control's state carries over from play to
 // play until AGC is written.
 //
@@ -135,12 +135,12 @@ class TSignalSourceWaveIn : public TWaveIn {
 class TSignalSource : public TSignalProcessor {
  public:
   // AGC on, gain 1.0, chSum, 8192 pairs a block; capture disabled, to start at once when enabled.
-  explicit TSignalSource(TMessageHandler messageHandler = StderrMessageHandler);
+  explicit TSignalSource(TMessageHandler message_handler = StderrMessageHandler);
   ~TSignalSource() override;
 
   // See TWaveIn::PlayFile for the failures: EWaveInError when the file cannot be opened,
   // nothing at all for a refused file, only the rate when there is no data chunk.
-  void PlayFile(const std::string& fileName, int32_t maxSamples, int32_t startSample);
+  void PlayFile(const std::string& file_name, int32_t max_samples, int32_t start_sample);
 
   int32_t BufferSamples() const { return buffer_samples_; }
   void SetBufferSamples(int32_t count) override;

@@ -260,15 +260,15 @@ typedef double Double4 __attribute__((vector_size(4 * sizeof(double))));
 // Outputs i0 .. i0 + width - 1 for every i0 below n in steps of width = lanes * Groups. x[i - k]
 // is input i - k; indices below 0 reach into the history, those from n on into spare room.
 template <typename Vec, size_t Groups>
-inline __attribute__((always_inline)) void FirKernelBody(const double* taps, size_t tapCount, const double* x,
-                                                         float* target, size_t n) {
+inline __attribute__((always_inline)) void FirKernelBody(const double* taps, size_t tap_count,
+                                                         const double* x, float* target, size_t n) {
   constexpr size_t kLanes = sizeof(Vec) / sizeof(double);
   constexpr size_t kWidth = kLanes * Groups;
   for (size_t i0 = 0; i0 < n; i0 += kWidth) {
     Vec acc[Groups];
 #pragma GCC unroll 16
     for (size_t g = 0; g < Groups; ++g) acc[g] = Vec{};
-    for (size_t k = 0; k < tapCount; ++k) {
+    for (size_t k = 0; k < tap_count; ++k) {
       const Vec t = Vec{} + taps[k];
       const double* xk = x + i0 - k;
 #pragma GCC unroll 16
@@ -290,16 +290,16 @@ constexpr size_t kFirMaxWidth = 24;
 
 using FirKernel = void (*)(const double*, size_t, const double*, float*, size_t);
 
-void FirKernelGeneric(const double* taps, size_t tapCount, const double* x, float* target, size_t n) {
-  FirKernelBody<Double2, 6>(taps, tapCount, x, target, n);
+void FirKernelGeneric(const double* taps, size_t tap_count, const double* x, float* target, size_t n) {
+  FirKernelBody<Double2, 6>(taps, tap_count, x, target, n);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // AVX2 doubles the lanes. The target enables no fused multiply-add (and contraction is off in
 // any case), so its sums are bit for bit the generic ones.
-__attribute__((target("avx2"))) void FirKernelAvx2(const double* taps, size_t tapCount, const double* x,
+__attribute__((target("avx2"))) void FirKernelAvx2(const double* taps, size_t tap_count, const double* x,
                                                    float* target, size_t n) {
-  FirKernelBody<Double4, 6>(taps, tapCount, x, target, n);
+  FirKernelBody<Double4, 6>(taps, tap_count, x, target, n);
 }
 #endif
 
@@ -314,15 +314,15 @@ static_assert(2 * 6 <= kFirMaxWidth && 4 * 6 <= kFirMaxWidth);
 
 }  // namespace
 
-void FirState::Init(const float* taps, size_t tapCount) {
-  if (tapCount == 0 || tapCount > kMaxTaps) {
-    throw std::invalid_argument("FirState::Init: tap count " + std::to_string(tapCount) +
+void FirState::Init(const float* taps, size_t tap_count) {
+  if (tap_count == 0 || tap_count > kMaxTaps) {
+    throw std::invalid_argument("FirState::Init: tap count " + std::to_string(tap_count) +
                                 " is outside 1 to " + std::to_string(kMaxTaps));
   }
-  tap_count_ = tapCount;
+  tap_count_ = tap_count;
   std::fill(std::begin(taps_), std::end(taps_), 0.0);
-  for (size_t k = 0; k < tapCount; ++k) taps_[k] = taps[k];
-  const size_t keep = tapCount - 1;
+  for (size_t k = 0; k < tap_count; ++k) taps_[k] = taps[k];
+  const size_t keep = tap_count - 1;
   if (work_.size() < keep) work_.resize(keep);
   std::fill_n(work_.begin(), keep, 0.0);
 }

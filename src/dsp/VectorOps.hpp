@@ -57,7 +57,7 @@ class FirState {
  public:
   static constexpr size_t kMaxTaps = 128;
   FirState() = default;
-  void Init(const float* taps, size_t tapCount);
+  void Init(const float* taps, size_t tap_count);
   void Free();
   bool Ready() const { return tap_count_ > 0; }
   size_t TapCount() const { return tap_count_; }

@@ -33,8 +33,8 @@ class WaveFile {
   WaveFile& operator=(const WaveFile&) = delete;
 
   // False when the path cannot be opened for reading or names a folder.
-  bool Open(const std::string& fileName) {
-    file_ = std::fopen(fileName.c_str(), "rb");
+  bool Open(const std::string& file_name) {
+    file_ = std::fopen(file_name.c_str(), "rb");
     if (!file_) return false;
     struct stat st {};
     if (fstat(fileno(file_), &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -110,9 +110,9 @@ bool FindRiffWave(WaveFile& file, int64_t& begin, int64_t& end) {
   }
 }
 
-// Searches [from, parentEnd) for the first sub-chunk with the given id.
-bool FindSubChunk(WaveFile& file, const char* id, int64_t from, int64_t parentEnd, Chunk& found) {
-  for (int64_t pos = from; pos + 8 <= parentEnd;) {
+// Searches [from, parent_end) for the first sub-chunk with the given id.
+bool FindSubChunk(WaveFile& file, const char* id, int64_t from, int64_t parent_end, Chunk& found) {
+  for (int64_t pos = from; pos + 8 <= parent_end;) {
     uint8_t header[8];
     if (!file.ReadAt(pos, header, sizeof header)) return false;
     const Chunk chunk{pos + 8, Le32(header + 4)};
@@ -137,10 +137,10 @@ struct WaveLayout {
 // the chunk declares. False when a chunk is missing, the record is short, or it describes
 // no usable stream at all (block alignment or rate 0, rate beyond 32 bits signed).
 bool ReadLayout(WaveFile& file, WaveLayout& layout) {
-  int64_t riffBegin = 0;
-  if (!FindRiffWave(file, riffBegin, layout.RiffEnd)) return false;
+  int64_t riff_begin = 0;
+  if (!FindRiffWave(file, riff_begin, layout.RiffEnd)) return false;
   Chunk fmt;
-  if (!FindSubChunk(file, "fmt ", riffBegin, layout.RiffEnd, fmt)) return false;
+  if (!FindSubChunk(file, "fmt ", riff_begin, layout.RiffEnd, fmt)) return false;
   uint8_t record[16];
   if (fmt.Size < sizeof record || !file.ReadExact(record, sizeof record)) return false;
   TWaveFormat& f = layout.Format;
@@ -189,20 +189,20 @@ void StderrMessageHandler(const std::string& text, const std::string& caption) {
   std::fprintf(stderr, "%s: %s\n", text.c_str(), caption.c_str());
 }
 
-bool GetWaveFileInfo(const std::string& fileName, int32_t& sampleRate, int32_t& sampleCount) {
+bool GetWaveFileInfo(const std::string& file_name, int32_t& sample_rate, int32_t& sample_count) {
   WaveFile file;
-  if (!file.Open(fileName)) return false;
+  if (!file.Open(file_name)) return false;
   WaveLayout layout;
   if (!ReadLayout(file, layout) || !HasPlainFrames(layout.Format)) return false;
   Chunk data;
   if (!FindSubChunk(file, "data", layout.AfterFmt, layout.RiffEnd, data)) return false;
-  sampleRate = static_cast<int32_t>(layout.Format.SamplesPerSec);
-  sampleCount = static_cast<int32_t>(std::min<int64_t>(data.Size / layout.Format.BlockAlign, kInt32Max));
+  sample_rate = static_cast<int32_t>(layout.Format.SamplesPerSec);
+  sample_count = static_cast<int32_t>(std::min<int64_t>(data.Size / layout.Format.BlockAlign, kInt32Max));
   return true;
 }
 
-TWaveIn::TWaveIn(TMessageHandler messageHandler)
-    : dispatcher_([this] { ReadDevice(); }), message_handler_(std::move(messageHandler)) {
+TWaveIn::TWaveIn(TMessageHandler message_handler)
+    : dispatcher_([this] { ReadDevice(); }), message_handler_(std::move(message_handler)) {
   // A derived class's SetBufferSamples cannot run from here; it sizes its own buffers.
   AllocateBuffers();
 }
@@ -229,12 +229,12 @@ void TWaveIn::SetBufferSamples(int32_t count) {
                                 std::to_string(kMaxBufferSamples) + ", not " + std::to_string(count));
   }
   if (count == buffer_samples_) return;
-  const bool wasEnabled = enabled_;
+  const bool was_enabled = enabled_;
   enabled_ = false;
   Restart();
   buffer_samples_ = count;
   AllocateBuffers();
-  if (wasEnabled) {
+  if (was_enabled) {
     enabled_ = true;
     Restart();
   }
@@ -418,14 +418,14 @@ void TWaveIn::DoData() {
   AddBuffer(*current_header_);
 }
 
-void TWaveIn::PlayFile(const std::string& fileName, int32_t maxSamples, int32_t startSample) {
+void TWaveIn::PlayFile(const std::string& file_name, int32_t max_samples, int32_t start_sample) {
   WaveFile file;
-  if (!file.Open(fileName)) throw EWaveInError("Error opening file " + fileName);
+  if (!file.Open(file_name)) throw EWaveInError("Error opening file " + file_name);
   WaveLayout layout;
   if (!ReadLayout(file, layout)) return;
   const TWaveFormat& format = layout.Format;
   if (!IsPcm(format)) {
-    if (message_handler_) message_handler_("File is not a PCM file", fileName);
+    if (message_handler_) message_handler_("File is not a PCM file", file_name);
     return;
   }
   if (!HasPlainFrames(format)) return;
@@ -437,15 +437,15 @@ void TWaveIn::PlayFile(const std::string& fileName, int32_t maxSamples, int32_t 
   if (!FindSubChunk(file, "data", layout.AfterFmt, layout.RiffEnd, data)) return;
 
   const bool mono = format.Channels == 1;
-  const bool eightBit = format.BitsPerSample == 8;
-  const size_t bufferBytes = static_cast<size_t>(buffer_samples_) * 4;
+  const bool eight_bit = format.BitsPerSample == 8;
+  const size_t buffer_bytes = static_cast<size_t>(buffer_samples_) * 4;
   // Sized so that a full read, once widened and spread, is exactly BufferSamples frames.
-  const size_t readSize = bufferBytes >> (mono ? 1 : 0) >> (eightBit ? 1 : 0);
-  std::vector<uint8_t> buffer(bufferBytes);
+  const size_t read_size = buffer_bytes >> (mono ? 1 : 0) >> (eight_bit ? 1 : 0);
+  std::vector<uint8_t> buffer(buffer_bytes);
 
   TWaveHeader header;
   header.Data = buffer.data();
-  header.BufferLength = static_cast<uint32_t>(bufferBytes);
+  header.BufferLength = static_cast<uint32_t>(buffer_bytes);
   header.User = kFilePlaybackUser;
 
   // Leaves no header pointing at the freed buffer, even when a handler throws.
@@ -464,17 +464,17 @@ void TWaveIn::PlayFile(const std::string& fileName, int32_t maxSamples, int32_t 
   int64_t remaining = data.Size;
   DoFileStart();
 
-  const int64_t skip = static_cast<int64_t>(std::max<int32_t>(startSample, 0)) * format.BlockAlign;
+  const int64_t skip = static_cast<int64_t>(std::max<int32_t>(start_sample, 0)) * format.BlockAlign;
   remaining -= skip;
   if (remaining > 0 && !file.Seek(data.Start + skip)) remaining = 0;
 
   int64_t delivered = 0;
   while (remaining > 0) {
-    const size_t n = file.Read(buffer.data(), static_cast<size_t>(std::min<int64_t>(readSize, remaining)));
+    const size_t n = file.Read(buffer.data(), static_cast<size_t>(std::min<int64_t>(read_size, remaining)));
     if (n == 0) break;
     // A read cut off inside a frame (truncated file, odd chunk) hands on only whole frames.
     const size_t frames = n / format.BlockAlign;
-    if (eightBit) WidenBytes(buffer.data(), frames * format.Channels);
+    if (eight_bit) WidenBytes(buffer.data(), frames * format.Channels);
     if (mono) SpreadMono(buffer.data(), frames);
     header.BytesRecorded = static_cast<uint32_t>(frames * 4);
     buffer_number_ = static_cast<int32_t>(block);
@@ -482,7 +482,7 @@ void TWaveIn::PlayFile(const std::string& fileName, int32_t maxSamples, int32_t 
     remaining -= static_cast<int64_t>(n);
     ++block;
     delivered += buffer_samples_;
-    if (maxSamples != 0 && delivered > maxSamples) break;
+    if (max_samples != 0 && delivered > max_samples) break;
   }
 
   current_header_ = nullptr;

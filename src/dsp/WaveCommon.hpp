@@ -85,28 +85,28 @@ void StderrMessageHandler(const std::string& text, const std::string& caption);
 // refused as described above, or when no "data" chunk follows the fmt chunk. The format tag
 // and the sample size are not checked here. A count beyond 2^31 - 1 frames reads as
 // 2^31 - 1: no 32-bit frame position can reach further.
-bool GetWaveFileInfo(const std::string& fileName, int32_t& sampleRate, int32_t& sampleCount);
+bool GetWaveFileInfo(const std::string& file_name, int32_t& sample_rate, int32_t& sample_count);
 
 class TWaveIn {
  public:
   using THaveDataEvent = std::function<void(TWaveHeader& header)>;
   using TNotifyEvent = std::function<void(TWaveIn* sender)>;
 
-  explicit TWaveIn(TMessageHandler messageHandler = StderrMessageHandler);
+  explicit TWaveIn(TMessageHandler message_handler = StderrMessageHandler);
   // Events are unassigned first, so none is raised while the component goes; then an open
   // device is closed (this class's DoClose runs, not an override's).
   virtual ~TWaveIn();
   TWaveIn(const TWaveIn&) = delete;
   TWaveIn& operator=(const TWaveIn&) = delete;
 
-  // Reads the data chunk from frame startSample on (negative counts as 0) and hands it to
+  // Reads the data chunk from frame start_sample on (negative counts as 0) and hands it to
   // DoData in reads of BufferSamples frames: DoFormat once the rate is known, DoFileStart,
-  // the reads, DoFileEnd. With maxSamples > 0 reading stops once more than maxSamples frames
-  // have been handed over, so floor(maxSamples / BufferSamples) + 1 reads at most; the last
+  // the reads, DoFileEnd. With max_samples > 0 reading stops once more than max_samples frames
+  // have been handed over, so floor(max_samples / BufferSamples) + 1 reads at most; the last
   // read of a data chunk may be short. Throws EWaveInError "Error opening file <name>" when
   // the file cannot be opened. An exception from DoData leaves PlayFile at once, without
   // DoFileEnd. Capture is disabled (an open device closed) before the first read.
-  void PlayFile(const std::string& fileName, int32_t maxSamples, int32_t startSample);
+  void PlayFile(const std::string& file_name, int32_t max_samples, int32_t start_sample);
 
   int32_t BufferSamples() const { return buffer_samples_; }
   // Frames per block, 1 to kMaxBufferSamples; throws std::invalid_argument outside that. The

@@ -50,18 +50,18 @@ TEST(CaptureDispatcherTest, PostedNotificationsWaitForTheLoopAndRunInOrder) {
 }
 
 TEST(CaptureDispatcherTest, TheDeviceIsReadAfterThePostedNotificationsWhileItHasDescriptors) {
-  int pipeFds[2];
-  ASSERT_EQ(pipe(pipeFds), 0);
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
   Log log;
   TCaptureDispatcher d([&] { log.push_back("read"); });
   int changes = 0;
   d.SetOnDescriptorsChanged([&] { ++changes; });
 
-  d.SetDeviceDescriptors({{pipeFds[0], POLLIN, 0}});
+  d.SetDeviceDescriptors({{pipe_fds[0], POLLIN, 0}});
   EXPECT_EQ(changes, 1);
   const std::vector<pollfd> fds = d.PollDescriptors();
   ASSERT_EQ(fds.size(), 2u);
-  EXPECT_EQ(fds[1].fd, pipeFds[0]);
+  EXPECT_EQ(fds[1].fd, pipe_fds[0]);
   d.Post([&] { log.push_back("open"); });
   d.HandleEvents();
   EXPECT_EQ(log, (Log{"open", "read"}));
@@ -71,15 +71,15 @@ TEST(CaptureDispatcherTest, TheDeviceIsReadAfterThePostedNotificationsWhileItHas
   EXPECT_EQ(d.PollDescriptors().size(), 1u);
   d.HandleEvents();
   EXPECT_EQ(log, (Log{"open", "read"}));
-  close(pipeFds[0]);
-  close(pipeFds[1]);
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
 }
 
 TEST(CaptureDispatcherTest, ExceptionsAreReportedAndGoNoFurther) {
   Log reports;
-  bool readThrows = false;
+  bool read_throws = false;
   TCaptureDispatcher d([&] {
-    if (readThrows) throw std::runtime_error("read failed");
+    if (read_throws) throw std::runtime_error("read failed");
   });
   d.SetErrorReport([&](const std::string& message) { reports.push_back(message); });
   d.Post([] { throw std::runtime_error("open failed"); });
@@ -87,7 +87,7 @@ TEST(CaptureDispatcherTest, ExceptionsAreReportedAndGoNoFurther) {
   EXPECT_NO_THROW(d.HandleEvents());
   EXPECT_NO_THROW(d.Send([] { throw 42; }));
   d.SetDeviceDescriptors({{0, POLLIN, 0}});
-  readThrows = true;
+  read_throws = true;
   EXPECT_NO_THROW(d.HandleEvents());
   EXPECT_EQ(reports, (Log{"open failed", "after", "unknown exception", "read failed"}));
 

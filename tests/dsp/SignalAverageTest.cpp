@@ -61,11 +61,11 @@ TEST(SignalAverageTest, ResetAndSetLengthClear) {
   EXPECT_EQ(avg.Length(), 0);
   EXPECT_TRUE(avg.MeanRe().empty());
   std::vector<TSamplePair> stream = Stream(6);
-  for (bool viaSetLength : {false, true}) {
-    SCOPED_TRACE(viaSetLength ? "SetLength with the current length" : "Reset");
+  for (bool via_set_length : {false, true}) {
+    SCOPED_TRACE(via_set_length ? "SetLength with the current length" : "Reset");
     avg.SetLength(4);
     avg.ProcessBlock(stream.data(), 6);
-    if (viaSetLength) {
+    if (via_set_length) {
       avg.SetLength(4);
     } else {
       avg.Reset();

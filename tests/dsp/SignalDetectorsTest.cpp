@@ -103,11 +103,11 @@ TEST(SyncDemod, SmoothingPassesTheMeanAndRemovesTheRipple) {
     *mean = sum / (n / 2);
     return hi - lo;
   };
-  double rawMean = 0, smoothMean = 0;
-  const float raw = ripple(false, &rawMean);
-  const float smooth = ripple(true, &smoothMean);
+  double raw_mean = 0, smooth_mean = 0;
+  const float raw = ripple(false, &raw_mean);
+  const float smooth = ripple(true, &smooth_mean);
   EXPECT_LT(smooth, 0.05f * raw);
-  EXPECT_NEAR(smoothMean / rawMean, 1.0006, 0.002);
+  EXPECT_NEAR(smooth_mean / raw_mean, 1.0006, 0.002);
 
   TSignalSyncDemod demod;
   demod.SetBoxcarIntegration(true);
@@ -339,11 +339,11 @@ TEST(HilbertDownshift, ImIsIgnoredAndBlocksRunAsOneStream) {
     s->SetSampleRate(11025);
   }
   const std::vector<TSamplePair> in = Noise(2500);
-  std::vector<TSamplePair> realOnly = in;
-  for (TSamplePair& p : realOnly) p.Im = 0;
+  std::vector<TSamplePair> real_only = in;
+  for (TSamplePair& p : real_only) p.Im = 0;
   for (auto [whole, split] :
        {std::pair<TSignalHilbertDownshift*, TSignalHilbertDownshift*>{&a, &b}, {&c, &d}}) {
-    std::vector<TSamplePair> one = in, pieces = realOnly;
+    std::vector<TSamplePair> one = in, pieces = real_only;
     whole->ProcessBlock(one.data(), 2500);
     RunInBlocks(*split, pieces, {700, 2, 1000});
     ExpectSameBlocks(one, pieces);
@@ -520,17 +520,17 @@ TEST(ToneDetector, RefusesWhatItCannotCompute) {
   }
 
   std::vector<TSamplePair> block = Noise(8192);
-  TSignalToneDetect2 noRate;
-  noRate.SetFrequency(256);
-  noRate.SetIntegrationCount(517);
-  EXPECT_THROW(noRate.ProcessBlock(block.data(), 8192), core::EZeroDivide);
+  TSignalToneDetect2 no_rate;
+  no_rate.SetFrequency(256);
+  no_rate.SetIntegrationCount(517);
+  EXPECT_THROW(no_rate.ProcessBlock(block.data(), 8192), core::EZeroDivide);
 
   EXPECT_THROW(detector.SetIntegrationCount(0), std::invalid_argument);
   EXPECT_EQ(detector.IntegrationCount(), 517);
   EXPECT_THROW(detector.ProcessBlock(block.data(), 516), std::invalid_argument);
-  TSignalToneDetect2 noCount;
-  noCount.SetSampleRate(11025);
-  EXPECT_THROW(noCount.ProcessBlock(block.data(), 8192), std::invalid_argument);
+  TSignalToneDetect2 no_count;
+  no_count.SetSampleRate(11025);
+  EXPECT_THROW(no_count.ProcessBlock(block.data(), 8192), std::invalid_argument);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -149,14 +149,14 @@ TEST(FirFilter, RectangularTapsMatchTheWindowedSincForEveryType) {
   const int32_t rate = 11025, taps = 21, pass = 1100, stop = 2500;
   const double fp = static_cast<float>(pass / 5512.0);
   const double fs = static_cast<float>(stop / 5512.0);
-  auto lowPass = [](double f, int k) { return k == 0 ? f : f * std::sin(kPi * f * k) / (kPi * f * k); };
+  auto low_pass = [](double f, int k) { return k == 0 ? f : f * std::sin(kPi * f * k) / (kPi * f * k); };
   const struct {
     FilterTypes type;
     std::function<double(int)> expected;
   } cases[] = {
-      {ftLowPass, [&](int k) { return lowPass(fp, k); }},
-      {ftHighPass, [&](int k) { return (k == 0 ? 1.0 : 0.0) - lowPass(fp, k); }},
-      {ftBandPass, [&](int k) { return lowPass(fs, k) - lowPass(fp, k); }},
+      {ftLowPass, [&](int k) { return low_pass(fp, k); }},
+      {ftHighPass, [&](int k) { return (k == 0 ? 1.0 : 0.0) - low_pass(fp, k); }},
+      {ftBandPass, [&](int k) { return low_pass(fs, k) - low_pass(fp, k); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.type));

@@ -96,39 +96,39 @@ TEST(VectorOps, ComplexRoutinesMatchTheirScalarDefinition) {
     w[i] = {0.5f * im[i] - 1.0f, kValues[i] + 3.0f};
   }
 
-  std::vector<float> re(n), power(n), splitRe(n), splitIm(n);
+  std::vector<float> re(n), power(n), split_re(n), split_im(n);
   RealPart(z.data(), re.data(), n);
   PowerSpectrum(z.data(), power.data(), n);
-  ComplexToReal(z.data(), splitRe.data(), splitIm.data(), n);
+  ComplexToReal(z.data(), split_re.data(), split_im.data(), n);
   std::vector<TSamplePair> product = w;
   ComplexMultiply(z.data(), product.data(), n);
   for (size_t i = 0; i < n; ++i) {
     EXPECT_EQ(re[i], z[i].Re);
-    EXPECT_EQ(splitRe[i], z[i].Re);
-    EXPECT_EQ(splitIm[i], z[i].Im);
+    EXPECT_EQ(split_re[i], z[i].Re);
+    EXPECT_EQ(split_im[i], z[i].Im);
     EXPECT_EQ(power[i], z[i].Re * z[i].Re + z[i].Im * z[i].Im);
     EXPECT_EQ(product[i].Re, w[i].Re * z[i].Re - w[i].Im * z[i].Im) << i;
     EXPECT_EQ(product[i].Im, w[i].Re * z[i].Im + w[i].Im * z[i].Re) << i;
   }
 
-  std::vector<TSamplePair> both(n, TSamplePair{99.0f, 99.0f}), reOnly = both, same = both;
+  std::vector<TSamplePair> both(n, TSamplePair{99.0f, 99.0f}), re_only = both, same = both;
   RealToComplex(kValues.data(), im.data(), both.data(), n);
-  RealToComplex(kValues.data(), nullptr, reOnly.data(), n);
+  RealToComplex(kValues.data(), nullptr, re_only.data(), n);
   RealToComplex(kValues.data(), kValues.data(), same.data(), n);
   // Widening in place: the real parts sit in the first n singles of the target.
-  std::vector<TSamplePair> inPlace(n);
-  std::memcpy(inPlace.data(), kValues.data(), n * sizeof(float));
-  const float* own = &inPlace[0].Re;
-  RealToComplex(own, own, inPlace.data(), n);
+  std::vector<TSamplePair> in_place(n);
+  std::memcpy(in_place.data(), kValues.data(), n * sizeof(float));
+  const float* own = &in_place[0].Re;
+  RealToComplex(own, own, in_place.data(), n);
   for (size_t i = 0; i < n; ++i) {
     EXPECT_EQ(both[i].Re, kValues[i]);
     EXPECT_EQ(both[i].Im, im[i]);
-    EXPECT_EQ(reOnly[i].Re, kValues[i]);
-    EXPECT_EQ(reOnly[i].Im, 0.0f);
+    EXPECT_EQ(re_only[i].Re, kValues[i]);
+    EXPECT_EQ(re_only[i].Im, 0.0f);
     EXPECT_EQ(same[i].Re, kValues[i]);
     EXPECT_EQ(same[i].Im, kValues[i]);
-    EXPECT_EQ(inPlace[i].Re, kValues[i]) << i;
-    EXPECT_EQ(inPlace[i].Im, kValues[i]) << i;
+    EXPECT_EQ(in_place[i].Re, kValues[i]) << i;
+    EXPECT_EQ(in_place[i].Im, kValues[i]) << i;
   }
 
   std::vector<float> copy(n, 7.0f);
@@ -210,13 +210,13 @@ std::vector<float> Convolve(const std::vector<float>& taps, const std::vector<fl
 
 // Filters x through state in blocks whose sizes cycle through sizes.
 std::vector<float> FilterInBlocks(FirState& state, const std::vector<float>& x,
-                                  const std::vector<size_t>& sizes, bool inPlace) {
+                                  const std::vector<size_t>& sizes, bool in_place) {
   std::vector<float> y(x.size());
-  if (inPlace) y = x;
+  if (in_place) y = x;
   size_t at = 0;
   for (size_t b = 0; at < x.size(); ++b) {
     const size_t n = std::min(sizes[b % sizes.size()], x.size() - at);
-    state.Filter(inPlace ? y.data() + at : x.data() + at, y.data() + at, n);
+    state.Filter(in_place ? y.data() + at : x.data() + at, y.data() + at, n);
     at += n;
   }
   return y;
@@ -234,17 +234,17 @@ TEST(VectorOps, FirGivesTheSameBitsHoweverTheStreamIsCut) {
   const std::vector<float> x = RandomSignal(5000, 7);
   const std::vector<std::vector<size_t>> cuts = {
       {5000}, {1}, {7, 1, 300, 2, 129, 64}, {8192}, {126, 127, 128, 3}, {24, 23, 25, 12, 11}};
-  for (size_t tapCount : {size_t{1}, size_t{2}, size_t{31}, size_t{59}, size_t{127}, size_t{128}}) {
-    const std::vector<float> taps = RandomSignal(tapCount, static_cast<unsigned>(tapCount));
+  for (size_t tap_count : {size_t{1}, size_t{2}, size_t{31}, size_t{59}, size_t{127}, size_t{128}}) {
+    const std::vector<float> taps = RandomSignal(tap_count, static_cast<unsigned>(tap_count));
     std::vector<float> scaled = taps;
     for (float& t : scaled) t *= 1e-4f;
     const std::vector<float> expected = Convolve(scaled, x);
     for (const auto& sizes : cuts) {
-      for (bool inPlace : {false, true}) {
+      for (bool in_place : {false, true}) {
         FirState state;
         state.Init(scaled.data(), scaled.size());
-        EXPECT_EQ(FilterInBlocks(state, x, sizes, inPlace), expected)
-            << tapCount << " taps, first block " << sizes[0] << (inPlace ? ", in place" : "");
+        EXPECT_EQ(FilterInBlocks(state, x, sizes, in_place), expected)
+            << tap_count << " taps, first block " << sizes[0] << (in_place ? ", in place" : "");
       }
     }
   }
@@ -252,19 +252,19 @@ TEST(VectorOps, FirGivesTheSameBitsHoweverTheStreamIsCut) {
 
 TEST(VectorOps, FirInitClearsTheHistory) {
   const std::vector<float> x = RandomSignal(300, 11);
-  const std::vector<float> longTaps = RandomSignal(127, 12);
-  const std::vector<float> shortTaps = RandomSignal(5, 13);
+  const std::vector<float> long_taps = RandomSignal(127, 12);
+  const std::vector<float> short_taps = RandomSignal(5, 13);
   FirState state;
-  state.Init(longTaps.data(), longTaps.size());
+  state.Init(long_taps.data(), long_taps.size());
   FilterInBlocks(state, x, {100}, false);
   // Same taps again, then fewer taps: each starts from a silent past.
-  state.Init(longTaps.data(), longTaps.size());
-  EXPECT_EQ(FilterInBlocks(state, x, {100}, false), Convolve(longTaps, x));
+  state.Init(long_taps.data(), long_taps.size());
+  EXPECT_EQ(FilterInBlocks(state, x, {100}, false), Convolve(long_taps, x));
   state.Free();
   EXPECT_FALSE(state.Ready());
-  state.Init(shortTaps.data(), shortTaps.size());
+  state.Init(short_taps.data(), short_taps.size());
   EXPECT_EQ(state.TapCount(), 5u);
-  EXPECT_EQ(FilterInBlocks(state, x, {40}, false), Convolve(shortTaps, x));
+  EXPECT_EQ(FilterInBlocks(state, x, {40}, false), Convolve(short_taps, x));
 }
 
 TEST(VectorOps, FirRefusesBadTapCountsAndUseWithoutTaps) {

@@ -221,19 +221,19 @@ TEST_F(WaveCommonTest, SizesNearFourGibibytesDoNotWrap) {
   const WavFormat mono8{.Channels = 1, .BitsPerSample = 8};
   const std::string mono = Riff(
       Chunk("fmt ", FmtRecord(mono8)) + "data" + Le32(0xffffffffu) + std::string(100, '\x80'), 0xffffffffu);
-  const std::string monoPath = Write(mono, "mono.wav");
+  const std::string mono_path = Write(mono, "mono.wav");
   int32_t rate = 0, count = 0;
-  ASSERT_TRUE(GetWaveFileInfo(monoPath, rate, count));
+  ASSERT_TRUE(GetWaveFileInfo(mono_path, rate, count));
   EXPECT_EQ(count, 2147483647);
   RecordingWaveIn all;
   all.SetBufferSamples(64);
-  all.PlayFile(monoPath, 0, 0);
+  all.PlayFile(mono_path, 0, 0);
   EXPECT_EQ(all.AllSamples(), std::vector<int16_t>(200, 0));
 
   // 16-bit stereo: 2^30 x 4 bytes is 2^32, which a 32-bit skip would wrap to 0 and play the
   // file from its first frame.
   const WavFormat stereo16{.Channels = 2};
-  const std::string stereoPath =
+  const std::string stereo_path =
       Write(Riff(Chunk("fmt ", FmtRecord(stereo16)) + "data" + Le32(0xffffffffu) + Samples16(Ramp(40)),
                  0xffffffffu),
             "stereo.wav");
@@ -241,7 +241,7 @@ TEST_F(WaveCommonTest, SizesNearFourGibibytesDoNotWrap) {
     SCOPED_TRACE(start);
     RecordingWaveIn in;
     in.SetBufferSamples(8);
-    in.PlayFile(stereoPath, 0, start);
+    in.PlayFile(stereo_path, 0, start);
     EXPECT_EQ(in.journal, (Journal{"format 11025", "start", "end"}));
   }
 }
@@ -249,27 +249,27 @@ TEST_F(WaveCommonTest, SizesNearFourGibibytesDoNotWrap) {
 TEST_F(WaveCommonTest, AnAbsurdFmtSizeIsSkippedNotRead) {
   const std::string record = FmtRecord({.Channels = 1, .SampleRate = 8000});
   // A long fmt chunk is fine: its first 16 bytes count and the rest is skipped.
-  const std::string longFmt =
+  const std::string long_fmt =
       Write(Riff(Chunk("fmt ", record + std::string(1001, '\xff')) + Chunk("data", Samples16({7, -7}))),
             "long.wav");
   RecordingWaveIn in;
-  in.PlayFile(longFmt, 0, 0);
+  in.PlayFile(long_fmt, 0, 0);
   EXPECT_EQ(in.journal, (Journal{"format 8000", "start", "data", "end"}));
   EXPECT_EQ(in.AllSamples(), (std::vector<int16_t>{7, 7, -7, -7}));
 
   // One that claims nearly 4 GiB is not loaded: the data search then runs off the file.
-  const std::string hugeFmt = Write(
+  const std::string huge_fmt = Write(
       Riff("fmt " + Le32(0xfffffff0u) + record + Chunk("data", Samples16({1, 2})), 0xffffffffu), "huge.wav");
   int32_t rate = 0, count = 0;
-  EXPECT_FALSE(GetWaveFileInfo(hugeFmt, rate, count));
+  EXPECT_FALSE(GetWaveFileInfo(huge_fmt, rate, count));
   RecordingWaveIn huge;
-  huge.PlayFile(hugeFmt, 0, 0);
+  huge.PlayFile(huge_fmt, 0, 0);
   EXPECT_EQ(huge.journal, (Journal{"format 8000"}));
 }
 
 TEST_F(WaveCommonTest, MalformedFilesAreRefusedQuietly) {
   const std::string data = Chunk("data", Samples16(Ramp(16)));
-  auto withFormat = [&](const WavFormat& f) { return Riff(Chunk("fmt ", FmtRecord(f)) + data); };
+  auto with_format = [&](const WavFormat& f) { return Riff(Chunk("fmt ", FmtRecord(f)) + data); };
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"empty file", ""},
       {"shorter than a header", "RIFF"},
@@ -279,13 +279,13 @@ TEST_F(WaveCommonTest, MalformedFilesAreRefusedQuietly) {
       {"fmt chunk of 14 bytes", Riff(Chunk("fmt ", FmtRecord({}).substr(0, 14)) + data)},
       {"fmt chunk cut off by the end of the file", Riff("fmt " + Le32(16) + FmtRecord({}).substr(0, 10))},
       {"fmt outside the RIFF chunk", Riff(Chunk("JUNK", "")) + Chunk("fmt ", FmtRecord({})) + data},
-      {"block alignment 0", withFormat({.BlockAlign = 0})},
-      {"no channels", withFormat({.Channels = 0, .BlockAlign = 2})},
-      {"three channels", withFormat({.Channels = 3})},
-      {"block alignment of mono in a stereo file", withFormat({.Channels = 2, .BlockAlign = 2})},
-      {"block alignment larger than a frame", withFormat({.Channels = 1, .BlockAlign = 4})},
-      {"sample rate 0", withFormat({.SampleRate = 0})},
-      {"sample rate beyond 32 bits signed", withFormat({.SampleRate = 0x80000000u})},
+      {"block alignment 0", with_format({.BlockAlign = 0})},
+      {"no channels", with_format({.Channels = 0, .BlockAlign = 2})},
+      {"three channels", with_format({.Channels = 3})},
+      {"block alignment of mono in a stereo file", with_format({.Channels = 2, .BlockAlign = 2})},
+      {"block alignment larger than a frame", with_format({.Channels = 1, .BlockAlign = 4})},
+      {"sample rate 0", with_format({.SampleRate = 0})},
+      {"sample rate beyond 32 bits signed", with_format({.SampleRate = 0x80000000u})},
   };
   for (const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);
@@ -586,12 +586,12 @@ TEST_F(WaveCaptureTest, SetBufferSamplesReopensAnEnabledDeviceUnlessTheCountIsUn
   ExpectBlocks(before, 50);
 
   // The same count leaves the device alone: no close, the numbering goes on.
-  const size_t sameCount = blocks_.size();
+  const size_t same_count = blocks_.size();
   in_.SetBufferSamples(50);
   EXPECT_EQ(in_.State(), TWaveInState::wsRunning);
   ASSERT_TRUE(PumpBlocks(1));
   EXPECT_EQ(Count("close"), 1u);
-  EXPECT_EQ(blocks_[sameCount].BufferNumber, blocks_[sameCount - 1].BufferNumber + 1);
+  EXPECT_EQ(blocks_[same_count].BufferNumber, blocks_[same_count - 1].BufferNumber + 1);
 }
 
 TEST_F(WaveCaptureTest, ADeviceThatDoesNotExistRaisesAndStaysOpenWithoutADevice) {
