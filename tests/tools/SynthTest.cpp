@@ -199,11 +199,11 @@ std::vector<double> Envelope(const std::vector<float>& x) {
 }
 
 // A sync of 39 words at 4160 words/s, white where pattern says 1, sampled at kRate.
-std::vector<double> SyncTemplate(bool syncB) {
+std::vector<double> SyncTemplate(bool sync_b) {
   std::vector<double> t(static_cast<size_t>(39.0 * kRate / 4160.0));
   for (size_t i = 0; i < t.size(); ++i) {
     const int word = static_cast<int>((i + 0.5) * 4160.0 / kRate);
-    t[i] = syncB ? (word >= 4 && (word - 4) % 5 < 3) : (word >= 4 && word < 32 && (word - 4) % 4 < 2);
+    t[i] = sync_b ? (word >= 4 && (word - 4) % 5 < 3) : (word >= 4 && word < 32 && (word - 4) % 4 < 2);
     t[i] -= 0.5;
   }
   return t;
@@ -212,11 +212,11 @@ std::vector<double> SyncTemplate(bool syncB) {
 // The offset within [from, to) where the envelope looks most like the template.
 size_t BestMatch(const std::vector<double>& e, const std::vector<double>& t, size_t from, size_t to) {
   size_t best = from;
-  double bestScore = -1e300;
+  double best_score = -1e300;
   for (size_t at = from; at < to && at + t.size() <= e.size(); ++at) {
     double s = 0;
     for (size_t k = 0; k < t.size(); ++k) s += e[at + k] * t[k];
-    if (s > bestScore) bestScore = s, best = at;
+    if (s > best_score) best_score = s, best = at;
   }
   return best;
 }
@@ -235,12 +235,12 @@ TEST(SynthTest, AptSyncsOpenEveryHalfLineAtFourThousandWordsASecond) {
     for (int k = 1; k < 59; ++k) {
       const double start = k * line;
       // Sync A is the best match for its pattern anywhere within the line...
-      const size_t foundA =
+      const size_t found_a =
           BestMatch(e, a, static_cast<size_t>(start - line / 2), static_cast<size_t>(start + line / 2));
-      EXPECT_NEAR(static_cast<double>(foundA), start, 0.5 * word) << "line " << k;
+      EXPECT_NEAR(static_cast<double>(found_a), start, 0.5 * word) << "line " << k;
       // ...and sync B half a line later for its own.
-      const size_t foundB = BestMatch(e, b, static_cast<size_t>(start), static_cast<size_t>(start + line));
-      EXPECT_NEAR(static_cast<double>(foundB), start + 1040 * word, 0.5 * word) << "line " << k;
+      const size_t found_b = BestMatch(e, b, static_cast<size_t>(start), static_cast<size_t>(start + line));
+      EXPECT_NEAR(static_cast<double>(found_b), start + 1040 * word, 0.5 * word) << "line " << k;
     }
   }
 }
@@ -280,21 +280,21 @@ TEST(SynthTest, LoadsAPngAsGreyAndNamesAFileThatIsNone) {
 // A picture replaces the scene: image A (words 86 to 995) of a black picture carries only the
 // carrier that black leaves, of a white one the full carrier; image B follows channel B's rule.
 TEST(SynthTest, APictureIsTheAptImage) {
-  const auto imageLevels = [](float grey, TChannelB channelB) {
+  const auto image_levels = [](float grey, TChannelB channel_b) {
     TPicture picture{4, 4, std::vector<float>(16, grey)};
     TSynthOptions o = Short(TSynthClass::NOAA, 3.0);
     o.SampleRate = kRate;
     o.SnrDb.reset();
     o.Picture = &picture;
-    o.ChannelB = channelB;
+    o.ChannelB = channel_b;
     const std::vector<double> e = Envelope(Synthesise(o).Samples);
     const double word = kRate / 4160.0;
-    const auto mean = [&](int fromWord, int toWord) {
+    const auto mean = [&](int from_word, int to_word) {
       double s = 0;
       int n = 0;
       for (int line = 1; line < 5; ++line) {
-        for (auto i = static_cast<size_t>((line * 2080 + fromWord) * word);
-             i < static_cast<size_t>((line * 2080 + toWord) * word); ++i, ++n) {
+        for (auto i = static_cast<size_t>((line * 2080 + from_word) * word);
+             i < static_cast<size_t>((line * 2080 + to_word) * word); ++i, ++n) {
           s += e[i];
         }
       }
@@ -302,16 +302,16 @@ TEST(SynthTest, APictureIsTheAptImage) {
     };
     return std::pair{mean(100, 980), mean(1140, 2020)};
   };
-  const auto [blackA, blackB] = imageLevels(0.0f, TChannelB::Same);
-  const auto [whiteA, whiteB] = imageLevels(1.0f, TChannelB::Same);
-  EXPECT_NEAR(blackA / whiteA, 0.07, 0.01);
-  EXPECT_NEAR(blackB / whiteB, 0.07, 0.01);
+  const auto [black_a, black_b] = image_levels(0.0f, TChannelB::Same);
+  const auto [white_a, white_b] = image_levels(1.0f, TChannelB::Same);
+  EXPECT_NEAR(black_a / white_a, 0.07, 0.01);
+  EXPECT_NEAR(black_b / white_b, 0.07, 0.01);
   // Infrared-like: image A keeps the picture, image B turns its black to a mid grey (0.495),
   // sent as the count of that grey's scene temperature.
-  const auto [irA, irB] = imageLevels(0.0f, TChannelB::InfraRed);
-  EXPECT_NEAR(irA / whiteA, 0.07, 0.01);
+  const auto [ir_a, ir_b] = image_levels(0.0f, TChannelB::InfraRed);
+  EXPECT_NEAR(ir_a / white_a, 0.07, 0.01);
   const TAptThermal thermal{TAptThermalOptions{}};
-  EXPECT_NEAR(irB / whiteB, 0.07 + 0.93 * thermal.SceneLevel(thermal.SceneKelvin(0.495f)), 0.01);
+  EXPECT_NEAR(ir_b / white_b, 0.07 + 0.93 * thermal.SceneLevel(thermal.SceneKelvin(0.495f)), 0.01);
 }
 
 }  // namespace

@@ -73,8 +73,8 @@ struct TScene {
     const double low = Step(0.42, 0.7, arms * envelope + 0.35 * envelope + 0.45 * grain - 0.12);
 
     // Its front: a band trailing from the low to the east, ragged on both sides.
-    const double frontY = cy + 0.06 + 0.16 * (wx - cx) + 0.04 * std::sin(wx * 9.0);
-    const double across = (wy - frontY) / (0.03 + 0.025 * Fractal(Seed + 10, x * 5, y * 5, 3));
+    const double front_y = cy + 0.06 + 0.16 * (wx - cx) + 0.04 * std::sin(wx * 9.0);
+    const double across = (wy - front_y) / (0.03 + 0.025 * Fractal(Seed + 10, x * 5, y * 5, 3));
     const double front = Step(cx + 0.05, cx + 0.15, wx) * Step(1.3, 0.2, std::fabs(across)) *
                          Step(0.38, 0.62, Fractal(Seed + 11, x * 22, y * 22, 6) + 0.1);
 

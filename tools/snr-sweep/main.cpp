@@ -105,19 +105,19 @@ std::string Db(double value) {
 }
 
 // The class the analyser names for one synthesised recording, or nullopt when it failed.
-std::optional<TSatelliteClass> Classify(const std::string& path, TSynthClass c, std::optional<double> snrDb,
-                                        uint64_t seed, bool forceFax, double duration) {
+std::optional<TSatelliteClass> Classify(const std::string& path, TSynthClass c, std::optional<double> snr_db,
+                                        uint64_t seed, bool force_fax, double duration) {
   pellmark::synth::TSynthOptions options;
   options.Class = c;
   options.Duration = duration;
-  options.SnrDb = snrDb;
+  options.SnrDb = snr_db;
   options.Seed = seed;
   pellmark::synth::WriteWave(path, pellmark::synth::Synthesise(options));
   pellmark::dsp::TSignalAverage avg;
   int32_t tone = 0;
   float elapsed = 0;
   try {
-    return analysis::AnalyseFile(path, forceFax, 0.5f, tone, &avg, elapsed, nullptr);
+    return analysis::AnalyseFile(path, force_fax, 0.5f, tone, &avg, elapsed, nullptr);
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
   for (const TTarget& target : kTargets) {
     std::optional<double> holds;
     std::optional<double> miss;
-    std::string namedThere;
+    std::string named_there;
     const int steps = static_cast<int>((options.From - options.To) / options.Step + 1e-9);
     for (int k = 0; k <= steps && !miss; ++k) {
       const double snr = options.From - k * options.Step;
@@ -150,24 +150,24 @@ int main(int argc, char** argv) {
             Classify(path, target.Synth, snr, static_cast<uint64_t>(seed), target.ForceFax, options.Duration);
         if (got != target.Expected) {
           miss = snr;
-          namedThere = got ? std::string(analysis::SatelliteClassName(*got)) : "error";
-          namedThere += " (seed " + std::to_string(seed) + ")";
+          named_there = got ? std::string(analysis::SatelliteClassName(*got)) : "error";
+          named_there += " (seed " + std::to_string(seed) + ")";
         }
       }
       if (!miss) holds = snr;
     }
     const std::string key(pellmark::synth::SynthClassKey(target.Synth));
     std::printf("%-10s %-8s %12s %14s  %s\n", key.c_str(), target.ForceFax ? "yes" : "no",
-                holds ? Db(*holds).c_str() : "none", miss ? Db(*miss).c_str() : "-", namedThere.c_str());
+                holds ? Db(*holds).c_str() : "none", miss ? Db(*miss).c_str() : "-", named_there.c_str());
     std::fflush(stdout);
   }
-  int falseAlarms = 0;
+  int false_alarms = 0;
   for (int seed = 1; seed <= options.Seeds; ++seed) {
     const std::optional<TSatelliteClass> got = Classify(path, TSynthClass::Noise, std::nullopt,
                                                         static_cast<uint64_t>(seed), false, options.Duration);
-    if (got != analysis::scUnknown) ++falseAlarms;
+    if (got != analysis::scUnknown) ++false_alarms;
   }
-  std::printf("noise: %d of %d seeds named a class\n", falseAlarms, options.Seeds);
+  std::printf("noise: %d of %d seeds named a class\n", false_alarms, options.Seeds);
   std::filesystem::remove(path);
   return 0;
 }

@@ -19,13 +19,13 @@ TAptThermal::TAptThermal(const TAptThermalOptions& options) : options_(options) 
   for (int i = 0; i < 4; ++i) {
     const double kelvin = options.Thermometers[static_cast<size_t>(i)];
     sum += kelvin;
-    thermometerLevels_[static_cast<size_t>(i)] = Level(ThermometerCount(*satellite_, i, kelvin));
+    thermometer_levels_[static_cast<size_t>(i)] = Level(ThermometerCount(*satellite_, i, kelvin));
   }
   const double blackbody = options.BlackbodyKelvin > 0 ? options.BlackbodyKelvin : sum / 4;
   const double nbb = PlanckRadiance(k.Vc, k.A + k.B * blackbody);
-  const double blackbodyCount = options.SpaceCount - options.Gain * (nbb - k.Ns);
-  blackbodyLevel_ = Level(blackbodyCount);
-  calibration_.emplace(*satellite_, options.Channel, blackbody, options.SpaceCount, blackbodyCount);
+  const double blackbody_count = options.SpaceCount - options.Gain * (nbb - k.Ns);
+  blackbody_level_ = Level(blackbody_count);
+  calibration_.emplace(*satellite_, options.Channel, blackbody, options.SpaceCount, blackbody_count);
 }
 
 double TAptThermal::SceneKelvin(float value) const {

@@ -49,9 +49,9 @@ class TAptThermal {
   double SceneKelvin(float value) const;
   // Video levels (0 .. 1) of the wedges, the space strip and a scene temperature.
   float ThermometerLevel(int thermometer) const {
-    return thermometerLevels_[static_cast<size_t>(thermometer)];
+    return thermometer_levels_[static_cast<size_t>(thermometer)];
   }
-  float BlackbodyLevel() const { return blackbodyLevel_; }
+  float BlackbodyLevel() const { return blackbody_level_; }
   float SpaceLevel() const { return Level(options_.SpaceCount); }
   float SceneLevel(double kelvin) const;
   // The channel-identification wedges' levels (1/8 .. 6/8) of image B and image A.
@@ -64,8 +64,8 @@ class TAptThermal {
 
   TAptThermalOptions options_;
   const pellmark::decoder::TSatelliteCoefficients* satellite_;
-  std::array<float, 4> thermometerLevels_{};
-  float blackbodyLevel_ = 0;
+  std::array<float, 4> thermometer_levels_{};
+  float blackbody_level_ = 0;
   std::optional<pellmark::decoder::TInfraredCalibration> calibration_;
 };
 

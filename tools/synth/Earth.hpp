@@ -22,6 +22,6 @@ struct TEarthPictures {
 };
 
 TEarthPictures RenderEarth(const maps::TLandMask& land, const maps::TPositionAt& position, double start,
-                           int lines, std::optional<uint64_t> cloudSeed);
+                           int lines, std::optional<uint64_t> cloud_seed);
 
 }  // namespace pellmark::synth

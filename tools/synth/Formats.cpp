@@ -32,10 +32,10 @@ constexpr float kAptPatch = 0.30f, kAptBackScanA = 0.22f;
 
 class TAptFormat final : public TLineFormat {
  public:
-  TAptFormat(const TAptThermal& thermal, bool infraredScene)
+  TAptFormat(const TAptThermal& thermal, bool infrared_scene)
       : TLineFormat({0.5, kAptWordsPerLine, 0.07f, kAptImageWords, 0}),
         thermal_(thermal),
-        infraredScene_(infraredScene) {}
+        infrared_scene_(infrared_scene) {}
 
   void FillLine(int line, const TScene& scene, float* w) override {
     // Sync A: seven 1040 Hz cycles after 4 black words; sync B: seven 832 Hz pulses.
@@ -44,14 +44,14 @@ class TAptFormat final : public TLineFormat {
       w[kAptSyncB + k] = (k >= 4 && (k - 4) % 5 < 3) ? 1.0f : 0.0f;
     }
     const int minute = line % kAptLinesPerMinute;
-    const float markA = minute < 2 ? 0.0f : (minute < 4 ? 1.0f : 0.0f);
-    const float markB = minute < 2 ? 0.0f : thermal_.SpaceLevel();
-    std::fill(w + kAptSpaceA, w + kAptImageA, markA);
-    std::fill(w + kAptSpaceB, w + kAptImageB, markB);
+    const float mark_a = minute < 2 ? 0.0f : (minute < 4 ? 1.0f : 0.0f);
+    const float mark_b = minute < 2 ? 0.0f : thermal_.SpaceLevel();
+    std::fill(w + kAptSpaceA, w + kAptImageA, mark_a);
+    std::fill(w + kAptSpaceB, w + kAptImageB, mark_b);
     for (int k = 0; k < kAptImageWords; ++k) {
       w[kAptImageA + k] = scene.Pixel(k, line, 0);
       const float b = scene.Pixel(k, line, 1);
-      w[kAptImageB + k] = infraredScene_ ? thermal_.SceneLevel(thermal_.SceneKelvin(b)) : b;
+      w[kAptImageB + k] = infrared_scene_ ? thermal_.SceneLevel(thermal_.SceneKelvin(b)) : b;
     }
     const int wedge = (line / kAptWedgeLines) % kAptWedges;
     std::fill(w + kAptTelemetryA, w + kAptSyncB, Wedge(wedge, 0));
@@ -69,7 +69,7 @@ class TAptFormat final : public TLineFormat {
   }
 
   const TAptThermal& thermal_;
-  bool infraredScene_;
+  bool infrared_scene_;
 };
 
 // --- The formats drawn on the fine grid ------------------------------------------------------
@@ -119,9 +119,9 @@ void FillImage(float* grid, int from, int to, int line, const TScene& scene, int
   const int columns = scene.Columns();
   pixels.resize(static_cast<size_t>(columns));
   for (int c = 0; c < columns; ++c) pixels[static_cast<size_t>(c)] = scene.Pixel(c, line, channel);
-  const double perPoint = static_cast<double>(columns) / (to - from);
+  const double per_point = static_cast<double>(columns) / (to - from);
   for (int k = from; k < to; ++k) {
-    const double x = std::clamp((k - from + 0.5) * perPoint - 0.5, 0.0, columns - 1.0);
+    const double x = std::clamp((k - from + 0.5) * per_point - 0.5, 0.0, columns - 1.0);
     const auto c0 = static_cast<size_t>(x);
     const size_t c1 = std::min(c0 + 1, static_cast<size_t>(columns - 1));
     const double f = x - static_cast<double>(c0);
@@ -150,15 +150,15 @@ class TMeteorFormat final : public TLineFormat {
 
   void FillLine(int line, const TScene& scene, float* grid) override {
     const int points = Layout().GridPoints;
-    const int burstEnd = PointAt(kSovietBurstCycles / kSovietBurstHz);
-    const int stairLength = PointAt(8 * kStaircaseStep);
-    FillPulses(grid, 0, burstEnd, kSovietBurstHz);
+    const int burst_end = PointAt(kSovietBurstCycles / kSovietBurstHz);
+    const int stair_length = PointAt(8 * kStaircaseStep);
+    FillPulses(grid, 0, burst_end, kSovietBurstHz);
     if (resurs_) {
-      FillImage(grid, burstEnd, points - stairLength, line, scene, 0, pixels_);
-      FillStaircase(grid, points - stairLength, points);
+      FillImage(grid, burst_end, points - stair_length, line, scene, 0, pixels_);
+      FillStaircase(grid, points - stair_length, points);
     } else {
-      FillStaircase(grid, burstEnd, burstEnd + stairLength);
-      FillImage(grid, burstEnd + stairLength, points, line, scene, 0, pixels_);
+      FillStaircase(grid, burst_end, burst_end + stair_length);
+      FillImage(grid, burst_end + stair_length, points, line, scene, 0, pixels_);
     }
   }
 
@@ -188,8 +188,8 @@ constexpr double kMeteosatCycles = 21.0;
 
 class TQuarterLineFormat final : public TLineFormat {
  public:
-  TQuarterLineFormat(const TQuarterLineMark& mark, int sceneChannel)
-      : TLineFormat({0.25, PointAt(0.25), 0.0f, 800, sceneChannel}), mark_(mark) {}
+  TQuarterLineFormat(const TQuarterLineMark& mark, int scene_channel)
+      : TLineFormat({0.25, PointAt(0.25), 0.0f, 800, scene_channel}), mark_(mark) {}
 
   void FillLine(int line, const TScene& scene, float* grid) override {
     int at = 0;
@@ -222,12 +222,12 @@ class TQuarterLineFormat final : public TLineFormat {
 
 }  // namespace
 
-std::unique_ptr<TLineFormat> MakeLineFormat(TSynthClass c, const TAptThermal* thermal, bool infraredScene) {
+std::unique_ptr<TLineFormat> MakeLineFormat(TSynthClass c, const TAptThermal* thermal, bool infrared_scene) {
   switch (c) {
     case TSynthClass::NOAA:
       if (thermal == nullptr)
         throw std::invalid_argument("a NOAA line format needs its infrared calibration");
-      return std::make_unique<TAptFormat>(*thermal, infraredScene);
+      return std::make_unique<TAptFormat>(*thermal, infrared_scene);
     case TSynthClass::Meteor:
       return std::make_unique<TMeteorFormat>(false);
     case TSynthClass::Resurs:

@@ -61,9 +61,9 @@ class TLineFormat {
 class TAptThermal;
 
 // Every class but Noise has a format; Noise throws std::invalid_argument. NOAA needs
-// `thermal`; `infraredScene` says whether image B is the scene's temperatures (else image B
+// `thermal`; `infrared_scene` says whether image B is the scene's temperatures (else image B
 // is the scene's channel 1 as it is).
 std::unique_ptr<TLineFormat> MakeLineFormat(TSynthClass c, const TAptThermal* thermal = nullptr,
-                                            bool infraredScene = true);
+                                            bool infrared_scene = true);
 
 }  // namespace pellmark::synth

@@ -14,19 +14,19 @@ constexpr int kOctaves = 7;
 
 }  // namespace
 
-TScene::TScene(uint64_t seed, const TPicture* picture, int columns, TChannelB channelB,
-               const TPicture* pictureB)
+TScene::TScene(uint64_t seed, const TPicture* picture, int columns, TChannelB channel_b,
+               const TPicture* picture_b)
     : seed_(Mix(seed + 0x5ce9e)),
       picture_(picture),
-      pictureB_(pictureB),
+      picture_b_(picture_b),
       columns_(columns),
-      channelB_(channelB) {}
+      channel_b_(channel_b) {}
 
 float TScene::Pixel(int column, int row, int channel) const {
   if (picture_ == nullptr) return Builtin(column, row, channel);
-  if (channel == 1 && pictureB_ != nullptr) return FromPicture(*pictureB_, column, row);
+  if (channel == 1 && picture_b_ != nullptr) return FromPicture(*picture_b_, column, row);
   const float v = FromPicture(*picture_, column, row);
-  if (channel == 0 || channelB_ == TChannelB::Same) return v;
+  if (channel == 0 || channel_b_ == TChannelB::Same) return v;
   // Bright (cloud) stays bright, the darkest surfaces turn mid-grey as warm sea does, and the
   // mid greys of land go darker: the usual look of an infrared picture beside a visible one.
   return std::clamp(0.15f + 1.15f * std::fabs(v - 0.3f), 0.0f, 1.0f);

@@ -19,10 +19,10 @@ enum class TChannelB : uint8_t { InfraRed, Same };
 class TScene {
  public:
   // columns: the nominal width of the image field in pixels (sets the aspect of a row).
-  // picture may be null (the built-in scene); it must outlive the scene. pictureB, when given
+  // picture may be null (the built-in scene); it must outlive the scene. picture_b, when given
   // with a picture, is channel 1's own picture (a rendered Earth has one per channel).
-  TScene(uint64_t seed, const TPicture* picture, int columns, TChannelB channelB,
-         const TPicture* pictureB = nullptr);
+  TScene(uint64_t seed, const TPicture* picture, int columns, TChannelB channel_b,
+         const TPicture* picture_b = nullptr);
 
   int Columns() const { return columns_; }
 
@@ -36,9 +36,9 @@ class TScene {
 
   uint64_t seed_;
   const TPicture* picture_;
-  const TPicture* pictureB_;
+  const TPicture* picture_b_;
   int columns_;
-  TChannelB channelB_;
+  TChannelB channel_b_;
 };
 
 }  // namespace pellmark::synth

@@ -87,8 +87,8 @@ void RenderTransmission(const TSynthOptions& o, std::vector<float>& samples) {
   const int points = layout.GridPoints;
   std::vector<float> video(3 * static_cast<size_t>(points));
   const double clock = 1.0 + o.ClockPpm * 1e-6;
-  const double secondsPerSample = clock / o.SampleRate;
-  const double pointsPerSecond = points / layout.LinePeriod;
+  const double seconds_per_sample = clock / o.SampleRate;
+  const double points_per_second = points / layout.LinePeriod;
   const float floor = layout.Floor, depth = 1.0f - layout.Floor;
 
   // video holds lines held - 1, held and held + 1 (line -1 repeats line 0).
@@ -99,8 +99,8 @@ void RenderTransmission(const TSynthOptions& o, std::vector<float>& samples) {
 
   const size_t n = samples.size();
   for (size_t i = 0; i < n; ++i) {
-    const double t = static_cast<double>(i) * secondsPerSample;
-    const double g = t * pointsPerSecond - 0.5;  // in grid points from the first line's start
+    const double t = static_cast<double>(i) * seconds_per_sample;
+    const double g = t * points_per_second - 0.5;  // in grid points from the first line's start
     const double gi = std::floor(g);
     const auto line = static_cast<int>(std::floor((gi + 0.5) / points));
     while (line > held) {
@@ -150,11 +150,11 @@ TRecording Synthesise(const TSynthOptions& options) {
     AddGaussian(noise, 1.0, recording.Samples);
   } else {
     RenderTransmission(options, recording.Samples);
-    const double signalPower = MeanSquare(recording.Samples);
+    const double signal_power = MeanSquare(recording.Samples);
     Fade(options, recording.Samples);
     if (options.SnrDb) {
-      const double noisePower = signalPower / std::pow(10.0, *options.SnrDb / 10.0);
-      AddGaussian(noise, std::sqrt(noisePower), recording.Samples);
+      const double noise_power = signal_power / std::pow(10.0, *options.SnrDb / 10.0);
+      AddGaussian(noise, std::sqrt(noise_power), recording.Samples);
     }
   }
 

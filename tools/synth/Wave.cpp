@@ -32,27 +32,27 @@ std::vector<uint8_t> EncodeWave(const TRecording& recording) {
   if (bits != 8 && bits != 16)
     throw std::invalid_argument("WAV bits must be 8 or 16, not " + std::to_string(bits));
   if (recording.SampleRate < 1) throw std::invalid_argument("WAV sample rate must be positive");
-  const uint32_t blockAlign = static_cast<uint32_t>(channels * bits / 8);
-  const uint64_t dataBytes = static_cast<uint64_t>(recording.Samples.size()) * blockAlign;
-  if (dataBytes + 36 > std::numeric_limits<uint32_t>::max()) {
+  const uint32_t block_align = static_cast<uint32_t>(channels * bits / 8);
+  const uint64_t data_bytes = static_cast<uint64_t>(recording.Samples.size()) * block_align;
+  if (data_bytes + 36 > std::numeric_limits<uint32_t>::max()) {
     throw std::invalid_argument("recording too long for a WAV file");
   }
 
   std::vector<uint8_t> out;
-  out.reserve(44 + dataBytes);
+  out.reserve(44 + data_bytes);
   PutTag(out, "RIFF");
-  Put32(out, static_cast<uint32_t>(36 + dataBytes));
+  Put32(out, static_cast<uint32_t>(36 + data_bytes));
   PutTag(out, "WAVE");
   PutTag(out, "fmt ");
   Put32(out, 16);
   Put16(out, 1);  // PCM
   Put16(out, static_cast<uint32_t>(channels));
   Put32(out, static_cast<uint32_t>(recording.SampleRate));
-  Put32(out, static_cast<uint32_t>(recording.SampleRate) * blockAlign);
-  Put16(out, blockAlign);
+  Put32(out, static_cast<uint32_t>(recording.SampleRate) * block_align);
+  Put16(out, block_align);
   Put16(out, static_cast<uint32_t>(bits));
   PutTag(out, "data");
-  Put32(out, static_cast<uint32_t>(dataBytes));
+  Put32(out, static_cast<uint32_t>(data_bytes));
 
   for (const float x : recording.Samples) {
     const double v = std::clamp(static_cast<double>(x), -1.0, 1.0);

@@ -159,9 +159,9 @@ TCommand ParseArguments(int argc, char** argv, bool& done) {
   done = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    std::optional<std::string_view> inlineValue;
+    std::optional<std::string_view> inline_value;
     if (const size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-      inlineValue = arg.substr(eq + 1);
+      inline_value = arg.substr(eq + 1);
       arg = arg.substr(0, eq);
     }
     if (arg == "--help" || arg == "-h") {
@@ -175,7 +175,7 @@ TCommand ParseArguments(int argc, char** argv, bool& done) {
       return cmd;
     }
     const auto value = [&]() -> std::string_view {
-      if (inlineValue) return *inlineValue;
+      if (inline_value) return *inline_value;
       if (i + 1 >= argc) throw TUsageError(std::string(arg) + " needs a value");
       return argv[++i];
     };
