@@ -154,7 +154,8 @@ void TMainCore::ProcessFolder() {
     TSatelliteSignalFile& file = *candidates_.ObjectAs<TSatelliteSignalFile>(i);
     view_.SetWindowCaption(kRunCaption);
     view_.SetApplicationTitle("Scanning " + std::string(BaseName(file.Path)));
-    TRecordingReport report{file.Path, {}, {}, {}};
+    TRecordingReport report;
+    report.Path = file.Path;
     report.Number = candidates_.Count() - i;
     report.Count = candidates_.Count();
     try {
