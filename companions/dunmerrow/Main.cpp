@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/CommandLine.hpp"
 #include "core/ExitStatus.hpp"
 #include "decoder/DecodeError.hpp"
 #include "decoder/Decoder.hpp"
@@ -199,69 +201,68 @@ std::string Describe(const TDecodeReport& r) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> positional;
-  bool quiet = false, doRegister = false, options = true;
+  bool quiet = false, doRegister = false;
   double lockTimeout = kDefaultLockTimeout;
   double timeLimit = kDefaultTimeLimit;
   bool overwrite = false;
   std::optional<double> minHold;
   std::optional<std::string> products, satellite;
   dunmerrow::TMapOptions mapOptions;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (options && arg == "--") {
-      options = false;
-    } else if (options && (arg == "-h" || arg == "--help")) {
+  core::TCommandLine line(argc, argv);
+  while (line.Next()) {
+    const std::string& arg = line.Arg();
+    if (line.Flag("-h", "--help")) {
       std::cout << kUsage << exitstatus::kHelpText;
       return 0;
-    } else if (options && (arg == "-V" || arg == "--version")) {
+    } else if (line.Flag("-V", "--version")) {
       std::cout << "dunmerrow " << DUNMERROW_VERSION << "\n";
       return 0;
-    } else if (options && arg == "--register") {
+    } else if (line.Flag("--register")) {
       doRegister = true;
-    } else if (options && (arg == "-q" || arg == "--quiet")) {
+    } else if (line.Flag("-q", "--quiet")) {
       quiet = true;
-    } else if (options && arg == "--lock-timeout") {
-      const char* value = i + 1 < argc ? argv[++i] : "";
-      const auto [end, ec] = std::from_chars(value, value + std::strlen(value), lockTimeout);
-      if (ec != std::errc() || *end != '\0' || !(lockTimeout >= 0)) {
+    } else if (line.Option("--lock-timeout")) {
+      const std::optional<double> seconds = core::NumberIn(line.Value().value_or(""), 0, HUGE_VAL);
+      if (!seconds) {
         std::cerr << "dunmerrow: --lock-timeout needs a number of seconds\n";
         return kExitUsage;
       }
-    } else if (options && arg == "--overwrite") {
+      lockTimeout = *seconds;
+    } else if (line.Flag("--overwrite")) {
       overwrite = true;
-    } else if (options && arg == "--time-limit") {
-      const char* value = i + 1 < argc ? argv[++i] : "";
-      const auto [end, ec] = std::from_chars(value, value + std::strlen(value), timeLimit);
-      if (ec != std::errc() || *end != '\0' || !(timeLimit >= 0 && timeLimit <= 86400)) {
+    } else if (line.Option("--time-limit")) {
+      const std::optional<double> seconds = core::NumberIn(line.Value().value_or(""), 0, 86400);
+      if (!seconds) {
         std::cerr << "dunmerrow: --time-limit needs a number of seconds from 0 to 86400\n";
         return kExitUsage;
       }
-    } else if (options && arg == "--min-hold") {
-      const char* value = i + 1 < argc ? argv[++i] : "";
-      double seconds = 0;
-      const auto [end, ec] = std::from_chars(value, value + std::strlen(value), seconds);
-      if (ec != std::errc() || *end != '\0' || !(seconds >= 0 && seconds <= 60)) {
+      timeLimit = *seconds;
+    } else if (line.Option("--min-hold")) {
+      minHold = core::NumberIn(line.Value().value_or(""), 0, 60);
+      if (!minHold) {
         std::cerr << "dunmerrow: --min-hold needs a number of seconds from 0 to 60\n";
         return kExitUsage;
       }
-      minHold = seconds;
-    } else if (options && (arg == "--products" || arg == "--satellite")) {
-      if (i + 1 >= argc) {
-        std::cerr << "dunmerrow: " << arg << " needs a value\n";
+    } else if (line.Option("--products") || line.Option("--satellite")) {
+      const bool is_products = line.Option("--products");
+      std::optional<std::string> value = line.Value();
+      if (!value) {
+        std::cerr << "dunmerrow: " << (is_products ? "--products" : "--satellite") << " needs a value\n";
         return kExitUsage;
       }
-      (arg == "--products" ? products : satellite) = argv[++i];
-    } else if (options && arg == "--no-map") {
+      (is_products ? products : satellite) = std::move(value);
+    } else if (line.Flag("--no-map")) {
       mapOptions.Disabled = true;
-    } else if (options && (arg == "--tle" || arg == "--year" || arg == "--map-resolution")) {
-      if (i + 1 >= argc || argv[i + 1][0] == '\0') {
-        std::cerr << "dunmerrow: " << arg << " needs a value\n";
+    } else if (line.Option("--tle") || line.Option("--year") || line.Option("--map-resolution")) {
+      const std::string name = arg.substr(0, arg.find('='));
+      const std::string value = line.Value().value_or("");
+      if (value.empty()) {
+        std::cerr << "dunmerrow: " << name << " needs a value\n";
         return kExitUsage;
       }
-      const std::string value = argv[++i];
-      if (arg == "--tle") {
+      if (name == "--tle") {
         mapOptions.ElementFiles.push_back(value);
-      } else if (arg == "--year") {
+      } else if (name == "--year") {
         int year = 0;
         const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), year);
         if (ec != std::errc() || end != value.data() + value.size() || year < 1970 || year > 2200) {
@@ -276,7 +277,7 @@ int main(int argc, char** argv) {
         }
         mapOptions.Resolution = value[0];
       }
-    } else if (options && arg.size() > 1 && arg[0] == '-' && arg.find(' ') == std::string::npos) {
+    } else if (line.LooksLikeOption() && arg.find(' ') == std::string::npos) {
       std::cerr << "dunmerrow: unknown option " << arg << " (see --help)\n";
       return kExitUsage;
     } else {

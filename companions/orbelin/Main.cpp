@@ -1,8 +1,6 @@
 // orbelin: the tracker Pellmark starts for the overlay of a NOAA pass; it also keeps the station
 // and the element sets and predicts the pass list.
-#include <charconv>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "batch/PassList.hpp"
+#include "core/CommandLine.hpp"
 #include "core/ExitStatus.hpp"
 #include "maps/MapData.hpp"
 #include "orbelin/OrbitCommands.hpp"
@@ -203,33 +202,27 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> positional;
   std::optional<std::string> results;
-  bool doRegister = false, options = true;
+  bool doRegister = false;
   double timeLimit = kDefaultTimeLimit;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (options && arg == "--") {
-      options = false;
-    } else if (options && (arg == "-h" || arg == "--help")) {
+  core::TCommandLine line(argc, argv);
+  while (line.Next()) {
+    const std::string& arg = line.Arg();
+    if (line.Flag("-h", "--help")) {
       std::cout << kUsage << pellmark::exitstatus::kHelpText;
       return 0;
-    } else if (options && (arg == "-V" || arg == "--version")) {
+    } else if (line.Flag("-V", "--version")) {
       std::cout << "orbelin " << ORBELIN_VERSION << "\n";
       return 0;
-    } else if (options && arg == "--register") {
+    } else if (line.Flag("--register")) {
       doRegister = true;
-    } else if (options && arg == "--results") {
-      if (i + 1 >= argc || argv[i + 1][0] == '\0') return UsageError("--results needs a folder");
-      results = argv[++i];
-    } else if (options && arg.starts_with("--results=")) {
-      results = arg.substr(10);
-      if (results->empty()) return UsageError("--results needs a folder");
-    } else if (options && arg == "--time-limit") {
-      const char* value = i + 1 < argc ? argv[++i] : "";
-      const auto [end, ec] = std::from_chars(value, value + std::strlen(value), timeLimit);
-      if (ec != std::errc() || *end != '\0' || !(timeLimit >= 0 && timeLimit <= 86400)) {
-        return UsageError("--time-limit needs a number of seconds from 0 to 86400");
-      }
-    } else if (options && arg.size() > 1 && arg[0] == '-') {
+    } else if (line.Option("--results")) {
+      results = line.Value();
+      if (!results || results->empty()) return UsageError("--results needs a folder");
+    } else if (line.Option("--time-limit")) {
+      const std::optional<double> seconds = core::NumberIn(line.Value().value_or(""), 0, 86400);
+      if (!seconds) return UsageError("--time-limit needs a number of seconds from 0 to 86400");
+      timeLimit = *seconds;
+    } else if (line.LooksLikeOption()) {
       return UsageError("unknown option " + arg);
     } else {
       positional.push_back(arg);
