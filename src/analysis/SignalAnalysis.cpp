@@ -101,8 +101,8 @@ float Circular(std::span<const float> t, int64_t i) {
 // the call whichever way it leaves.
 class TAnalysisChain {
  public:
-  TAnalysisChain(dsp::TSignalAverage& avg, const dsp::TMessageHandler& messageHandler)
-      : average_(avg), source_(messageHandler) {
+  TAnalysisChain(dsp::TSignalAverage& avg, const dsp::TMessageHandler& message_handler)
+      : average_(avg), source_(message_handler) {
     source_.SetAGC(false);
     source_.SetChannelSelect(dsp::TChannelSelect::chMonoToBoth);
     const TAnalysisRunSettings& first = AnalysisRunSettings(TAnalysisRun::arMeteorResurs);
@@ -131,10 +131,10 @@ class TAnalysisChain {
     tone_.SetIntegrationCount(AnalysisIntegrationCount(run, kAnalysisRate));
   }
 
-  THistoryStatistics Play(TAnalysisRun run, const std::string& fileName, int32_t startSample,
+  THistoryStatistics Play(TAnalysisRun run, const std::string& file_name, int32_t start_sample,
                           TAnalysisLog* log) {
     const TAnalysisRunSettings& s = AnalysisRunSettings(run);
-    source_.PlayFile(fileName, s.Seconds * kAnalysisRate, startSample);
+    source_.PlayFile(file_name, s.Seconds * kAnalysisRate, start_sample);
     const THistoryStatistics stats = HistoryStatistics(average_.MeanRe(), average_.MeanIm());
     if (log) {
       log->push_back(Format(s.Header, stats.MeanSignal));
@@ -157,12 +157,12 @@ class TAnalysisChain {
 
 // Meteor puts its staircase right at the burst, Resurs about 0.412 s after it; equal scores,
 // and a flat folded ratio without a burst to find, give Meteor.
-TSatelliteClass MeteorOrResurs(const dsp::TSignalAverage& avg, float tonePeak, int32_t integrationCount) {
-  const std::optional<int32_t> centre = BurstCentre(avg.MeanIm(), tonePeak, integrationCount);
+TSatelliteClass MeteorOrResurs(const dsp::TSignalAverage& avg, float tone_peak, int32_t integration_count) {
+  const std::optional<int32_t> centre = BurstCentre(avg.MeanIm(), tone_peak, integration_count);
   if (!centre) return scMeteor;
-  const float atBurst = StaircaseScore(avg.MeanRe(), *centre, -0.0025f, kAnalysisRate);
+  const float at_burst = StaircaseScore(avg.MeanRe(), *centre, -0.0025f, kAnalysisRate);
   const float later = StaircaseScore(avg.MeanRe(), *centre, 0.412f, kAnalysisRate);
-  return MeteorOrResursByScore(atBurst, later);
+  return MeteorOrResursByScore(at_burst, later);
 }
 
 void Append(TAnalysisLog* log, const char* line) {
@@ -171,8 +171,8 @@ void Append(TAnalysisLog* log, const char* line) {
 
 }  // namespace
 
-TSatelliteClass MeteorOrResursByScore(float atBurst, float later) {
-  return atBurst > later ? scResurs : scMeteor;
+TSatelliteClass MeteorOrResursByScore(float at_burst, float later) {
+  return at_burst > later ? scResurs : scMeteor;
 }
 
 int DoubleSpeedScore(const TDoubleSpeedEvidence& e) {
@@ -189,19 +189,19 @@ int DoubleSpeedScore(const TDoubleSpeedEvidence& e) {
 
 bool SuggestsDoubleSpeed(const TDoubleSpeedEvidence& evidence) { return DoubleSpeedScore(evidence) >= 7; }
 
-THistoryStatistics HistoryStatistics(std::span<const float> meanRe, std::span<const float> meanIm) {
-  if (meanRe.size() != meanIm.size()) {
+THistoryStatistics HistoryStatistics(std::span<const float> mean_re, std::span<const float> mean_im) {
+  if (mean_re.size() != mean_im.size()) {
     throw std::invalid_argument("HistoryStatistics: the folded signal and ratio differ in length");
   }
-  const size_t length = meanIm.size();
+  const size_t length = mean_im.size();
   if (length == 0) throw core::EZeroDivide("HistoryStatistics over an empty period");
   float s = 0;
   float r = 0;
   float largest = -1e10f;
   float smallest = 1e10f;
   for (size_t i = 0; i < length; ++i) {
-    s = s + meanRe[i];
-    const float t = meanIm[i];
+    s = s + mean_re[i];
+    const float t = mean_im[i];
     if (t > largest) largest = t;
     if (t < smallest) smallest = t;
     r = static_cast<float>(static_cast<double>(r) + std::sqrt(static_cast<double>(t)));
@@ -211,10 +211,11 @@ THistoryStatistics HistoryStatistics(std::span<const float> meanRe, std::span<co
           static_cast<float>((static_cast<double>(smallest) + largest) * 0.5)};
 }
 
-std::optional<int32_t> BurstCentre(std::span<const float> meanIm, float threshold, int32_t integrationCount) {
-  const auto length = static_cast<int64_t>(meanIm.size());
+std::optional<int32_t> BurstCentre(std::span<const float> mean_im, float threshold,
+                                   int32_t integration_count) {
+  const auto length = static_cast<int64_t>(mean_im.size());
   if (length == 0) return std::nullopt;
-  const auto t = [&](int64_t i) { return Circular(meanIm, i); };
+  const auto t = [&](int64_t i) { return Circular(mean_im, i); };
   int64_t i = 1;
   int64_t steps = 0;
   while (t(i) >= threshold) {
@@ -234,19 +235,19 @@ std::optional<int32_t> BurstCentre(std::span<const float> meanIm, float threshol
     ++j;
   } while (!(t(j) < threshold));
   const int64_t fall = j;
-  return static_cast<int32_t>((rise + 100 + fall) / 2 + integrationCount);
+  return static_cast<int32_t>((rise + 100 + fall) / 2 + integration_count);
 }
 
-float StaircaseScore(std::span<const float> meanRe, int32_t p, float offset, int32_t sampleRate) {
-  if (meanRe.empty()) throw core::EZeroDivide("StaircaseScore over an empty period");
-  const auto m = [&](int64_t i) { return Circular(meanRe, i); };
-  const int32_t n = core::RoundToEven32(12.0L * sampleRate / 256);
+float StaircaseScore(std::span<const float> mean_re, int32_t p, float offset, int32_t sample_rate) {
+  if (mean_re.empty()) throw core::EZeroDivide("StaircaseScore over an empty period");
+  const auto m = [&](int64_t i) { return Circular(mean_re, i); };
+  const int32_t n = core::RoundToEven32(12.0L * sample_rate / 256);
   float sum = 0;
   for (int32_t k = 0; k < n; ++k) sum = sum + m(int64_t{p} - k);
   const float reference = static_cast<float>(2.0 * sum / n);
   if (reference == 0.0f) throw core::EZeroDivide("StaircaseScore: the reference level is 0");
-  int64_t q = p + core::RoundToEven(static_cast<long double>(sampleRate) * offset);
-  const int32_t step = core::RoundToEven32(sampleRate * 0.00389L);
+  int64_t q = p + core::RoundToEven(static_cast<long double>(sample_rate) * offset);
+  const int32_t step = core::RoundToEven32(sample_rate * 0.00389L);
   float score = 0;
   for (int k = 7; k >= 0; --k) {
     q += step;
@@ -260,12 +261,12 @@ float StaircaseScore(std::span<const float> meanRe, int32_t p, float offset, int
 
 const TAnalysisRunSettings& AnalysisRunSettings(TAnalysisRun run) { return kRuns[static_cast<size_t>(run)]; }
 
-int32_t AnalysisIntegrationCount(TAnalysisRun run, int32_t sampleRate) {
+int32_t AnalysisIntegrationCount(TAnalysisRun run, int32_t sample_rate) {
   const TAnalysisRunSettings& s = AnalysisRunSettings(run);
-  return core::RoundToEven32(static_cast<long double>(s.IntegrationCycles) * sampleRate / s.Frequency);
+  return core::RoundToEven32(static_cast<long double>(s.IntegrationCycles) * sample_rate / s.Frequency);
 }
 
-bool ToneTestPasses(TAnalysisRun run, const THistoryStatistics& statistics, bool forceFax) {
+bool ToneTestPasses(TAnalysisRun run, const THistoryStatistics& statistics, bool force_fax) {
   const TAnalysisRunSettings& s = AnalysisRunSettings(run);
   const float average = statistics.ToneAverage;
   const float peak = statistics.TonePeak;
@@ -273,7 +274,7 @@ bool ToneTestPasses(TAnalysisRun run, const THistoryStatistics& statistics, bool
   switch (run) {
     case TAnalysisRun::arOkean:
     case TAnalysisRun::arOkeanO:
-      return passes && !forceFax;
+      return passes && !force_fax;
     case TAnalysisRun::arMeteosat:
       return passes && static_cast<double>(peak) > 0.8 * static_cast<double>(average);
     default:
@@ -281,21 +282,21 @@ bool ToneTestPasses(TAnalysisRun run, const THistoryStatistics& statistics, bool
   }
 }
 
-int32_t AnalysisStartSample(int32_t totalSamples, int32_t length, float position) {
-  return core::RoundToEven32((static_cast<long double>(totalSamples) - length) * position);
+int32_t AnalysisStartSample(int32_t total_samples, int32_t length, float position) {
+  return core::RoundToEven32((static_cast<long double>(total_samples) - length) * position);
 }
 
-int32_t CheckDoubleSpeed(const std::string& fileName, bool& isDoubleSpeed, float position, float& elapsed,
-                         int32_t totalSamples, int32_t sampleRate, int32_t resonatorFrequency,
+int32_t CheckDoubleSpeed(const std::string& file_name, bool& is_double_speed, float position, float& elapsed,
+                         int32_t total_samples, int32_t sample_rate, int32_t resonator_frequency,
                          TAnalysisLog* log, std::vector<float>* dest,
-                         const dsp::TMessageHandler& messageHandler) {
+                         const dsp::TMessageHandler& message_handler) {
   elapsed = 0;
-  isDoubleSpeed = false;
-  const int32_t sr = sampleRate;
-  const int32_t checkLength = kCheckSeconds * sr;
+  is_double_speed = false;
+  const int32_t sr = sample_rate;
+  const int32_t check_length = kCheckSeconds * sr;
   const int32_t a = sr / 2;
 
-  dsp::TSignalSource source(messageHandler);
+  dsp::TSignalSource source(message_handler);
   source.SetAGC(false);
   source.SetChannelSelect(dsp::TChannelSelect::chMonoToBoth);
   dsp::TSignalHilbertAMDetector detector;
@@ -306,17 +307,17 @@ int32_t CheckDoubleSpeed(const std::string& fileName, bool& isDoubleSpeed, float
   detector.SetSampleRate(sr);
   // The resonator only exists when it is asked for.
   std::unique_ptr<dsp::TSignal2ChResonator> resonator;
-  if (resonatorFrequency != 0) {
+  if (resonator_frequency != 0) {
     resonator = std::make_unique<dsp::TSignal2ChResonator>();
-    resonator->SetLeftFrequency(resonatorFrequency);
-    resonator->SetRightFrequency(resonatorFrequency);
+    resonator->SetLeftFrequency(resonator_frequency);
+    resonator->SetRightFrequency(resonator_frequency);
     resonator->SetLeftQfactor(7);
     resonator->SetRightQfactor(7);
   }
   dsp::TSignalAutocorrelation autocorrelation;
   autocorrelation.SetBaseLength(a);
 
-  if (totalSamples < checkLength) return 0;
+  if (total_samples < check_length) return 0;
   // The peak search reads up to lag sr + sr div 20, which needs a rate of a few hertz at least.
   if (static_cast<int64_t>(sr) + sr / 20 >= 3 * static_cast<int64_t>(a)) {
     throw std::invalid_argument("CheckDoubleSpeed: sample rate " + std::to_string(sr) + " Hz is too low");
@@ -331,27 +332,27 @@ int32_t CheckDoubleSpeed(const std::string& fileName, bool& isDoubleSpeed, float
   }
 
   const Clock::time_point start = Clock::now();
-  source.PlayFile(fileName, checkLength, AnalysisStartSample(totalSamples, checkLength, position));
+  source.PlayFile(file_name, check_length, AnalysisStartSample(total_samples, check_length, position));
   autocorrelation.SetRemoveMean(true);
   const std::span<const float> acf = autocorrelation.Compute();
 
-  int32_t peakLag = sr;
+  int32_t peak_lag = sr;
   float best = static_cast<float>(acf[sr] + 0.0001);
   for (int32_t i = sr - sr / 20; i <= sr + sr / 20; ++i) {
     if (acf[i] > best) {
       best = acf[i];
-      peakLag = i;
+      peak_lag = i;
     }
   }
   const double a0 = acf[0];
-  const double q1 = acf[peakLag / 4];
-  const double q2 = acf[peakLag / 2];
-  const double q3 = acf[(3 * peakLag) / 4];
+  const double q1 = acf[peak_lag / 4];
+  const double q2 = acf[peak_lag / 2];
+  const double q3 = acf[(3 * peak_lag) / 4];
 
   const double mean = autocorrelation.Mean();
-  const double smoothedMin = autocorrelation.SmoothedMin();
-  const double smoothedMax = autocorrelation.SmoothedMax();
-  isDoubleSpeed = SuggestsDoubleSpeed({a0, q1, q2, q3, mean, smoothedMin, smoothedMax});
+  const double smoothed_min = autocorrelation.SmoothedMin();
+  const double smoothed_max = autocorrelation.SmoothedMax();
+  is_double_speed = SuggestsDoubleSpeed({a0, q1, q2, q3, mean, smoothed_min, smoothed_max});
 
   elapsed = SecondsSince(start);
 
@@ -359,88 +360,88 @@ int32_t CheckDoubleSpeed(const std::string& fileName, bool& isDoubleSpeed, float
     const double b = best;
     const char* what = "CheckDoubleSpeed: correlation ratio";
     log->push_back(Format("  ACF for F = %dHz:  acf[0] = %f,  [t/2]=%f,  [t]=%f,  [3t/2]=%f",
-                          resonatorFrequency, core::CheckedDivide(a0, b, what),
+                          resonator_frequency, core::CheckedDivide(a0, b, what),
                           core::CheckedDivide(q1, b, what), core::CheckedDivide(q2, b, what),
                           core::CheckedDivide(q3, b, what)));
     // Silence, or nothing played, leaves no peak to compare with.
-    if (smoothedMax == 0) {
+    if (smoothed_max == 0) {
       log->push_back("  ACF:  minimum n/a,  mean n/a of peak signal");
     } else {
       log->push_back(Format("  ACF:  minimum %.1f%%,  mean %.1f%% of peak signal",
-                            100 * smoothedMin / smoothedMax, 100 * mean / smoothedMax));
+                            100 * smoothed_min / smoothed_max, 100 * mean / smoothed_max));
     }
-    log->push_back(isDoubleSpeed ? "  ACF suggests double-speed (4/second) signal)"
-                                 : "  ACF does not suggest double-speed signal");
+    log->push_back(is_double_speed ? "  ACF suggests double-speed (4/second) signal)"
+                                   : "  ACF does not suggest double-speed signal");
   }
   if (dest) dest->assign(acf.begin(), acf.begin() + 2 * static_cast<ptrdiff_t>(a));
-  return peakLag;
+  return peak_lag;
 }
 
-TSatelliteClass AnalyseFile(const std::string& fileName, bool forceFax, float position,
-                            int32_t& toneFrequency, dsp::TSignalAverage* avg, float& elapsed,
-                            TAnalysisLog* log, const dsp::TMessageHandler& messageHandler) {
-  toneFrequency = 0;
+TSatelliteClass AnalyseFile(const std::string& file_name, bool forceFax, float position,
+                            int32_t& tone_frequency, dsp::TSignalAverage* avg, float& elapsed,
+                            TAnalysisLog* log, const dsp::TMessageHandler& message_handler) {
+  tone_frequency = 0;
   TSatelliteClass result = scUnknown;
   if (avg == nullptr) throw TAnalyserError("Error in AnalyseFile: \"avg\" must be assigned.");
   int32_t sr = 0;
-  int32_t totalSamples = 0;
-  if (!dsp::GetWaveFileInfo(fileName, sr, totalSamples)) {
+  int32_t total_samples = 0;
+  if (!dsp::GetWaveFileInfo(file_name, sr, total_samples)) {
     throw TAnalyserError("Error in AnalyseFile: Can't get wave file information.");
   }
   if (sr != kAnalysisRate) throw TAnalyserError("Error in AnalyseFile: Expect sample rate to be 11025.");
-  if (totalSamples < kAnalysisSeconds * sr) {
+  if (total_samples < kAnalysisSeconds * sr) {
     throw TAnalyserError("Error in AnalyseFile: Need more samples than there are in the wave file.");
   }
 
   // One start for every run, placed for the 9-second first run.
-  const int32_t startSample = AnalysisStartSample(totalSamples, kAnalysisSeconds * sr, position);
+  const int32_t startSample = AnalysisStartSample(total_samples, kAnalysisSeconds * sr, position);
   if (log) log->push_back(Format("Signal analysis at %f into the file...", position));
   avg->SetLength(sr / 2);
-  TAnalysisChain chain(*avg, messageHandler);
+  TAnalysisChain chain(*avg, message_handler);
   const Clock::time_point start = Clock::now();
 
-  const THistoryStatistics meteor = chain.Play(TAnalysisRun::arMeteorResurs, fileName, startSample, log);
+  const THistoryStatistics meteor = chain.Play(TAnalysisRun::arMeteorResurs, file_name, startSample, log);
   if (ToneTestPasses(TAnalysisRun::arMeteorResurs, meteor, forceFax)) {
-    toneFrequency = 256;
+    tone_frequency = 256;
     result = MeteorOrResurs(*avg, meteor.TonePeak, chain.IntegrationCount());
     Append(log, result == scResurs ? "  analyser recognised Resurs" : "  analyser recognised Meteor");
   } else {
     Append(log, "Analysis - checking auto-correlation");
-    bool isDoubleSpeed = false;
+    bool is_double_speed = false;
     float discarded = 0;
-    CheckDoubleSpeed(fileName, isDoubleSpeed, position, discarded, totalSamples, sr, 0, log, nullptr,
-                     messageHandler);
-    const auto runPasses = [&](TAnalysisRun run) {
+    CheckDoubleSpeed(file_name, is_double_speed, position, discarded, total_samples, sr, 0, log, nullptr,
+                     message_handler);
+    const auto run_passes = [&](TAnalysisRun run) {
       chain.Tune(run);
-      return ToneTestPasses(run, chain.Play(run, fileName, startSample, log), forceFax);
+      return ToneTestPasses(run, chain.Play(run, file_name, startSample, log), forceFax);
     };
-    if (isDoubleSpeed) {
-      if (runPasses(TAnalysisRun::arOkean)) {
+    if (is_double_speed) {
+      if (run_passes(TAnalysisRun::arOkean)) {
         result = scOkean;
-        toneFrequency = 1200;
+        tone_frequency = 1200;
         Append(log, "  analyser recognised OKEAN (piano key)");
       } else {
         result = scSich;
-        toneFrequency = 0;
+        tone_frequency = 0;
         avg->Reset();
         Append(log, "  analyser recognised SICH (2 x speed - OKEAN or SICH)");
-        if (runPasses(TAnalysisRun::arOkeanO)) {
+        if (run_passes(TAnalysisRun::arOkeanO)) {
           result = scOkeanO;
-          toneFrequency = 1200;
+          tone_frequency = 1200;
           Append(log, "  analyser recognised OKEAN-0");
-        } else if (runPasses(TAnalysisRun::arMeteosat)) {
+        } else if (run_passes(TAnalysisRun::arMeteosat)) {
           result = scMeteosat;
-          toneFrequency = 840;
+          tone_frequency = 840;
           Append(log, "  analyser recognised Meteosat");
         } else if (forceFax) {
           result = scWEFAX;
-          toneFrequency = 0;
+          tone_frequency = 0;
           Append(log, "  analyser recognised generic WEFAX");
         }
       }
-    } else if (runPasses(TAnalysisRun::arNOAA)) {
+    } else if (run_passes(TAnalysisRun::arNOAA)) {
       result = scNOAA;
-      toneFrequency = 832;
+      tone_frequency = 832;
       Append(log, "  analyser recognised NOAA APT");
     } else {
       avg->Reset();

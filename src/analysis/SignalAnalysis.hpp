@@ -51,25 +51,26 @@ struct THistoryStatistics {
 
 // Over the period of the average (both spans of its length, sums in singles). An empty period
 // throws core::EZeroDivide; spans of different lengths throw std::invalid_argument.
-THistoryStatistics HistoryStatistics(std::span<const float> meanRe, std::span<const float> meanIm);
+THistoryStatistics HistoryStatistics(std::span<const float> mean_re, std::span<const float> mean_im);
 
 // The middle of the first full burst of the tone in the folded power ratio t, walking t
 // circularly against threshold: the first position from 1 below it, the next one above it
 // (Rise), the first one below it from Rise + 101 on (Fall); (Rise + 100 + Fall) div 2 plus the
 // tone detector's delay. Each walk stops after one period; when one finds no edge there (the
 // ratio is flat) the answer is nullopt. Positions are not reduced modulo the period.
-std::optional<int32_t> BurstCentre(std::span<const float> meanIm, float threshold, int32_t integrationCount);
+std::optional<int32_t> BurstCentre(std::span<const float> mean_im, float threshold,
+                                   int32_t integration_count);
 
-// How far the folded signal m departs, sampleRate * offset seconds after position p, from an
+// How far the folded signal m departs, sample_rate * offset seconds after position p, from an
 // 8-step staircase falling from 7/8 to 0 of twice the mean over the 12 / 256 s ending at p:
 // the sum over the steps (43 samples apart at 11025 Hz) of |level - k/8|, each level the mean
 // of five positions. Lower is a closer match. Indices wrap around the period. A reference
 // level of 0 throws core::EZeroDivide.
-float StaircaseScore(std::span<const float> meanRe, int32_t p, float offset, int32_t sampleRate);
+float StaircaseScore(std::span<const float> mean_re, int32_t p, float offset, int32_t sample_rate);
 
 // Which of the two the staircase scores (StaircaseScore at the burst and 0.412 s after it)
 // point to: Resurs only when the one at the burst is strictly the worse match.
-TSatelliteClass MeteorOrResursByScore(float atBurst, float later);
+TSatelliteClass MeteorOrResursByScore(float at_burst, float later);
 
 // What the double-speed check measured: the autocorrelation at lag 0 and at a quarter, half and
 // three quarters of the peak lag, and the envelope's smoothed minimum, mean and maximum.
@@ -110,38 +111,38 @@ struct TAnalysisRunSettings {
 const TAnalysisRunSettings& AnalysisRunSettings(TAnalysisRun run);
 // Rounded to nearest, ties to even, from the quotient in floating point (517, 459, 110, 92
 // and 93 at 11025 Hz).
-int32_t AnalysisIntegrationCount(TAnalysisRun run, int32_t sampleRate);
+int32_t AnalysisIntegrationCount(TAnalysisRun run, int32_t sample_rate);
 // Whether a run's statistics pass its test: both thresholds exceeded (strictly); the Okean
-// and Okean-O runs never pass with forceFax; Meteosat also wants TonePeak > 0.8 ToneAverage.
-bool ToneTestPasses(TAnalysisRun run, const THistoryStatistics& statistics, bool forceFax);
+// and Okean-O runs never pass with force_fax; Meteosat also wants TonePeak > 0.8 ToneAverage.
+bool ToneTestPasses(TAnalysisRun run, const THistoryStatistics& statistics, bool force_fax);
 
-// Where a stretch of length frames begins: (totalSamples - length) * position, rounded to
+// Where a stretch of length frames begins: (total_samples - length) * position, rounded to
 // nearest with ties to even. A position outside 0 to 1 places it before the data (played from
 // frame 0) or past its end (nothing played).
-int32_t AnalysisStartSample(int32_t totalSamples, int32_t length, float position);
+int32_t AnalysisStartSample(int32_t total_samples, int32_t length, float position);
 
 // Whether the recording carries four lines a second: plays 2 s from the position through a
-// 2400 Hz AM envelope detector (and a two-channel resonator at resonatorFrequency, when not 0)
+// 2400 Hz AM envelope detector (and a two-channel resonator at resonator_frequency, when not 0)
 // into an autocorrelation of 1.5 s, finds the correlation peak near a lag of one second and
 // compares the correlation at a quarter, a half and three quarters of it, with the envelope's
 // dips and mean. Returns that peak lag, or 0 with nothing played or logged when the file holds
-// fewer than 2 s of frames. isDoubleSpeed and elapsed (seconds) are cleared first. With a log,
-// three lines are appended; with dest, it receives the first sampleRate div 2 * 2 correlation
+// fewer than 2 s of frames. is_double_speed and elapsed (seconds) are cleared first. With a log,
+// three lines are appended; with dest, it receives the first sample_rate div 2 * 2 correlation
 // values. Failures while playing reach the caller unchanged.
-int32_t CheckDoubleSpeed(const std::string& fileName, bool& isDoubleSpeed, float position, float& elapsed,
-                         int32_t totalSamples, int32_t sampleRate, int32_t resonatorFrequency,
+int32_t CheckDoubleSpeed(const std::string& file_name, bool& is_double_speed, float position, float& elapsed,
+                         int32_t total_samples, int32_t sample_rate, int32_t resonator_frequency,
                          TAnalysisLog* log, std::vector<float>* dest,
-                         const dsp::TMessageHandler& messageHandler = dsp::StderrMessageHandler);
+                         const dsp::TMessageHandler& message_handler = dsp::StderrMessageHandler);
 
-// Classifies the stretch of fileName at position (0 start .. 1 end). toneFrequency receives the
+// Classifies the stretch of file_name at position (0 start .. 1 end). tone_frequency receives the
 // Hz of the tone that decided (0 for Unknown, Sich and WEFAX); elapsed the seconds from just
 // before the first run to just after the decision. avg must be given; it is resized and
 // cleared as needed and holds the folded result of the last run (zeros where a run was
-// cleared). forceFax: a double-speed recording ends as Meteosat or WEFAX, never Okean,
-// Okean-O or Sich. messageHandler shows the player's message for a file it refuses.
-TSatelliteClass AnalyseFile(const std::string& fileName, bool forceFax, float position,
-                            int32_t& toneFrequency, dsp::TSignalAverage* avg, float& elapsed,
+// cleared). force_fax: a double-speed recording ends as Meteosat or WEFAX, never Okean,
+// Okean-O or Sich. message_handler shows the player's message for a file it refuses.
+TSatelliteClass AnalyseFile(const std::string& file_name, bool force_fax, float position,
+                            int32_t& tone_frequency, dsp::TSignalAverage* avg, float& elapsed,
                             TAnalysisLog* log,
-                            const dsp::TMessageHandler& messageHandler = dsp::StderrMessageHandler);
+                            const dsp::TMessageHandler& message_handler = dsp::StderrMessageHandler);
 
 }  // namespace pellmark::analysis

@@ -35,16 +35,16 @@ constexpr int32_t kAnalysisLength = 9 * kRate;
 // A synthesised recording, written once per class and length for the whole test program.
 class Recordings {
  public:
-  static std::string Path(TSynthClass c, std::optional<int32_t> frames = std::nullopt, double snrDb = 30) {
+  static std::string Path(TSynthClass c, std::optional<int32_t> frames = std::nullopt, double snr_db = 30) {
     static Recordings instance;
     const std::string key = std::string(synth::SynthClassKey(c)) + "-" + std::to_string(frames.value_or(0)) +
-                            "-" + std::to_string(snrDb);
+                            "-" + std::to_string(snr_db);
     auto [it, added] = instance.paths_.try_emplace(key);
     if (added) {
       synth::TSynthOptions options;
       options.Class = c;
       options.Duration = frames ? (*frames + 10.0) / kRate : 60.0;
-      options.SnrDb = snrDb;
+      options.SnrDb = snr_db;
       synth::TRecording recording = synth::Synthesise(options);
       if (frames) recording.Samples.resize(static_cast<size_t>(*frames));
       it->second = (instance.dir_ / (key + ".wav")).string();
@@ -76,12 +76,13 @@ struct TOutcome {
   std::vector<std::string> Messages;
 };
 
-TOutcome Analyse(const std::string& file, float position = 0.5f, bool forceFax = false, bool withLog = true) {
+TOutcome Analyse(const std::string& file, float position = 0.5f, bool force_fax = false,
+                 bool with_log = true) {
   TOutcome outcome;
   dsp::TSignalAverage avg;
   float elapsed = -1;
   outcome.Class = AnalyseFile(
-      file, forceFax, position, outcome.ToneFrequency, &avg, elapsed, withLog ? &outcome.Log : nullptr,
+      file, force_fax, position, outcome.ToneFrequency, &avg, elapsed, with_log ? &outcome.Log : nullptr,
       [&](const std::string& text, const std::string&) { outcome.Messages.push_back(text); });
   EXPECT_GE(elapsed, 0.0f);
   outcome.MeanRe.assign(avg.MeanRe().begin(), avg.MeanRe().end());
@@ -102,7 +103,7 @@ bool AllZero(const std::vector<float>& v) {
 TEST(AnalyseFile, ChecksRaiseTheAnalyserErrorBeforeAnythingRuns) {
   test::TempDir dir;
   const std::string fast = ConstantWav(dir, "fast.wav", 2 * kAnalysisLength, 22050);
-  const std::string shortOne = ConstantWav(dir, "short.wav", kAnalysisLength - 1);
+  const std::string short_one = ConstantWav(dir, "short.wav", kAnalysisLength - 1);
   struct Case {
     std::string file;
     bool withAverage;
@@ -112,7 +113,7 @@ TEST(AnalyseFile, ChecksRaiseTheAnalyserErrorBeforeAnythingRuns) {
       {(dir / "missing.wav").string(), false, "Error in AnalyseFile: \"avg\" must be assigned."},
       {(dir / "missing.wav").string(), true, "Error in AnalyseFile: Can't get wave file information."},
       {fast, true, "Error in AnalyseFile: Expect sample rate to be 11025."},
-      {shortOne, true, "Error in AnalyseFile: Need more samples than there are in the wave file."},
+      {short_one, true, "Error in AnalyseFile: Need more samples than there are in the wave file."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -145,11 +146,11 @@ TEST(AnalyseFile, FailuresWhileTheChainRunsReachTheCallerUnchanged) {
 
   // A file that cannot be opened for playing, in the double-speed check, which has no check of
   // its own before it plays.
-  bool isDouble = true;
-  EXPECT_THROW(CheckDoubleSpeed((dir / "missing.wav").string(), isDouble, 0.5f, elapsed, 60 * kRate, kRate, 0,
-                                nullptr, nullptr),
+  bool is_double = true;
+  EXPECT_THROW(CheckDoubleSpeed((dir / "missing.wav").string(), is_double, 0.5f, elapsed, 60 * kRate, kRate,
+                                0, nullptr, nullptr),
                dsp::EWaveInError);
-  EXPECT_FALSE(isDouble);
+  EXPECT_FALSE(is_double);
 }
 
 TEST(AnalyseFile, AFileThePlayerRefusesIsUnknownAndLeavesTheAverageAtZero) {
@@ -192,12 +193,12 @@ TEST(AnalysisStartSample, RoundsToNearestWithTiesToEven) {
 // starts (frame 2), not where 0.6 does (frame 3); with no extra frame every position starts at 0.
 TEST(AnalyseFile, EveryRunStartsAtTheRoundedStartSample) {
   const TOutcome half = Analyse(Recordings::Path(TSynthClass::Meteor, kAnalysisLength + 5), 0.5f);
-  const TOutcome twoFifths = Analyse(Recordings::Path(TSynthClass::Meteor, kAnalysisLength + 5), 0.4f);
-  const TOutcome threeFifths = Analyse(Recordings::Path(TSynthClass::Meteor, kAnalysisLength + 5), 0.6f);
+  const TOutcome two_fifths = Analyse(Recordings::Path(TSynthClass::Meteor, kAnalysisLength + 5), 0.4f);
+  const TOutcome three_fifths = Analyse(Recordings::Path(TSynthClass::Meteor, kAnalysisLength + 5), 0.6f);
   EXPECT_EQ(half.Class, scMeteor);
-  EXPECT_EQ(half.MeanIm, twoFifths.MeanIm);
-  EXPECT_EQ(half.MeanRe, twoFifths.MeanRe);
-  EXPECT_NE(half.MeanRe, threeFifths.MeanRe);
+  EXPECT_EQ(half.MeanIm, two_fifths.MeanIm);
+  EXPECT_EQ(half.MeanRe, two_fifths.MeanRe);
+  EXPECT_NE(half.MeanRe, three_fifths.MeanRe);
 
   const std::string exact = Recordings::Path(TSynthClass::Meteor, kAnalysisLength);
   const TOutcome start = Analyse(exact, 0.0f);
@@ -409,12 +410,12 @@ TEST(CheckDoubleSpeed, FourLinesASecondCorrelateAtEveryQuarterOfTheLag) {
                         Case{TSynthClass::NOAA, false}, Case{TSynthClass::Meteor, false}}) {
     SCOPED_TRACE(synth::SynthClassKey(c.c));
     const std::string file = Recordings::Path(c.c);
-    bool isDouble = !c.doubleSpeed;
+    bool is_double = !c.doubleSpeed;
     float elapsed = -1;
     TAnalysisLog log;
     std::vector<float> dest;
-    const int32_t lag = CheckDoubleSpeed(file, isDouble, 0.5f, elapsed, 60 * kRate, kRate, 0, &log, &dest);
-    EXPECT_EQ(isDouble, c.doubleSpeed);
+    const int32_t lag = CheckDoubleSpeed(file, is_double, 0.5f, elapsed, 60 * kRate, kRate, 0, &log, &dest);
+    EXPECT_EQ(is_double, c.doubleSpeed);
     EXPECT_NEAR(lag, kRate, kRate / 20);
     EXPECT_GT(elapsed, 0.0f);
     EXPECT_EQ(dest.size(), 11024u);
@@ -429,39 +430,39 @@ TEST(CheckDoubleSpeed, FourLinesASecondCorrelateAtEveryQuarterOfTheLag) {
                                     : "  ACF does not suggest double-speed signal");
 
     // The same answer without a log.
-    bool again = !isDouble;
+    bool again = !is_double;
     EXPECT_EQ(CheckDoubleSpeed(file, again, 0.5f, elapsed, 60 * kRate, kRate, 0, nullptr, nullptr), lag);
-    EXPECT_EQ(again, isDouble);
+    EXPECT_EQ(again, is_double);
   }
 }
 
 TEST(CheckDoubleSpeed, NeedsTwoSecondsAndStartsAtZeroWithExactlyThat) {
   const std::string file = Recordings::Path(TSynthClass::Okean);
-  bool isDouble = true;
+  bool is_double = true;
   float elapsed = -1;
   TAnalysisLog log;
-  EXPECT_EQ(CheckDoubleSpeed(file, isDouble, 0.5f, elapsed, 2 * kRate - 1, kRate, 0, &log, nullptr), 0);
-  EXPECT_FALSE(isDouble);
+  EXPECT_EQ(CheckDoubleSpeed(file, is_double, 0.5f, elapsed, 2 * kRate - 1, kRate, 0, &log, nullptr), 0);
+  EXPECT_FALSE(is_double);
   EXPECT_EQ(elapsed, 0.0f);
   EXPECT_TRUE(log.empty());
 
-  std::vector<float> atStart, atEnd;
-  CheckDoubleSpeed(file, isDouble, 0.0f, elapsed, 2 * kRate, kRate, 0, nullptr, &atStart);
-  CheckDoubleSpeed(file, isDouble, 1.0f, elapsed, 2 * kRate, kRate, 0, nullptr, &atEnd);
-  EXPECT_EQ(atStart, atEnd);
+  std::vector<float> at_start, at_end;
+  CheckDoubleSpeed(file, is_double, 0.0f, elapsed, 2 * kRate, kRate, 0, nullptr, &at_start);
+  CheckDoubleSpeed(file, is_double, 1.0f, elapsed, 2 * kRate, kRate, 0, nullptr, &at_end);
+  EXPECT_EQ(at_start, at_end);
   std::vector<float> later;
-  CheckDoubleSpeed(file, isDouble, 1.0f, elapsed, 2 * kRate + 1000, kRate, 0, nullptr, &later);
-  EXPECT_NE(atStart, later);
+  CheckDoubleSpeed(file, is_double, 1.0f, elapsed, 2 * kRate + 1000, kRate, 0, nullptr, &later);
+  EXPECT_NE(at_start, later);
 }
 
 TEST(CheckDoubleSpeed, AResonatorCanStandBeforeTheCorrelation) {
-  bool isDouble = false;
+  bool is_double = false;
   float elapsed = 0;
   TAnalysisLog log;
   std::vector<float> plain, resonated;
   const std::string file = Recordings::Path(TSynthClass::Okean);
-  CheckDoubleSpeed(file, isDouble, 0.5f, elapsed, 60 * kRate, kRate, 0, nullptr, &plain);
-  CheckDoubleSpeed(file, isDouble, 0.5f, elapsed, 60 * kRate, kRate, 1200, &log, &resonated);
+  CheckDoubleSpeed(file, is_double, 0.5f, elapsed, 60 * kRate, kRate, 0, nullptr, &plain);
+  CheckDoubleSpeed(file, is_double, 0.5f, elapsed, 60 * kRate, kRate, 1200, &log, &resonated);
   ASSERT_FALSE(log.empty());
   EXPECT_THAT(log[0], HasSubstr("  ACF for F = 1200Hz:  acf[0] = "));
   EXPECT_NE(plain, resonated);
