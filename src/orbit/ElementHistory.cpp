@@ -189,9 +189,9 @@ const std::vector<TSatelliteHistory>& TElementHistory::Satellites() const {
   return satellites_;
 }
 
-const TSatelliteHistory* TElementHistory::Find(std::string_view nameOrNumber) const {
+const TSatelliteHistory* TElementHistory::Find(std::string_view name_or_number) const {
   Settle();
-  const std::string name = NormalisedSatelliteName(nameOrNumber);
+  const std::string name = NormalisedSatelliteName(name_or_number);
   for (const TSatelliteHistory& s : satellites_)
     if (s.Name == name) return &s;
   int number = 0;

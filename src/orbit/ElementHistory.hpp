@@ -51,7 +51,7 @@ class TElementHistory {
   const std::vector<TSatelliteHistory>& Satellites() const;
   // By name (compared after NormalisedSatelliteName) or by catalogue number written in digits;
   // nullptr when there is none.
-  const TSatelliteHistory* Find(std::string_view nameOrNumber) const;
+  const TSatelliteHistory* Find(std::string_view name_or_number) const;
   const std::vector<TElementProblem>& Problems() const { return problems_; }
 
  private:

@@ -26,7 +26,7 @@ std::string_view Trim(std::string_view text) {
 // Reads one field of a line: columns first..last, 1-based inclusive as the format is written.
 class TFieldReader {
  public:
-  TFieldReader(std::string_view line, int lineNumber) : line_(line), number_(lineNumber) {}
+  TFieldReader(std::string_view line, int line_number) : line_(line), number_(line_number) {}
 
   std::string_view Field(int first, int last) const { return line_.substr(first - 1, last - first + 1); }
 
@@ -38,10 +38,10 @@ class TFieldReader {
   }
 
   // A decimal number, optionally signed, with or without a point; blanks around it allowed.
-  double Decimal(int first, int last, std::string_view what, bool blankIsZero = false) const {
+  double Decimal(int first, int last, std::string_view what, bool blank_is_zero = false) const {
     std::string_view text = Trim(Field(first, last));
     if (text.empty()) {
-      if (blankIsZero) return 0;
+      if (blank_is_zero) return 0;
       Fail(first, last, what, "is blank");
     }
     std::string digits(text);
@@ -59,10 +59,10 @@ class TFieldReader {
     return value;
   }
 
-  int Whole(int first, int last, std::string_view what, bool blankIsZero = false) const {
+  int Whole(int first, int last, std::string_view what, bool blank_is_zero = false) const {
     std::string_view text = Trim(Field(first, last));
     if (text.empty()) {
-      if (blankIsZero) return 0;
+      if (blank_is_zero) return 0;
       Fail(first, last, what, "is blank");
     }
     int value = 0;
@@ -82,20 +82,20 @@ class TFieldReader {
       sign = trimmed.front() == '-' ? -1 : 1;
       trimmed.remove_prefix(1);
     }
-    const size_t exponentAt = trimmed.find_last_of("+-");
-    if (exponentAt == std::string_view::npos || exponentAt == 0 || exponentAt + 2 != trimmed.size())
+    const size_t exponent_at = trimmed.find_last_of("+-");
+    if (exponent_at == std::string_view::npos || exponent_at == 0 || exponent_at + 2 != trimmed.size())
       Fail(first, last, what, "is not of the form [-]NNNNN-N");
-    const std::string_view mantissa = trimmed.substr(0, exponentAt);
+    const std::string_view mantissa = trimmed.substr(0, exponent_at);
     for (const char c : mantissa)
       if (!std::isdigit(static_cast<unsigned char>(c)))
         Fail(first, last, what, "is not of the form [-]NNNNN-N");
-    const char exponentDigit = trimmed.back();
-    if (!std::isdigit(static_cast<unsigned char>(exponentDigit)))
+    const char exponent_digit = trimmed.back();
+    if (!std::isdigit(static_cast<unsigned char>(exponent_digit)))
       Fail(first, last, what, "is not of the form [-]NNNNN-N");
     double value = 0;
     std::from_chars(mantissa.data(), mantissa.data() + mantissa.size(), value);
     value /= std::pow(10.0, static_cast<double>(mantissa.size()));
-    const int exponent = (exponentDigit - '0') * (trimmed[exponentAt] == '-' ? -1 : 1);
+    const int exponent = (exponent_digit - '0') * (trimmed[exponent_at] == '-' ? -1 : 1);
     return sign * value * std::pow(10.0, exponent);
   }
 

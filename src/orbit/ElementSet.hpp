@@ -21,9 +21,9 @@ namespace pellmark::orbit {
 
 class TElementSetError : public std::runtime_error {
  public:
-  // lineInSet: 1 or 2 for the element lines, 0 for the name line or the pair as a whole.
-  TElementSetError(int lineInSet, const std::string& message)
-      : std::runtime_error(message), line_(lineInSet) {}
+  // line_in_set: 1 or 2 for the element lines, 0 for the name line or the pair as a whole.
+  TElementSetError(int line_in_set, const std::string& message)
+      : std::runtime_error(message), line_(line_in_set) {}
   int LineInSet() const { return line_; }
 
  private:

@@ -50,31 +50,31 @@ TGeodetic EarthFixedToGeodetic(TVector3 p) {
   double lat = std::atan2(p.Z, rho * (1.0 - kE2));
   double n = kWgs84RadiusKm;
   for (int i = 0; i < 10; ++i) {
-    const double sinLat = std::sin(lat);
-    n = kWgs84RadiusKm / std::sqrt(1.0 - kE2 * sinLat * sinLat);
-    const double next = std::atan2(p.Z + n * kE2 * sinLat, rho);
+    const double sin_lat = std::sin(lat);
+    n = kWgs84RadiusKm / std::sqrt(1.0 - kE2 * sin_lat * sin_lat);
+    const double next = std::atan2(p.Z + n * kE2 * sin_lat, rho);
     const bool done = std::fabs(next - lat) < 1e-14;
     lat = next;
     if (done) break;
   }
-  const double sinLat = std::sin(lat), cosLat = std::cos(lat);
-  n = kWgs84RadiusKm / std::sqrt(1.0 - kE2 * sinLat * sinLat);
+  const double sin_lat = std::sin(lat), cos_lat = std::cos(lat);
+  n = kWgs84RadiusKm / std::sqrt(1.0 - kE2 * sin_lat * sin_lat);
   // Height along the normal; the form depends on which of cos and sin is better conditioned.
-  g.HeightKm = std::fabs(cosLat) > 0.1 ? rho / cosLat - n : p.Z / sinLat - n * (1.0 - kE2);
+  g.HeightKm = std::fabs(cos_lat) > 0.1 ? rho / cos_lat - n : p.Z / sin_lat - n * (1.0 - kE2);
   g.LatitudeDeg = lat / kDeg;
   return g;
 }
 
 TVector3 GeodeticToEarthFixed(const TGeodetic& g) {
   const double lat = g.LatitudeDeg * kDeg, lon = g.LongitudeDeg * kDeg;
-  const double sinLat = std::sin(lat), cosLat = std::cos(lat);
-  const double n = kWgs84RadiusKm / std::sqrt(1.0 - kE2 * sinLat * sinLat);
-  return {(n + g.HeightKm) * cosLat * std::cos(lon), (n + g.HeightKm) * cosLat * std::sin(lon),
-          (n * (1.0 - kE2) + g.HeightKm) * sinLat};
+  const double sin_lat = std::sin(lat), cos_lat = std::cos(lat);
+  const double n = kWgs84RadiusKm / std::sqrt(1.0 - kE2 * sin_lat * sin_lat);
+  return {(n + g.HeightKm) * cos_lat * std::cos(lon), (n + g.HeightKm) * cos_lat * std::sin(lon),
+          (n * (1.0 - kE2) + g.HeightKm) * sin_lat};
 }
 
-TGeodetic SubSatellitePoint(TVector3 temePosition, TUtcTime time) {
-  return EarthFixedToGeodetic(TemeToEarthFixed(temePosition, time));
+TGeodetic SubSatellitePoint(TVector3 teme_position, TUtcTime time) {
+  return EarthFixedToGeodetic(TemeToEarthFixed(teme_position, time));
 }
 
 }  // namespace pellmark::orbit

@@ -45,6 +45,6 @@ TGeodetic EarthFixedToGeodetic(TVector3 position);
 TVector3 GeodeticToEarthFixed(const TGeodetic& geodetic);
 
 // The point below the satellite (height = the satellite's height above the ellipsoid).
-TGeodetic SubSatellitePoint(TVector3 temePosition, TUtcTime time);
+TGeodetic SubSatellitePoint(TVector3 teme_position, TUtcTime time);
 
 }  // namespace pellmark::orbit

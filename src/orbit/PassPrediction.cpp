@@ -152,7 +152,7 @@ void Search(TTracker& tracker, TUtcTime from, TUtcTime to, std::vector<TPass>& p
   TUtcTime p = t;
   double ep = e;
   bool rising = false;
-  TUtcTime beforeP = p;
+  TUtcTime before_p = p;
   while (p < to) {
     const TUtcTime n = p.PlusSeconds(tracker.StepAfter(ep));
     const double en = tracker.Elevation(n);
@@ -173,23 +173,23 @@ void Search(TTracker& tracker, TUtcTime from, TUtcTime to, std::vector<TPass>& p
         q = m;
         if (q.SecondsSince(rise) > kLongestPassSeconds) return;
       }
-      beforeP = p, rising = false;
+      before_p = p, rising = false;
       continue;
     }
-    // A peak under the minimum between beforeP and n?
+    // A peak under the minimum between before_p and n?
     // The peak may lie above the highest sample by as much as the elevation can change over the
     // bracket; near the zenith of a high pass that is far more than below the horizon.
-    const double margin = std::max(kGrazeMarginDeg, n.SecondsSince(beforeP) / kSecondsPerDegreeBelow);
+    const double margin = std::max(kGrazeMarginDeg, n.SecondsSince(before_p) / kSecondsPerDegreeBelow);
     if (rising && en < ep && ep >= minimum - margin) {
-      const TUtcTime peak = tracker.Peak(beforeP, n);
+      const TUtcTime peak = tracker.Peak(before_p, n);
       if (tracker.Elevation(peak) >= minimum) {
-        const TUtcTime rise = tracker.Edge(beforeP, peak);
+        const TUtcTime rise = tracker.Edge(before_p, peak);
         const TUtcTime set = tracker.Edge(n, peak);
         if (rise >= from && rise < to) passes.push_back(tracker.MakePass(rise, set));
       }
     }
     rising = en > ep;
-    beforeP = p;
+    before_p = p;
     p = n, ep = en;
   }
 }
@@ -206,17 +206,17 @@ std::string DatedPassListLine(const TPass& pass) {
 
 std::string ElementAgeWarning(const TSatelliteHistory& satellite, TUtcTime from, TUtcTime to) {
   double worst = 0;
-  TUtcTime worstAt = from, worstEpoch;
+  TUtcTime worst_at = from, worst_epoch;
   for (const TUtcTime t : {from, to}) {
     const TElementSet& set = satellite.Nearest(t);
     const double age = std::fabs(t.SecondsSince(set.Epoch)) / 86400.0;
-    if (age > worst) worst = age, worstAt = t, worstEpoch = set.Epoch;
+    if (age > worst) worst = age, worst_at = t, worst_epoch = set.Epoch;
   }
   if (worst <= kMaxElementAgeDays) return "";
   char text[64];
   std::snprintf(text, sizeof text, "%.1f", worst);
-  return satellite.Name + ": the nearest element set (epoch " + worstEpoch.Text() + " UTC) is " + text +
-         " days from " + Day(worstAt) + ", more than 30: its passes may be minutes off";
+  return satellite.Name + ": the nearest element set (epoch " + worst_epoch.Text() + " UTC) is " + text +
+         " days from " + Day(worst_at) + ", more than 30: its passes may be minutes off";
 }
 
 TSatellitePrediction PredictPasses(const TSatelliteHistory& satellite, const TStation& station, TUtcTime from,

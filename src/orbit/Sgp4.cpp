@@ -39,8 +39,8 @@ std::string Sgp4StatusText(TSgp4Status status) {
 
 TSgp4::TSgp4(const TElementSet& elements) : elements_(elements) {
   // Elements in the model's units: radians and radians per minute.
-  const double revPerDayToRadPerMin = kTwoPi / kMinutesPerDay;
-  const double noKozai = elements.MeanMotion * revPerDayToRadPerMin;
+  const double rev_per_day_to_rad_per_min = kTwoPi / kMinutesPerDay;
+  const double no_kozai = elements.MeanMotion * rev_per_day_to_rad_per_min;
   ecco_ = elements.Eccentricity;
   inclo_ = elements.InclinationDeg * kDegToRad;
   nodeo_ = elements.RaanDeg * kDegToRad;
@@ -50,7 +50,7 @@ TSgp4::TSgp4(const TElementSet& elements) : elements_(elements) {
   const std::string who = "element set of " + elements.Name + ": ";
   if (ecco_ < 0 || ecco_ >= 1)
     throw TSgp4Error(TSgp4Status::EccentricityOutOfRange, who + "eccentricity outside 0 to 1");
-  if (noKozai <= 0) throw TSgp4Error(TSgp4Status::NegativeMeanMotion, who + "mean motion not above 0");
+  if (no_kozai <= 0) throw TSgp4Error(TSgp4Status::NegativeMeanMotion, who + "mean motion not above 0");
 
   // Days since 1949 December 31 00:00 UT, the model's epoch scale.
   const double epoch = elements.Epoch.JulianDate() - 2433281.5;
@@ -61,12 +61,12 @@ TSgp4::TSgp4(const TElementSet& elements) : elements_(elements) {
   const double rteosq = std::sqrt(omeosq);
   const double cosio = std::cos(inclo_);
   const double cosio2 = cosio * cosio;
-  const double ak = std::pow(kXke / noKozai, kTwoThirds);
+  const double ak = std::pow(kXke / no_kozai, kTwoThirds);
   const double d1 = 0.75 * kJ2 * (3.0 * cosio2 - 1.0) / (rteosq * omeosq);
   double del = d1 / (ak * ak);
   const double adel = ak * (1.0 - del * del - del * (1.0 / 3.0 + 134.0 * del * del / 81.0));
   del = d1 / (adel * adel);
-  no_ = noKozai / (1.0 + del);
+  no_ = no_kozai / (1.0 + del);
   const double ao = std::pow(kXke / no_, kTwoThirds);
   const double sinio = std::sin(inclo_);
   const double po = ao * omeosq;

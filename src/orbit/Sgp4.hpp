@@ -66,7 +66,7 @@ class TSgp4 {
   // already fails).
   explicit TSgp4(const TElementSet& elements);
 
-  TSgp4Result Propagate(double minutesSinceEpoch) const;
+  TSgp4Result Propagate(double minutes_since_epoch) const;
   TSgp4Result PropagateTo(TUtcTime time) const;
 
   const TElementSet& Elements() const { return elements_; }

@@ -53,13 +53,13 @@ TEST(ElementSet, RefusesBrokenSetsWithTheReason) {
   struct TBroken {
     std::string Line1, Line2, Message;
   };
-  auto withSum = [](std::string line) {
+  auto with_sum = [](std::string line) {
     line[68] = static_cast<char>('0' + ElementLineChecksum(line));
     return line;
   };
   auto edit = [&](std::string line, size_t column, const std::string& text) {
     line.replace(column - 1, text.size(), text);
-    return withSum(line);
+    return with_sum(line);
   };
   const TBroken cases[] = {
       {kLine1.substr(0, 68) + "7", kLine2, "line 1: checksum 7 in column 69, the line sums to 8"},

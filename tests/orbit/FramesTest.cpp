@@ -24,8 +24,8 @@ TEST(Frames, SiderealAngleAtJ2000) {
 }
 
 TEST(Frames, GeodeticRoundTripAndAxes) {
-  const double polarRadius = kWgs84RadiusKm * (1 - kWgs84Flattening);
-  const TGeodetic pole = EarthFixedToGeodetic({0, 0, polarRadius + 1.0});
+  const double polar_radius = kWgs84RadiusKm * (1 - kWgs84Flattening);
+  const TGeodetic pole = EarthFixedToGeodetic({0, 0, polar_radius + 1.0});
   EXPECT_NEAR(pole.LatitudeDeg, 90.0, 1e-9);
   EXPECT_NEAR(pole.HeightKm, 1.0, 1e-9);
   const TGeodetic equator = EarthFixedToGeodetic({0, -kWgs84RadiusKm, 0});

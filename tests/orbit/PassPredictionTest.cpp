@@ -68,7 +68,7 @@ TEST(PassPrediction, ADayOfTwoSatellitesAgreesWithSkyfield) {
       ours[satellite.Name] = prediction.Passes;
     }
     size_t matched = 0;
-    double worstEdge = 0, worstElevation = 0;
+    double worst_edge = 0, worst_elevation = 0;
     for (const TOraclePass& o : oracle) {
       SCOPED_TRACE(o.Satellite + " rising at " + TUtcTime::FromUnixSeconds(o.Rise).Text());
       const TPass* found = nullptr;
@@ -80,9 +80,9 @@ TEST(PassPrediction, ADayOfTwoSatellitesAgreesWithSkyfield) {
       EXPECT_NEAR(found->MaxElevationDeg, o.MaxElevation, 0.2);
       EXPECT_EQ(found->Minutes,
                 static_cast<int>(std::ceil((found->Set.UnixSeconds() - found->Rise.UnixSeconds()) / 60)));
-      worstEdge = std::max({worstEdge, std::fabs(found->Rise.UnixSeconds() - o.Rise),
-                            std::fabs(found->Set.UnixSeconds() - o.Set)});
-      worstElevation = std::max(worstElevation, std::fabs(found->MaxElevationDeg - o.MaxElevation));
+      worst_edge = std::max({worst_edge, std::fabs(found->Rise.UnixSeconds() - o.Rise),
+                             std::fabs(found->Set.UnixSeconds() - o.Set)});
+      worst_elevation = std::max(worst_elevation, std::fabs(found->MaxElevationDeg - o.MaxElevation));
       ++matched;
     }
     size_t predicted = 0;
@@ -90,7 +90,7 @@ TEST(PassPrediction, ADayOfTwoSatellitesAgreesWithSkyfield) {
     EXPECT_EQ(predicted, oracle.size()) << "passes that skyfield does not see";
     EXPECT_GE(matched, station.MinElevationDeg < 10 ? 6u : 2u);
     std::printf("%zu passes, rise and set within %.2f s, maximum elevation within %.4f degrees\n", matched,
-                worstEdge, worstElevation);
+                worst_edge, worst_elevation);
   }
 }
 

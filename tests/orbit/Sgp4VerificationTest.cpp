@@ -93,8 +93,8 @@ TEST(Sgp4Verification, EveryVectorWithinAMetreAndAMillimetreASecond) {
   ASSERT_GE(v.Cases.size(), 30u);
   std::map<int, int> seen;
   size_t compared = 0;
-  double maxDr = 0, maxDv = 0;
-  bool nearSeen = false, deepSeen = false;
+  double max_dr = 0, max_dv = 0;
+  bool near_seen = false, deep_seen = false;
   for (const TCase& c : v.Cases) {
     const int catalog = std::stoi(c.Line1.substr(2, 5));
     const TElementSet elements = ParseElementSet(
@@ -106,23 +106,24 @@ TEST(Sgp4Verification, EveryVectorWithinAMetreAndAMillimetreASecond) {
     const std::vector<TReference>& block = references->second[occurrence];
     if (catalog == 33334) continue;  // fails at its epoch: see the error test
     const TSgp4 model(elements);
-    (model.DeepSpace() ? deepSeen : nearSeen) = true;
+    (model.DeepSpace() ? deep_seen : near_seen) = true;
     for (const TReference& r : block) {
       const TSgp4Result result = model.Propagate(r.Minutes);
       ASSERT_TRUE(result.Ok()) << catalog << " at " << r.Minutes << " min: " << Sgp4StatusText(result.Status);
       const double dr = Norm(result.State.Position - r.State.Position);
       const double dv = Norm(result.State.Velocity - r.State.Velocity);
-      maxDr = std::max(maxDr, dr);
-      maxDv = std::max(maxDv, dv);
+      max_dr = std::max(max_dr, dr);
+      max_dv = std::max(max_dv, dv);
       EXPECT_LT(dr, 1e-3) << catalog << " at " << r.Minutes << " min: position off by " << dr * 1000 << " m";
       EXPECT_LT(dv, 1e-6) << catalog << " at " << r.Minutes << " min: velocity off by " << dv * 1e6
                           << " mm/s";
       ++compared;
     }
   }
-  EXPECT_TRUE(nearSeen && deepSeen);
+  EXPECT_TRUE(near_seen && deep_seen);
   EXPECT_GT(compared, 500u);
-  std::printf("%zu vectors, largest differences %.3g mm and %.3g mm/s\n", compared, maxDr * 1e6, maxDv * 1e6);
+  std::printf("%zu vectors, largest differences %.3g mm and %.3g mm/s\n", compared, max_dr * 1e6,
+              max_dv * 1e6);
 }
 
 // Where the reference run stops before a set's stop time, the model refused the next step; the
