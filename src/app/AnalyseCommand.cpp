@@ -63,13 +63,13 @@ float ParsePosition(std::string_view text) {
 
 TAnalyseOptions ParseOptions(std::span<const std::string_view> args) {
   TAnalyseOptions options;
-  bool optionsEnded = false;
+  bool options_ended = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
-    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+    if (options_ended || arg.empty() || arg[0] != '-' || arg == "-") {
       options.Files.emplace_back(arg);
     } else if (arg == "--") {
-      optionsEnded = true;
+      options_ended = true;
     } else if (arg == "--help" || arg == "-h") {
       options.Help = true;
     } else if (arg == "--version") {
@@ -99,9 +99,9 @@ bool AnalyseOne(const std::string& file, const TAnalyseOptions& options, std::os
                 std::ostream& err) {
   analysis::TAnalysisLog log;
   dsp::TSignalAverage average;
-  int32_t toneFrequency = 0;
+  int32_t tone_frequency = 0;
   float elapsed = 0;
-  const auto printLog = [&] {
+  const auto print_log = [&] {
     for (const std::string& line : log) out << line << '\n';
     out.flush();
   };
@@ -111,15 +111,15 @@ bool AnalyseOne(const std::string& file, const TAnalyseOptions& options, std::os
   };
   try {
     const analysis::TSatelliteClass result = analysis::AnalyseFile(
-        file, options.ForceFax, options.Position, toneFrequency, &average, elapsed, &log, showMessage);
-    printLog();
+        file, options.ForceFax, options.Position, tone_frequency, &average, elapsed, &log, showMessage);
+    print_log();
     out << core::Format("%s: %s, tone %d Hz, %.3f s", file, analysis::SatelliteClassName(result),
-                        toneFrequency, elapsed)
+                        tone_frequency, elapsed)
         << std::endl;
     return true;
   } catch (const std::exception& e) {
     // What the analyser had written before it failed still tells where it stopped.
-    printLog();
+    print_log();
     err << "pellmark analyse: " << file << ": " << e.what() << std::endl;
     return false;
   }
@@ -152,7 +152,7 @@ bool AnalyseInParallel(const TAnalyseOptions& options, std::ostream& out, std::o
   std::vector<std::thread> threads;
   const size_t count = std::min<size_t>(options.Jobs, results.size());
   for (size_t t = 0; t < count; ++t) threads.emplace_back(worker);
-  bool allAnalysed = true;
+  bool all_analysed = true;
   for (TAnalysed& result : results) {
     {
       std::unique_lock<std::mutex> lock(mutex);
@@ -160,10 +160,10 @@ bool AnalyseInParallel(const TAnalyseOptions& options, std::ostream& out, std::o
     }
     out << result.Out.str() << std::flush;
     err << result.Err.str() << std::flush;
-    allAnalysed = result.Ok && allAnalysed;
+    all_analysed = result.Ok && all_analysed;
   }
   for (std::thread& thread : threads) thread.join();
-  return allAnalysed;
+  return all_analysed;
 }
 
 }  // namespace
@@ -202,14 +202,14 @@ int RunAnalyseCommand(std::span<const std::string_view> args, std::ostream& out,
     out << "pellmark " << kVersion << '\n';
     return exitstatus::kOk;
   }
-  bool allAnalysed = true;
+  bool all_analysed = true;
   if (options.Jobs > 1 && options.Files.size() > 1) {
-    allAnalysed = AnalyseInParallel(options, out, err);
+    all_analysed = AnalyseInParallel(options, out, err);
   } else {
     for (const std::string& file : options.Files)
-      allAnalysed = AnalyseOne(file, options, out, err) && allAnalysed;
+      all_analysed = AnalyseOne(file, options, out, err) && all_analysed;
   }
-  return allAnalysed ? exitstatus::kOk : exitstatus::kFailed;
+  return all_analysed ? exitstatus::kOk : exitstatus::kFailed;
 }
 
 }  // namespace pellmark::app
