@@ -201,13 +201,13 @@ std::string Describe(const TDecodeReport& r) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> positional;
-  bool quiet = false, doRegister = false;
-  double lockTimeout = kDefaultLockTimeout;
-  double timeLimit = kDefaultTimeLimit;
+  bool quiet = false, do_register = false;
+  double lock_timeout = kDefaultLockTimeout;
+  double time_limit = kDefaultTimeLimit;
   bool overwrite = false;
-  std::optional<double> minHold;
+  std::optional<double> min_hold;
   std::optional<std::string> products, satellite;
-  dunmerrow::TMapOptions mapOptions;
+  dunmerrow::TMapOptions map_options;
   core::TCommandLine line(argc, argv);
   while (line.Next()) {
     const std::string& arg = line.Arg();
@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
       std::cout << "dunmerrow " << DUNMERROW_VERSION << "\n";
       return 0;
     } else if (line.Flag("--register")) {
-      doRegister = true;
+      do_register = true;
     } else if (line.Flag("-q", "--quiet")) {
       quiet = true;
     } else if (line.Option("--lock-timeout")) {
@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
         std::cerr << "dunmerrow: --lock-timeout needs a number of seconds\n";
         return kExitUsage;
       }
-      lockTimeout = *seconds;
+      lock_timeout = *seconds;
     } else if (line.Flag("--overwrite")) {
       overwrite = true;
     } else if (line.Option("--time-limit")) {
@@ -236,10 +236,10 @@ int main(int argc, char** argv) {
         std::cerr << "dunmerrow: --time-limit needs a number of seconds from 0 to 86400\n";
         return kExitUsage;
       }
-      timeLimit = *seconds;
+      time_limit = *seconds;
     } else if (line.Option("--min-hold")) {
-      minHold = core::NumberIn(line.Value().value_or(""), 0, 60);
-      if (!minHold) {
+      min_hold = core::NumberIn(line.Value().value_or(""), 0, 60);
+      if (!min_hold) {
         std::cerr << "dunmerrow: --min-hold needs a number of seconds from 0 to 60\n";
         return kExitUsage;
       }
@@ -252,7 +252,7 @@ int main(int argc, char** argv) {
       }
       (is_products ? products : satellite) = std::move(value);
     } else if (line.Flag("--no-map")) {
-      mapOptions.Disabled = true;
+      map_options.Disabled = true;
     } else if (line.Option("--tle") || line.Option("--year") || line.Option("--map-resolution")) {
       const std::string name = arg.substr(0, arg.find('='));
       const std::string value = line.Value().value_or("");
@@ -261,7 +261,7 @@ int main(int argc, char** argv) {
         return kExitUsage;
       }
       if (name == "--tle") {
-        mapOptions.ElementFiles.push_back(value);
+        map_options.ElementFiles.push_back(value);
       } else if (name == "--year") {
         int year = 0;
         const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), year);
@@ -269,13 +269,13 @@ int main(int argc, char** argv) {
           std::cerr << "dunmerrow: --year needs a year from 1970 to 2200\n";
           return kExitUsage;
         }
-        mapOptions.Year = year;
+        map_options.Year = year;
       } else {
         if (value.size() != 1 || std::string_view("clihf").find(value[0]) == std::string_view::npos) {
           std::cerr << "dunmerrow: --map-resolution is one of c, l, i, h, f\n";
           return kExitUsage;
         }
-        mapOptions.Resolution = value[0];
+        map_options.Resolution = value[0];
       }
     } else if (line.LooksLikeOption() && arg.find(' ') == std::string::npos) {
       std::cerr << "dunmerrow: unknown option " << arg << " (see --help)\n";
@@ -284,7 +284,7 @@ int main(int argc, char** argv) {
       positional.push_back(arg);
     }
   }
-  if (doRegister)
+  if (do_register)
     return positional.empty() ? Register()
                               : (std::cerr << "dunmerrow: --register takes nothing more\n", kExitUsage);
   if (positional.empty()) {
@@ -296,21 +296,21 @@ int main(int argc, char** argv) {
   std::optional<platform::TDecoderLock> lock;
   try {
     lock.emplace(
-        platform::TakeDecoderLock(std::chrono::milliseconds(static_cast<long long>(lockTimeout * 1000))));
+        platform::TakeDecoderLock(std::chrono::milliseconds(static_cast<long long>(lock_timeout * 1000))));
   } catch (const platform::EDecoderLockError& e) {
     std::cerr << "dunmerrow: " << e.what() << "\n";
     return kExitFailure;
   }
   // Declared after the lock, so it runs first on every way out and the lock is still held.
   const THoldAtLeast hold(
-      std::chrono::duration<double>(minHold.value_or(positional.size() == 1 ? 1.5 : 0.0)));
+      std::chrono::duration<double>(min_hold.value_or(positional.size() == 1 ? 1.5 : 0.0)));
 
   std::vector<std::string> warnings;
-  const auto printWarnings = [&warnings] {
+  const auto print_warnings = [&warnings] {
     for (const std::string& w : warnings) std::cerr << "dunmerrow: warning: " << w << "\n";
   };
-  platform::ArmWatchdog(std::chrono::duration<double>(timeLimit),
-                        "dunmerrow: the decode ran past its time limit of " + FormatSeconds(timeLimit) +
+  platform::ArmWatchdog(std::chrono::duration<double>(time_limit),
+                        "dunmerrow: the decode ran past its time limit of " + FormatSeconds(time_limit) +
                             " s (--time-limit) and was stopped; the decoder lock is free again",
                         kExitFailure);
   // Disarmed on every way out of the decode, before the hold, which is not stuck.
@@ -331,21 +331,21 @@ int main(int argc, char** argv) {
     job.KeepExisting = !overwrite;
     if (products) job.Parameters.push_back("P:" + *products);
     if (satellite) job.Parameters.push_back("M:" + *satellite);
-    std::vector<std::string> mapNotes, scratch;
+    std::vector<std::string> map_notes, scratch;
     const std::unique_ptr<dunmerrow::TMapSetup> map =
-        dunmerrow::PrepareMap(job, ParseParameters(job.Parameters, scratch).Model, mapOptions, mapNotes);
+        dunmerrow::PrepareMap(job, ParseParameters(job.Parameters, scratch).Model, map_options, map_notes);
     const TDecodeReport report = RunJob(job, warnings, map ? &map->Request : nullptr);
-    printWarnings();
-    for (const std::string& n : mapNotes) std::cerr << "dunmerrow: note: " << n << "\n";
+    print_warnings();
+    for (const std::string& n : map_notes) std::cerr << "dunmerrow: note: " << n << "\n";
     for (const std::string& n : report.Notes) std::cerr << "dunmerrow: note: " << n << "\n";
     if (!quiet) std::cout << Describe(report) << "\n";
     return 0;
   } catch (const EUsageError& e) {
-    printWarnings();
+    print_warnings();
     std::cerr << "dunmerrow: " << e.what() << "\n";
     return kExitUsage;
   } catch (const std::exception& e) {
-    printWarnings();
+    print_warnings();
     std::cerr << "dunmerrow: " << e.what() << "\n";
     return kExitFailure;
   }

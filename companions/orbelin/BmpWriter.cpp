@@ -29,14 +29,14 @@ std::string EncodeBmp(const TCanvas& canvas, const std::vector<TRgb>& palette) {
   }
 
   const uint32_t stride = (static_cast<uint32_t>(canvas.Width) + 3) & ~3u;
-  const uint32_t pixelBytes = stride * static_cast<uint32_t>(canvas.Height);
-  const uint32_t paletteBytes = static_cast<uint32_t>(palette.size()) * 4;
-  const uint32_t offset = kFileHeaderBytes + kInfoHeaderBytes + paletteBytes;
+  const uint32_t pixel_bytes = stride * static_cast<uint32_t>(canvas.Height);
+  const uint32_t palette_bytes = static_cast<uint32_t>(palette.size()) * 4;
+  const uint32_t offset = kFileHeaderBytes + kInfoHeaderBytes + palette_bytes;
 
   std::string out;
-  out.reserve(offset + pixelBytes);
+  out.reserve(offset + pixel_bytes);
   out += "BM";
-  Put32(out, offset + pixelBytes);
+  Put32(out, offset + pixel_bytes);
   Put32(out, 0);  // two reserved words
   Put32(out, offset);
 
@@ -46,7 +46,7 @@ std::string EncodeBmp(const TCanvas& canvas, const std::vector<TRgb>& palette) {
   Put16(out, 1);                                     // planes
   Put16(out, 8);                                     // bits a pixel
   Put32(out, 0);                                     // BI_RGB, uncompressed
-  Put32(out, pixelBytes);
+  Put32(out, pixel_bytes);
   Put32(out, static_cast<uint32_t>(kPixelsPerMetre));
   Put32(out, static_cast<uint32_t>(kPixelsPerMetre));
   Put32(out, static_cast<uint32_t>(palette.size()));  // colours used

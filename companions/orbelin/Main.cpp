@@ -137,19 +137,19 @@ int Register(const std::filesystem::path& results) {
   }
 }
 
-int WriteOverlay(const std::string& passId) {
+int WriteOverlay(const std::string& pass_id) {
   std::error_code error;
   std::filesystem::path folder = std::filesystem::current_path(error);
   if (error) folder = ".";
-  const std::string listPath = (folder / kPassListName).string();
-  const std::optional<std::vector<std::string>> lines = batch::ReadPassListFile(listPath);
+  const std::string list_path = (folder / kPassListName).string();
+  const std::optional<std::vector<std::string>> lines = batch::ReadPassListFile(list_path);
   if (!lines) {
-    std::cerr << "orbelin: cannot read the pass list " << listPath << "\n";
+    std::cerr << "orbelin: cannot read the pass list " << list_path << "\n";
     return kExitFailure;
   }
-  const TPassLookup found = FindPass(*lines, passId);
+  const TPassLookup found = FindPass(*lines, pass_id);
   if (!found.Pass) {
-    std::cerr << "orbelin: no pass " << passId << " in " << listPath;
+    std::cerr << "orbelin: no pass " << pass_id << " in " << list_path;
     if (found.UnreadableLines > 0)
       std::cerr << " (" << found.UnreadableLines << " line(s) with a duration that is not a whole number)";
     std::cerr << "\n";
@@ -202,8 +202,8 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> positional;
   std::optional<std::string> results;
-  bool doRegister = false;
-  double timeLimit = kDefaultTimeLimit;
+  bool do_register = false;
+  double time_limit = kDefaultTimeLimit;
   core::TCommandLine line(argc, argv);
   while (line.Next()) {
     const std::string& arg = line.Arg();
@@ -214,28 +214,28 @@ int main(int argc, char** argv) {
       std::cout << "orbelin " << ORBELIN_VERSION << "\n";
       return 0;
     } else if (line.Flag("--register")) {
-      doRegister = true;
+      do_register = true;
     } else if (line.Option("--results")) {
       results = line.Value();
       if (!results || results->empty()) return UsageError("--results needs a folder");
     } else if (line.Option("--time-limit")) {
       const std::optional<double> seconds = core::NumberIn(line.Value().value_or(""), 0, 86400);
       if (!seconds) return UsageError("--time-limit needs a number of seconds from 0 to 86400");
-      timeLimit = *seconds;
+      time_limit = *seconds;
     } else if (line.LooksLikeOption()) {
       return UsageError("unknown option " + arg);
     } else {
       positional.push_back(arg);
     }
   }
-  if (doRegister) {
+  if (do_register) {
     if (!positional.empty()) return UsageError("--register takes no pass id");
     if (!results) return UsageError("--register needs --results DIR");
     return Register(*results);
   }
   if (results) return UsageError("--results goes with --register");
   if (positional.size() != 1) return UsageError(positional.empty() ? "no pass id given" : "one pass id only");
-  platform::ArmWatchdog(std::chrono::duration<double>(timeLimit),
+  platform::ArmWatchdog(std::chrono::duration<double>(time_limit),
                         "orbelin: the overlay ran past its time limit (--time-limit) and was stopped",
                         kExitFailure);
   const int status = WriteOverlay(positional[0]);

@@ -186,7 +186,7 @@ class TRun {
   }
 
   // The station, the files and the satellites a prediction needs; a message when one is missing.
-  int Prepare(const std::vector<std::string>& names, bool weatherOnly, orbit::TStation& station,
+  int Prepare(const std::vector<std::string>& names, bool weather_only, orbit::TStation& station,
               orbit::TElementHistory& history, std::vector<const orbit::TSatelliteHistory*>& satellites) {
     const settings::RegistryDocument document = c_.Store.Read();
     const std::optional<settings::TTrackerStation> stored = settings::GetTrackerStation(document);
@@ -205,7 +205,7 @@ class TRun {
     }
     if (names.empty())
       for (const orbit::TSatelliteHistory& s : history.Satellites())
-        if (!weatherOnly || (IsWeatherSatellite(s.Name) && s.Sets.back().MeanMotion >= 2.0))
+        if (!weather_only || (IsWeatherSatellite(s.Name) && s.Sets.back().MeanMotion >= 2.0))
           satellites.push_back(&s);
     if (satellites.empty())
       return Error(

@@ -56,9 +56,9 @@ void DrawMinute(TCanvas& canvas, int field, int row, const std::string& clock) {
   canvas.Fill(field, top, kMarkLength, kMarkThickness, kMark);
   canvas.Fill(field + kImageColumns - kMarkLength, top, kMarkLength, kMarkThickness, kMark);
   if (clock.empty()) return;
-  const int textHeight = kGlyphHeight * kClockScale;
+  const int text_height = kGlyphHeight * kClockScale;
   const int x = field + kImageColumns - kMarkLength - 6 - TextWidth(clock, kClockScale);
-  const int y = std::clamp(row - textHeight / 2, 2, std::max(2, canvas.Height - textHeight - 2));
+  const int y = std::clamp(row - text_height / 2, 2, std::max(2, canvas.Height - text_height - 2));
   DrawText(canvas, x, y, clock, kClockScale, kCaption);
 }
 

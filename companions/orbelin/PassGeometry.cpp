@@ -20,19 +20,19 @@ double KeyTime(const TPassTime& t, int year) {
 
 }  // namespace
 
-int PassYear(const std::vector<std::string>& lines, const std::string& timeKey, orbit::TUtcTime now) {
+int PassYear(const std::vector<std::string>& lines, const std::string& time_key, orbit::TUtcTime now) {
   for (const std::string& line : lines) {
-    if (line.size() > 12 && line.compare(4, timeKey.size(), timeKey) == 0 && line[12] == ' ') {
+    if (line.size() > 12 && line.compare(4, time_key.size(), time_key) == 0 && line[12] == ' ') {
       bool digits = true;
       for (int i = 0; i < 4; ++i)
         digits &= line[static_cast<size_t>(i)] >= '0' && line[static_cast<size_t>(i)] <= '9';
       if (digits) return std::stoi(line.substr(0, 4));
     }
   }
-  const int thisYear = now.Calendar().Year;
-  const std::optional<TPassTime> key = ParseTimeKey(timeKey);
-  if (key && KeyTime(*key, thisYear) > now.UnixSeconds() + kDay) return thisYear - 1;
-  return thisYear;
+  const int this_year = now.Calendar().Year;
+  const std::optional<TPassTime> key = ParseTimeKey(time_key);
+  if (key && KeyTime(*key, this_year) > now.UnixSeconds() + kDay) return this_year - 1;
+  return this_year;
 }
 
 std::optional<TPassGeometry> FindPassGeometry(const batch::TPassDetails& pass, int year,

@@ -28,7 +28,8 @@ struct TPassGeometry {
 };
 
 // The year of the pass's time key, by the rule above.
-int PassYear(const std::vector<std::string>& passListLines, const std::string& timeKey, orbit::TUtcTime now);
+int PassYear(const std::vector<std::string>& pass_list_lines, const std::string& time_key,
+             orbit::TUtcTime now);
 
 // Nothing, with the reason, when there are no element files, no set for the satellite, or
 // the time key is not a time.

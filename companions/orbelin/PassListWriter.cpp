@@ -47,10 +47,10 @@ TMergeResult MergePassList(const std::filesystem::path& file, const std::vector<
   struct stat old {};
   const mode_t mode = ::stat(file.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
   const bool written = fchmod(fd, mode) == 0 && platform::WriteAll(fd, bytes) && fsync(fd) == 0;
-  const int writeError = errno;
+  const int write_error = errno;
   if (close(fd) != 0 || !written) {
     unlink(temporary.c_str());
-    throw fail("cannot write the new pass list for", written ? errno : writeError);
+    throw fail("cannot write the new pass list for", written ? errno : write_error);
   }
   if (std::rename(temporary.c_str(), file.c_str()) != 0) {
     const int code = errno;

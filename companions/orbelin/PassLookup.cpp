@@ -6,8 +6,8 @@
 
 namespace pellmark::orbelin {
 
-TPassLookup FindPass(const std::vector<std::string>& lines, std::string_view passId) {
-  const std::string wanted = batch::UpperCase(batch::Trim(passId));
+TPassLookup FindPass(const std::vector<std::string>& lines, std::string_view pass_id) {
+  const std::string wanted = batch::UpperCase(batch::Trim(pass_id));
   TPassLookup found;
   for (const std::string& line : lines) {
     try {

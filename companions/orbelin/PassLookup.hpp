@@ -17,8 +17,8 @@ struct TPassLookup {
   int UnreadableLines = 0;
 };
 
-// The first line, in file order, whose pass id is passId, letter case ignored (the lines are
+// The first line, in file order, whose pass id is pass_id, letter case ignored (the lines are
 // read in upper case, as Pellmark reads them). Any of the three layouts may be mixed.
-TPassLookup FindPass(const std::vector<std::string>& lines, std::string_view passId);
+TPassLookup FindPass(const std::vector<std::string>& lines, std::string_view pass_id);
 
 }  // namespace pellmark::orbelin
