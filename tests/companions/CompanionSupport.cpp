@@ -87,12 +87,12 @@ void WritePng(const fs::path& path, const TGrey& grey) {
 
 int SyncAColumn(const uint8_t* row, int width) {
   int best = 0;
-  long bestValue = -1L << 40;
+  long best_value = -1L << 40;
   for (int k = 0; k + 28 <= width; ++k) {
     long c = 0;
     for (int m = 0; m < 7; ++m)
       c += row[k + 4 * m] + row[k + 4 * m + 1] - row[k + 4 * m + 2] - row[k + 4 * m + 3];
-    if (c > bestValue) bestValue = c, best = k;
+    if (c > best_value) best_value = c, best = k;
   }
   return best;
 }

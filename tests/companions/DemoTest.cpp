@@ -23,8 +23,8 @@ std::string Quoted(const std::string& text) {
 TEST(Demo, MakesTheImagesAndTheRenamedOverlayFiles) {
   TempDir dir;
   // The demo must use a store of its own: the one named here must stay untouched.
-  const fs::path userStore = dir / "user-registry.reg";
-  ::setenv("QUENMOOR_REGISTRY", userStore.c_str(), 1);
+  const fs::path user_store = dir / "user-registry.reg";
+  ::setenv("QUENMOOR_REGISTRY", user_store.c_str(), 1);
   const fs::path folder = dir / "demo folder";
   const std::string command = Quoted(DEMO_SCRIPT) + " --no-build --build-dir " + Quoted(BUILD_DIR) + " " +
                               Quoted(folder.string()) + " >" + Quoted((dir / "out.txt").string()) + " 2>" +
@@ -63,7 +63,7 @@ TEST(Demo, MakesTheImagesAndTheRenamedOverlayFiles) {
                            "Invalid month:  ", "Not in pass list:  ", "Too small:  "}) {
     EXPECT_NE(out.find(line), std::string::npos) << line;
   }
-  EXPECT_FALSE(fs::exists(userStore));
+  EXPECT_FALSE(fs::exists(user_store));
   EXPECT_TRUE(fs::exists(folder / "registry.reg"));
 }
 

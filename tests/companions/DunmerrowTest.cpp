@@ -70,7 +70,7 @@ TGrey TestPicture(int rows) {
 
 // The best correlation of a decoded channel with the picture over small row offsets (the
 // first decoded line may be the recording's first or second).
-double ChannelCorrelation(const TGrey& decoded, int firstColumn, const TGrey& picture) {
+double ChannelCorrelation(const TGrey& decoded, int first_column, const TGrey& picture) {
   double best = -1;
   for (int offset = -1; offset <= 2; ++offset) {
     std::vector<double> a, b;
@@ -78,7 +78,7 @@ double ChannelCorrelation(const TGrey& decoded, int firstColumn, const TGrey& pi
       const int row = y + offset;
       if (row < 0 || row >= picture.Height) continue;
       for (int x = 0; x < kImageWords; ++x) {
-        a.push_back(decoded.Row(y)[firstColumn + x]);
+        a.push_back(decoded.Row(y)[first_column + x]);
         b.push_back(picture.Row(row)[x]);
       }
     }
@@ -159,9 +159,9 @@ TEST_F(Dunmerrow, HoldsTheLineSyncThroughClockErrorAndLostSamples) {
     TGrey decoded = ReadPng(png);
     EXPECT_NEAR(decoded.Height, 600 + 4 * c.QuietSeconds, 2);
     // The pass's own lines, without the noise around it.
-    const int quietRows = 2 * c.QuietSeconds + (c.QuietSeconds > 0 ? 2 : 0);
-    decoded.Pixels.erase(decoded.Pixels.begin(), decoded.Pixels.begin() + quietRows * decoded.Width);
-    decoded.Height -= 2 * quietRows;
+    const int quiet_rows = 2 * c.QuietSeconds + (c.QuietSeconds > 0 ? 2 : 0);
+    decoded.Pixels.erase(decoded.Pixels.begin(), decoded.Pixels.begin() + quiet_rows * decoded.Width);
+    decoded.Height -= 2 * quiet_rows;
     decoded.Pixels.resize(static_cast<size_t>(decoded.Height) * decoded.Width);
     // Only the line that holds the gap may be torn.
     EXPECT_LE(MisalignedRows(decoded), c.LostSamples > 0 ? 1 : 0);
@@ -239,14 +239,14 @@ TEST_F(Dunmerrow, DecodesTheOtherClassesToAlignedJpegs) {
     }
     const std::vector<double> reference(mean.begin() + from, mean.begin() + to);
     for (int y = 0; y < decoded.Height; ++y) {
-      int bestShift = 0;
+      int best_shift = 0;
       double best = -2;
       for (int shift = -most; shift <= most; ++shift) {
         const double r = Correlation(
             reference, std::vector<double>(decoded.Row(y) + from + shift, decoded.Row(y) + to + shift));
-        if (r > best) best = r, bestShift = shift;
+        if (r > best) best = r, best_shift = shift;
       }
-      ASSERT_LE(std::abs(bestShift), 1) << "row " << y;
+      ASSERT_LE(std::abs(best_shift), 1) << "row " << y;
       ASSERT_GT(best, 0.9) << "row " << y;
     }
   }

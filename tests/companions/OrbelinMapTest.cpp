@@ -65,10 +65,10 @@ TEST_F(OrbelinMap, TheMapIsDrawnFromThePassFoundToTheSecond) {
     for (int x = 0; x < canvas.Width; ++x) {
       const uint8_t v = canvas.At(x, y);
       if (v != kCoast && v != kBorder && v != kGrid) continue;
-      const bool inA = x >= kImageAColumn && x < kImageAColumn + kImageColumns;
-      const bool inB = x >= kImageBColumn && x < kImageBColumn + kImageColumns;
-      if (v == kCoast && (inA || inB)) ++coast[inB ? 1 : 0];
-      outside += !inA && !inB;
+      const bool in_a = x >= kImageAColumn && x < kImageAColumn + kImageColumns;
+      const bool in_b = x >= kImageBColumn && x < kImageBColumn + kImageColumns;
+      if (v == kCoast && (in_a || in_b)) ++coast[in_b ? 1 : 0];
+      outside += !in_a && !in_b;
     }
   }
   EXPECT_GT(coast[0], 5000u);  // Scandinavia to Africa

@@ -179,21 +179,21 @@ TEST(OrbelinOverlay, TheStartIsAtTheTopSouthboundAndAtTheBottomNorthbound) {
 
 TEST(OrbelinOverlay, CaptionsInBothImageFieldsAndNothingOverSyncOrTelemetry) {
   const TCanvas canvas = DrawOverlay(Pass("06151230 S 15 NOAA 14"));
-  int captionA = 0, captionB = 0;
+  int caption_a = 0, caption_b = 0;
   for (int y = 0; y < canvas.Height; ++y) {
     for (int x = 0; x < canvas.Width; ++x) {
       const uint8_t p = canvas.At(x, y);
-      const bool inA = x >= kImageAColumn && x < kImageAColumn + kImageColumns;
-      const bool inB = x >= kImageBColumn && x < kImageBColumn + kImageColumns;
-      if (!inA && !inB) {
+      const bool in_a = x >= kImageAColumn && x < kImageAColumn + kImageColumns;
+      const bool in_b = x >= kImageBColumn && x < kImageBColumn + kImageColumns;
+      if (!in_a && !in_b) {
         ASSERT_EQ(p, kClear) << x << "," << y;
-      } else if (p == kCaption && y < 130 && x < (inA ? kImageAColumn : kImageBColumn) + 400) {
-        ++(inA ? captionA : captionB);
+      } else if (p == kCaption && y < 130 && x < (in_a ? kImageAColumn : kImageBColumn) + 400) {
+        ++(in_a ? caption_a : caption_b);
       }
     }
   }
-  EXPECT_GT(captionA, 500);
-  EXPECT_EQ(captionA, captionB) << "both fields carry the same captions";
+  EXPECT_GT(caption_a, 500);
+  EXPECT_EQ(caption_a, caption_b) << "both fields carry the same captions";
 }
 
 TEST(OrbelinOverlay, TimeKeysAndClocks) {
@@ -219,7 +219,7 @@ TEST(OrbelinPassLookup, FindsEachLayoutByIdAndSkipsUnreadableLines) {
   };
   struct Case {
     const char* id;
-    const char* timeKey;
+    const char* time_key;
     int minutes;
     bool north;
     const char* satellite;
@@ -233,7 +233,7 @@ TEST(OrbelinPassLookup, FindsEachLayoutByIdAndSkipsUnreadableLines) {
     SCOPED_TRACE(c.id);
     const TPassLookup found = FindPass(lines, c.id);
     ASSERT_TRUE(found.Pass);
-    EXPECT_EQ(found.Pass->TimeKey, c.timeKey);
+    EXPECT_EQ(found.Pass->TimeKey, c.time_key);
     EXPECT_EQ(found.Pass->Minutes, c.minutes);
     EXPECT_EQ(found.Pass->Northbound, c.north);
     EXPECT_EQ(found.Pass->Satellite, c.satellite);

@@ -52,7 +52,7 @@ TEST_F(Orbelin, WritesTheThreeFilesOfThePassForEachLayout) {
   WriteFile(Results() / "PassList.txt", kPassList);
   struct Case {
     const char* id;
-    const char* timeKey;
+    const char* time_key;
     int lines;
     const char* direction;
   } cases[] = {
@@ -62,7 +62,7 @@ TEST_F(Orbelin, WritesTheThreeFilesOfThePassForEachLayout) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    const std::string key = c.timeKey;
+    const std::string key = c.time_key;
     const TProcessRun run = Run(Results(), {c.id});
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_NE(run.Out.find("wrote " + key + "ovl.txt, " + key + "pass.dat and " + key + "ovl.bmp"),

@@ -147,14 +147,14 @@ TEST_F(OrbitCommands, FaultsLeaveThePassListAsItWas) {
   EXPECT_EQ(Run({"--predict", "--from", "2024-06-01", "--satellite", "NOAA 19"}), exitstatus::kOk);
   EXPECT_NE(err_.str().find("warning: NOAA 19: the nearest element set (epoch 2024-03-01 12:00:00 UTC) is"),
             std::string::npos);
-  const std::string withJune = test::ReadFile(PassList());
+  const std::string with_june = test::ReadFile(PassList());
   // A results folder that cannot be written.
   if (geteuid() != 0) {
     chmod((dir_ / "results").c_str(), 0555);
     EXPECT_EQ(Run({"--predict", "--from", "2024-03-02"}), exitstatus::kError);
     chmod((dir_ / "results").c_str(), 0755);
     EXPECT_NE(err_.str().find("the pass list is left as it was"), std::string::npos) << err_.str();
-    EXPECT_EQ(test::ReadFile(PassList()), withJune);
+    EXPECT_EQ(test::ReadFile(PassList()), with_june);
   }
   std::filesystem::remove_all(dir_ / "gone");
   store_.Update([&](settings::RegistryDocument& d) {
