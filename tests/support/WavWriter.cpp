@@ -20,16 +20,16 @@ std::string FmtRecord(const WavFormat& format) {
          Le32(format.SampleRate * align) + Le16(align) + Le16(format.BitsPerSample);
 }
 
-std::string Chunk(std::string_view id, std::string_view payload, std::optional<uint32_t> declaredSize) {
+std::string Chunk(std::string_view id, std::string_view payload, std::optional<uint32_t> declared_size) {
   std::string bytes(id);
-  bytes += Le32(declaredSize.value_or(static_cast<uint32_t>(payload.size())));
+  bytes += Le32(declared_size.value_or(static_cast<uint32_t>(payload.size())));
   bytes += payload;
   if (payload.size() % 2) bytes += '\0';
   return bytes;
 }
 
-std::string Riff(std::string_view body, std::optional<uint32_t> declaredSize) {
-  return "RIFF" + Le32(declaredSize.value_or(static_cast<uint32_t>(body.size() + 4))) + "WAVE" +
+std::string Riff(std::string_view body, std::optional<uint32_t> declared_size) {
+  return "RIFF" + Le32(declared_size.value_or(static_cast<uint32_t>(body.size() + 4))) + "WAVE" +
          std::string(body);
 }
 

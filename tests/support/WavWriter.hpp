@@ -30,10 +30,10 @@ std::string FmtRecord(const WavFormat& format);
 
 // id, declared size (the payload's length unless given), payload, and a pad byte when the
 // payload is odd.
-std::string Chunk(std::string_view id, std::string_view payload, std::optional<uint32_t> declaredSize = {});
+std::string Chunk(std::string_view id, std::string_view payload, std::optional<uint32_t> declared_size = {});
 
 // "RIFF", declared size (4 + body unless given), "WAVE", body.
-std::string Riff(std::string_view body, std::optional<uint32_t> declaredSize = {});
+std::string Riff(std::string_view body, std::optional<uint32_t> declared_size = {});
 
 // A plain file: fmt chunk, then the data chunk.
 std::string PcmWav(const WavFormat& format, std::string_view data);
