@@ -85,10 +85,10 @@ void BM_AnalyseFile(benchmark::State& state, TSynthClass c, TSatelliteClass expe
     state.SkipWithError("the recording was not recognised as its class");
     return;
   }
-  const double audioSeconds = BlocksRead(result) * kBlockSeconds;
-  state.counters["audio_s"] = audioSeconds;
-  state.counters["x_realtime"] =
-      benchmark::Counter(audioSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  const double audio_seconds = BlocksRead(result) * kBlockSeconds;
+  state.counters["audio_s"] = audio_seconds;
+  state.counters["x_realtime"] = benchmark::Counter(audio_seconds * static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
 }
 
 BENCHMARK_CAPTURE(BM_AnalyseFile, NOAA, TSynthClass::NOAA, pellmark::analysis::scNOAA)

@@ -20,20 +20,20 @@ std::vector<float> Noise(size_t n, unsigned seed) {
 }
 
 // Reports time per sample next to the usual time per block.
-void PerSample(benchmark::State& state, size_t samplesPerIteration) {
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * samplesPerIteration));
+void PerSample(benchmark::State& state, size_t samples_per_iteration) {
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * samples_per_iteration));
   state.counters["per_sample"] =
-      benchmark::Counter(static_cast<double>(samplesPerIteration),
+      benchmark::Counter(static_cast<double>(samples_per_iteration),
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_Fir(benchmark::State& state) {
-  const size_t tapCount = static_cast<size_t>(state.range(0));
+  const size_t tap_count = static_cast<size_t>(state.range(0));
   const size_t block = static_cast<size_t>(state.range(1));
-  std::vector<float> taps = Noise(tapCount, 1);
-  WinHamming(taps.data(), tapCount);
+  std::vector<float> taps = Noise(tap_count, 1);
+  WinHamming(taps.data(), tap_count);
   FirState fir;
-  fir.Init(taps.data(), tapCount);
+  fir.Init(taps.data(), tap_count);
   const std::vector<float> input = Noise(block, 2);
   std::vector<float> output(block);
   for (auto _ : state) {

@@ -18,14 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::TFuzzWave wave;
   wave.Write(data[0], data + 2, size - 2, 9.5, 20);
   const float position = static_cast<float>(data[1] & 0x7F) / 127.0f;
-  const bool forceFax = (data[1] & 0x80) != 0;
+  const bool force_fax = (data[1] & 0x80) != 0;
   dsp::TSignalAverage average;
   int32_t tone = 0;
   float elapsed = 0;
   analysis::TAnalysisLog log;
   try {
     const analysis::TSatelliteClass found =
-        analysis::AnalyseFile(wave.Path(), forceFax, position, tone, &average, elapsed, &log,
+        analysis::AnalyseFile(wave.Path(), force_fax, position, tone, &average, elapsed, &log,
                               [](const std::string&, const std::string&) {});
     if (found > analysis::scWEFAX) __builtin_trap();
     if (!std::isfinite(elapsed)) __builtin_trap();

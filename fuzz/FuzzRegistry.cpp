@@ -38,20 +38,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Overwrite the first value found (if any) and add three new ones.
   auto expected = entries;
-  const std::string_view newKey = "\\Software\\Quenmoor\\fuzz";
+  const std::string_view new_key = "\\Software\\Quenmoor\\fuzz";
   if (!expected.empty()) {
     doc.SetString(expected.front().key, expected.front().name, "a \"quoted\" C:\\path\\");
     expected.front().value = RegistryValue::String("a \"quoted\" C:\\path\\");
   }
-  doc.SetDword(newKey, "Flag", 0xDEADBEEFu);
-  doc.SetString(newKey, "Lines", "one\r\ntwo");
-  doc.SetString(newKey, "", "");
+  doc.SetDword(new_key, "Flag", 0xDEADBEEFu);
+  doc.SetString(new_key, "Lines", "one\r\ntwo");
+  doc.SetString(new_key, "", "");
   const RegistryDocument back = RegistryDocument::Parse(doc.Serialize());
-  Check(back.Find(newKey, "flag") == RegistryValue::Dword(0xDEADBEEFu));
-  Check(back.Find(newKey, "LINES") == RegistryValue::String("one\r\ntwo"));
-  Check(back.Find(newKey, "") == RegistryValue::String(""));
+  Check(back.Find(new_key, "flag") == RegistryValue::Dword(0xDEADBEEFu));
+  Check(back.Find(new_key, "LINES") == RegistryValue::String("one\r\ntwo"));
+  Check(back.Find(new_key, "") == RegistryValue::String(""));
   for (const auto& entry : expected) {
-    if (!SameKey(entry.key, newKey)) Check(back.Find(entry.key, entry.name) == entry.value);
+    if (!SameKey(entry.key, new_key)) Check(back.Find(entry.key, entry.name) == entry.value);
   }
   pellmark::fuzz::CheckDescriptors();
   return 0;

@@ -35,34 +35,36 @@ class TFuzzWave {
   }
   const std::string& Path() const { return path_; }
 
-  // Writes the file: layout from selector, samples from bytes, at least minSeconds (by
-  // repeating) and at most maxSeconds.
-  TWaveLayout Write(uint8_t selector, const uint8_t* bytes, size_t size, double minSeconds,
-                    double maxSeconds) {
+  // Writes the file: layout from selector, samples from bytes, at least min_seconds (by
+  // repeating) and at most max_seconds.
+  TWaveLayout Write(uint8_t selector, const uint8_t* bytes, size_t size, double min_seconds,
+                    double max_seconds) {
     const TWaveLayout layout = kLayouts[selector % std::size(kLayouts)];
-    const size_t frameBytes = layout.Channels * layout.Bits / 8;
-    const size_t rateBytes = layout.Rate * frameBytes;
-    size_t dataBytes = std::min(size, static_cast<size_t>(maxSeconds * rateBytes)) / frameBytes * frameBytes;
+    const size_t frame_bytes = layout.Channels * layout.Bits / 8;
+    const size_t rate_bytes = layout.Rate * frame_bytes;
+    size_t data_bytes =
+        std::min(size, static_cast<size_t>(max_seconds * rate_bytes)) / frame_bytes * frame_bytes;
     if (size > 0)
-      dataBytes = std::max(dataBytes, static_cast<size_t>(minSeconds * rateBytes) / frameBytes * frameBytes);
+      data_bytes =
+          std::max(data_bytes, static_cast<size_t>(min_seconds * rate_bytes) / frame_bytes * frame_bytes);
     std::string file;
-    file.reserve(44 + dataBytes);
+    file.reserve(44 + data_bytes);
     auto le = [&](uint32_t v, int n) {
       for (int i = 0; i < n; ++i) file += static_cast<char>(v >> (8 * i) & 0xFF);
     };
     file += "RIFF";
-    le(static_cast<uint32_t>(36 + dataBytes), 4);
+    le(static_cast<uint32_t>(36 + data_bytes), 4);
     file += "WAVEfmt ";
     le(16, 4);
     le(1, 2);
     le(layout.Channels, 2);
     le(layout.Rate, 4);
-    le(static_cast<uint32_t>(rateBytes), 4);
-    le(static_cast<uint32_t>(frameBytes), 2);
+    le(static_cast<uint32_t>(rate_bytes), 4);
+    le(static_cast<uint32_t>(frame_bytes), 2);
     le(layout.Bits, 2);
     file += "data";
-    le(static_cast<uint32_t>(dataBytes), 4);
-    for (size_t i = 0; i < dataBytes && size > 0; ++i) file += static_cast<char>(bytes[i % size]);
+    le(static_cast<uint32_t>(data_bytes), 4);
+    for (size_t i = 0; i < data_bytes && size > 0; ++i) file += static_cast<char>(bytes[i % size]);
     if (ftruncate(fd_, 0) != 0 ||
         pwrite(fd_, file.data(), file.size(), 0) != static_cast<ssize_t>(file.size())) {
       std::perror("fuzz: cannot write the memory file");
