@@ -49,8 +49,8 @@ TLineTrack FindAptLines(const std::vector<float>& envelope, const std::string& n
                        std::to_string(kMinLines / 2) + " seconds)");
   }
   const TSyncACorrelator correlator(envelope);
-  const double lastStart = static_cast<double>(envelope.size()) - apt::kLineWords;
-  std::optional<TLineTrack> track = TrackLines(correlator, apt::kLineWords, lastStart);
+  const double last_start = static_cast<double>(envelope.size()) - apt::kLineWords;
+  std::optional<TLineTrack> track = TrackLines(correlator, apt::kLineWords, last_start);
   if (!track) throw EDecodeError(name + ": no NOAA line sync found");
   return std::move(*track);
 }

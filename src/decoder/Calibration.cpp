@@ -139,13 +139,13 @@ std::string SatelliteNames() {
   return names;
 }
 
-double PlanckRadiance(double waveNumber, double kelvin) {
-  return kC1 * waveNumber * waveNumber * waveNumber / std::expm1(kC2 * waveNumber / kelvin);
+double PlanckRadiance(double wave_number, double kelvin) {
+  return kC1 * wave_number * wave_number * wave_number / std::expm1(kC2 * wave_number / kelvin);
 }
 
-std::optional<double> PlanckTemperature(double waveNumber, double radiance) {
+std::optional<double> PlanckTemperature(double wave_number, double radiance) {
   if (!(radiance > 0)) return std::nullopt;
-  return kC2 * waveNumber / std::log1p(kC1 * waveNumber * waveNumber * waveNumber / radiance);
+  return kC2 * wave_number / std::log1p(kC1 * wave_number * wave_number * wave_number / radiance);
 }
 
 double ThermometerTemperature(const TSatelliteCoefficients& satellite, int thermometer, double count) {
@@ -166,30 +166,31 @@ double ThermometerCount(const TSatelliteCoefficients& satellite, int thermometer
 }
 
 TInfraredCalibration::TInfraredCalibration(const TSatelliteCoefficients& satellite, TAvhrrChannel channel,
-                                           const std::array<double, 4>& thermometerCounts, double spaceCount,
-                                           double blackbodyCount)
+                                           const std::array<double, 4>& thermometer_counts,
+                                           double space_count, double blackbody_count)
     : k_(satellite.Infrared(channel)) {
   double sum = 0;
   for (int i = 0; i < 4; ++i)
-    sum += ThermometerTemperature(satellite, i, thermometerCounts[static_cast<size_t>(i)]);
+    sum += ThermometerTemperature(satellite, i, thermometer_counts[static_cast<size_t>(i)]);
   blackbody_ = sum / 4;
-  Init(spaceCount, blackbodyCount);
+  Init(space_count, blackbody_count);
 }
 
 TInfraredCalibration::TInfraredCalibration(const TSatelliteCoefficients& satellite, TAvhrrChannel channel,
-                                           double blackbodyKelvin, double spaceCount, double blackbodyCount)
-    : k_(satellite.Infrared(channel)), blackbody_(blackbodyKelvin) {
-  Init(spaceCount, blackbodyCount);
+                                           double blackbody_kelvin, double space_count,
+                                           double blackbody_count)
+    : k_(satellite.Infrared(channel)), blackbody_(blackbody_kelvin) {
+  Init(space_count, blackbody_count);
 }
 
-void TInfraredCalibration::Init(double spaceCount, double blackbodyCount) {
+void TInfraredCalibration::Init(double space_count, double blackbody_count) {
   if (!k_.Known)
     throw std::invalid_argument("calibration: the satellite has no coefficients for this channel");
-  if (!(std::abs(spaceCount - blackbodyCount) >= 1)) {
+  if (!(std::abs(space_count - blackbody_count) >= 1)) {
     throw std::invalid_argument("calibration: the counts of space and of the blackbody must differ");
   }
-  cs_ = spaceCount;
-  cbb_ = blackbodyCount;
+  cs_ = space_count;
+  cbb_ = blackbody_count;
   nbb_ = PlanckRadiance(k_.Vc, k_.A + k_.B * blackbody_);
 }
 

@@ -54,9 +54,9 @@ const TSatelliteCoefficients& DefaultSatellite();
 // The names in the table, for messages: "NOAA 15, NOAA 17, NOAA 18, NOAA 19".
 std::string SatelliteNames();
 
-double PlanckRadiance(double waveNumber, double kelvin);
+double PlanckRadiance(double wave_number, double kelvin);
 // The temperature whose radiance is `radiance`; nothing for a radiance at or below zero.
-std::optional<double> PlanckTemperature(double waveNumber, double radiance);
+std::optional<double> PlanckTemperature(double wave_number, double radiance);
 
 // The 10-bit count an APT word of `word` (0 .. 255, fractions allowed) stands for.
 inline double AptCount(double word) { return 4.0 * word; }
@@ -73,11 +73,11 @@ double ThermometerCount(const TSatelliteCoefficients& satellite, int thermometer
 class TInfraredCalibration {
  public:
   TInfraredCalibration(const TSatelliteCoefficients& satellite, TAvhrrChannel channel,
-                       const std::array<double, 4>& thermometerCounts, double spaceCount,
-                       double blackbodyCount);
+                       const std::array<double, 4>& thermometer_counts, double space_count,
+                       double blackbody_count);
   // Built from the blackbody temperature itself (the synthesiser's side of the chain).
-  TInfraredCalibration(const TSatelliteCoefficients& satellite, TAvhrrChannel channel, double blackbodyKelvin,
-                       double spaceCount, double blackbodyCount);
+  TInfraredCalibration(const TSatelliteCoefficients& satellite, TAvhrrChannel channel,
+                       double blackbody_kelvin, double space_count, double blackbody_count);
 
   double BlackbodyKelvin() const { return blackbody_; }
   double Radiance(double count) const;
@@ -87,7 +87,7 @@ class TInfraredCalibration {
   double Count(double kelvin) const;
 
  private:
-  void Init(double spaceCount, double blackbodyCount);
+  void Init(double space_count, double blackbody_count);
 
   TInfraredCoefficients k_;
   double blackbody_ = 0;

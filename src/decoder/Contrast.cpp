@@ -41,9 +41,9 @@ TLevels PercentileLevels(const TLinePicture& picture, const std::vector<TColumnS
   constexpr int kBins = 4096;
   std::vector<uint32_t> histogram(kBins);
   uint64_t total = 0;
-  const float toBin = (kBins - 1) / largest;
+  const float to_bin = (kBins - 1) / largest;
   ForSamples(picture, spans, [&](float v) {
-    ++histogram[static_cast<int>(std::max(v, 0.0f) * toBin)];
+    ++histogram[static_cast<int>(std::max(v, 0.0f) * to_bin)];
     ++total;
   });
   auto point = [&](double fraction) {
@@ -51,7 +51,7 @@ TLevels PercentileLevels(const TLinePicture& picture, const std::vector<TColumnS
     uint64_t seen = 0;
     for (int b = 0; b < kBins; ++b) {
       seen += histogram[b];
-      if (seen > target) return (b + 0.5f) / toBin;
+      if (seen > target) return (b + 0.5f) / to_bin;
     }
     return largest;
   };

@@ -134,7 +134,7 @@ void AddMap(TDecodeReport& report, const TJob& job, const TMapRequest* request, 
 }
 
 TDecodeReport DecodeApt(const TJob& job, const TDecodeSettings& settings, std::vector<std::string>& warnings,
-                        const TMapRequest* mapRequest) {
+                        const TMapRequest* map_request) {
   const std::vector<float> envelope = ReadEnvelope(job.Input, settings, warnings);
   const TLineTrack track = FindAptLines(envelope, job.Input);
   const TLinePicture picture(envelope, track, apt::kLineWords);
@@ -153,7 +153,7 @@ TDecodeReport DecodeApt(const TJob& job, const TDecodeSettings& settings, std::v
     WritePng(output.File(), job.Output, report.Width, report.Lines,
              PictureRows(picture, map, settings.Northbound, line));
     output.Commit();
-    AddMap(report, job, mapRequest, picture, track, static_cast<double>(envelope.size()) / apt::kWordRate,
+    AddMap(report, job, map_request, picture, track, static_cast<double>(envelope.size()) / apt::kWordRate,
            settings.Northbound, PictureRows(picture, map, settings.Northbound, line), warnings);
     return report;
   }
@@ -179,23 +179,23 @@ TDecodeReport DecodeApt(const TJob& job, const TDecodeSettings& settings, std::v
     report.ChannelA = ChannelName(products.Telemetry->A.Channel);
     report.ChannelB = ChannelName(products.Telemetry->B.Channel);
   }
-  AddMap(report, job, mapRequest, picture, track, static_cast<double>(envelope.size()) / apt::kWordRate,
+  AddMap(report, job, map_request, picture, track, static_cast<double>(envelope.size()) / apt::kWordRate,
          settings.Northbound, MainImageRows(picture, fields, map, settings.Northbound, line), warnings);
   return report;
 }
 
 TDecodeReport DecodeAm(const TJob& job, const TDecodeSettings& settings, std::vector<std::string>& warnings) {
   const std::vector<float> envelope = ReadEnvelope(job.Input, settings, warnings);
-  const double linesPerSecond = settings.LinesPerMinute ? *settings.LinesPerMinute / 60
-                                                        : MeasureLinesPerSecond(envelope, apt::kWordRate);
-  const double lineSamples = apt::kWordRate / linesPerSecond;
-  const TLineTrack track = FindTemplateLines(envelope, lineSamples, job.Input);
-  const TLinePicture picture(envelope, track, static_cast<int>(std::lround(lineSamples)));
+  const double lines_per_second = settings.LinesPerMinute ? *settings.LinesPerMinute / 60
+                                                          : MeasureLinesPerSecond(envelope, apt::kWordRate);
+  const double line_samples = apt::kWordRate / lines_per_second;
+  const TLineTrack track = FindTemplateLines(envelope, line_samples, job.Input);
+  const TLinePicture picture(envelope, track, static_cast<int>(std::lround(line_samples)));
   TDecodeReport report;
   report.Written = job.Output;
   report.Kind = "AM";
   Report(report, track, picture);
-  report.LinesPerSecond = linesPerSecond;
+  report.LinesPerSecond = lines_per_second;
   const TGreyMap map(Levels(picture, {{0, picture.Width()}}, settings, report.Contrast), settings.Gamma);
   std::vector<float> line;
   TAtomicOutput output(job.Output, job.KeepExisting);

@@ -26,9 +26,9 @@ class TEnvelopeResampler {
  public:
   static constexpr int kPhases = 256;
 
-  // inputRate, outputRate > 0; carrierHz and cutoffHz below inputRate / 2. Throws
+  // input_rate, output_rate > 0; carrier_hz and cutoff_hz below input_rate / 2. Throws
   // std::invalid_argument otherwise.
-  TEnvelopeResampler(double inputRate, double outputRate, double carrierHz, double cutoffHz);
+  TEnvelopeResampler(double input_rate, double output_rate, double carrier_hz, double cutoff_hz);
 
   int Taps() const { return taps_; }
 
@@ -43,10 +43,10 @@ class TEnvelopeResampler {
   int half_ = 0;
   uint64_t step_ = 0;            // input samples per output sample, 32.32
   uint64_t position_ = 0;        // next output instant, 32.32, in buffer coordinates
-  uint64_t inputSeen_ = 0;       // input samples pushed so far
+  uint64_t input_seen_ = 0;      // input samples pushed so far
   uint64_t limit_ = UINT64_MAX;  // Finish stops producing past this instant (32.32)
-  std::vector<float> coefRe_;    // kPhases x taps_
-  std::vector<float> coefIm_;
+  std::vector<float> coef_re_;   // kPhases x taps_
+  std::vector<float> coef_im_;
   std::vector<float> buffer_;  // history + the current block
 };
 

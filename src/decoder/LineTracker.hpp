@@ -132,13 +132,13 @@ void Follow(const TCorrelator& c, double anchor, double nominal, double end, flo
 
 }  // namespace tracker
 
-// Lines of `nominal` envelope samples each; the last line starts at most at lastStart.
+// Lines of `nominal` envelope samples each; the last line starts at most at last_start.
 // Nothing when no sync repeats on eight lines running anywhere in the sampled lines.
 template <class TCorrelator>
-std::optional<TLineTrack> TrackLines(const TCorrelator& c, double nominal, double lastStart) {
+std::optional<TLineTrack> TrackLines(const TCorrelator& c, double nominal, double last_start) {
   using namespace tracker;
   const long line = std::lround(nominal);
-  const long blocks = static_cast<long>((lastStart + 1) / nominal);
+  const long blocks = static_cast<long>((last_start + 1) / nominal);
   if (blocks < kAnchorLines + 1) return std::nullopt;
   std::vector<TPeak> peaks;
   const long count = std::min<long>(blocks, kSampleLines);
@@ -157,7 +157,7 @@ std::optional<TLineTrack> TrackLines(const TCorrelator& c, double nominal, doubl
   for (const TPeak& p : peaks) {
     if (anchor || p.Value <= threshold) break;
     const double start = c.Refine(p.Index);
-    const int direction = start + nominal * kAnchorLines <= lastStart ? 1 : -1;
+    const int direction = start + nominal * kAnchorLines <= last_start ? 1 : -1;
     // Each line from the one before, so a clock error's drift does not add up; in a weak
     // signal a line or two may show no sync and are stepped over.
     double at = start;
@@ -172,15 +172,15 @@ std::optional<TLineTrack> TrackLines(const TCorrelator& c, double nominal, doubl
   if (!anchor) return std::nullopt;
 
   TLineTrack track;
-  std::vector<double> before, beforeLengths, after, afterLengths;
-  Follow(c, *anchor, nominal, lastStart, threshold, -1, track, before, beforeLengths);
-  Follow(c, *anchor, nominal, lastStart, threshold, +1, track, after, afterLengths);
+  std::vector<double> before, before_lengths, after, after_lengths;
+  Follow(c, *anchor, nominal, last_start, threshold, -1, track, before, before_lengths);
+  Follow(c, *anchor, nominal, last_start, threshold, +1, track, after, after_lengths);
   track.Starts.assign(before.rbegin(), before.rend());
-  track.Lengths.assign(beforeLengths.rbegin(), beforeLengths.rend());
+  track.Lengths.assign(before_lengths.rbegin(), before_lengths.rend());
   track.Starts.push_back(*anchor);
-  track.Lengths.push_back(afterLengths.empty() ? nominal : afterLengths.front());
+  track.Lengths.push_back(after_lengths.empty() ? nominal : after_lengths.front());
   track.Starts.insert(track.Starts.end(), after.begin(), after.end());
-  track.Lengths.insert(track.Lengths.end(), afterLengths.begin(), afterLengths.end());
+  track.Lengths.insert(track.Lengths.end(), after_lengths.begin(), after_lengths.end());
   ++track.Measured;
   return track;
 }

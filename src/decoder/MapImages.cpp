@@ -38,7 +38,7 @@ std::string MapImageName(const std::string& output) { return Stem(output) + "-ma
 std::string MapOverlayName(const std::string& output) { return Stem(output) + "-map-overlay.png"; }
 
 void WriteMapImages(const std::string& output, const maps::TMapData& data, const maps::TAptGeometry& geometry,
-                    uint32_t lines, bool northbound, const TRowSource& picture, bool keepExisting) {
+                    uint32_t lines, bool northbound, const TRowSource& picture, bool keep_existing) {
   constexpr uint32_t kWidth = maps::kPictureWidth;
   // 0 where nothing is drawn, else the layer + 1; a later layer covers an earlier one.
   std::vector<uint8_t> layers(static_cast<size_t>(kWidth) * lines, 0);
@@ -50,10 +50,10 @@ void WriteMapImages(const std::string& output, const maps::TMapData& data, const
         at = std::max<uint8_t>(at, static_cast<uint8_t>(static_cast<uint8_t>(layer) + 1));
       });
 
-  const std::string mapName = MapImageName(output);
+  const std::string map_name = MapImageName(output);
   std::vector<uint8_t> grey(kWidth);
-  TAtomicOutput map(mapName, keepExisting);
-  WritePng(map.File(), mapName, kWidth, lines, TPngColour::Rgb, [&](uint32_t y, uint8_t* row) {
+  TAtomicOutput map(map_name, keep_existing);
+  WritePng(map.File(), map_name, kWidth, lines, TPngColour::Rgb, [&](uint32_t y, uint8_t* row) {
     picture(y, grey.data());
     const uint8_t* drawn = &layers[static_cast<size_t>(y) * kWidth];
     for (uint32_t x = 0; x < kWidth; ++x) {
@@ -68,9 +68,9 @@ void WriteMapImages(const std::string& output, const maps::TMapData& data, const
     }
   });
 
-  const std::string overlayName = MapOverlayName(output);
-  TAtomicOutput overlay(overlayName, keepExisting);
-  WritePng(overlay.File(), overlayName, kWidth, lines, TPngColour::Rgba, [&](uint32_t y, uint8_t* row) {
+  const std::string overlay_name = MapOverlayName(output);
+  TAtomicOutput overlay(overlay_name, keep_existing);
+  WritePng(overlay.File(), overlay_name, kWidth, lines, TPngColour::Rgba, [&](uint32_t y, uint8_t* row) {
     const uint8_t* drawn = &layers[static_cast<size_t>(y) * kWidth];
     for (uint32_t x = 0; x < kWidth; ++x) {
       const TMapColour c = drawn[x] != 0 ? Colour(drawn[x]) : TMapColour{0, 0, 0};
@@ -85,12 +85,12 @@ void WriteMapImages(const std::string& output, const maps::TMapData& data, const
 }
 
 TMapResult PlaceAndWriteMap(const std::string& output, const TMapRequest& request,
-                            const TLinePicture& picture, double firstLineSeconds, bool northbound,
+                            const TLinePicture& picture, double first_line_seconds, bool northbound,
                             const TRowSource& rows, std::vector<std::string>& warnings) {
   const size_t lines = picture.Lines();
   TMapResult result;
   if (request.StartIsExact) {
-    result.Start = request.NominalStart + firstLineSeconds;
+    result.Start = request.NominalStart + first_line_seconds;
     result.Placement = "start given";
   } else {
     const TPlacement placement = PlacePicture(
@@ -102,7 +102,7 @@ TMapResult PlaceAndWriteMap(const std::string& output, const TMapRequest& reques
       if (!placement.Confident)
         warnings.push_back("the map's placement is uncertain (" + placement.Text() + ")");
     } else {
-      result.Start = *request.FallbackStart + firstLineSeconds;
+      result.Start = *request.FallbackStart + first_line_seconds;
       result.Placement =
           "placed by the file's time (the land and sea match was weak: " + placement.Text() + ")";
       warnings.push_back(

@@ -30,9 +30,9 @@ std::string MapOverlayName(const std::string& output);
 // picture: the grey rows of the written picture (2080 wide, `lines` rows, turned when
 // northbound). Throws EDecodeError when a file cannot be written.
 void WriteMapImages(const std::string& output, const maps::TMapData& data, const maps::TAptGeometry& geometry,
-                    uint32_t lines, bool northbound, const TRowSource& picture, bool keepExisting = false);
+                    uint32_t lines, bool northbound, const TRowSource& picture, bool keep_existing = false);
 
-// Places the decoded picture (its first line `firstLineSeconds` after the recording's start)
+// Places the decoded picture (its first line `first_line_seconds` after the recording's start)
 // and writes the two map images. Returns what the user should read about the placement;
 // adds a warning when the match was weak and the fallback start was used.
 struct TMapResult {
@@ -40,7 +40,7 @@ struct TMapResult {
   double Start = 0;  // Unix seconds of the first line
 };
 TMapResult PlaceAndWriteMap(const std::string& output, const TMapRequest& request,
-                            const TLinePicture& picture, double firstLineSeconds, bool northbound,
+                            const TLinePicture& picture, double first_line_seconds, bool northbound,
                             const TRowSource& rows, std::vector<std::string>& warnings);
 
 }  // namespace pellmark::decoder

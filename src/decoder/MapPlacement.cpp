@@ -29,8 +29,8 @@ std::string TPlacement::Text() const {
   return text;
 }
 
-TPlacement PlacePicture(const maps::TLandMask& land, const maps::TPositionAt& position, double nominalStart,
-                        size_t lines, const TChannelRows& channelB) {
+TPlacement PlacePicture(const maps::TLandMask& land, const maps::TPositionAt& position, double nominal_start,
+                        size_t lines, const TChannelRows& channel_b) {
   TPlacement best;
   if (lines < 2 * kLineStep) return best;
   const int words = (maps::kFieldWords - kWordStep / 2 + kWordStep - 1) / kWordStep;
@@ -40,7 +40,7 @@ TPlacement PlacePicture(const maps::TLandMask& land, const maps::TPositionAt& po
   std::vector<float> picture(used * static_cast<size_t>(words));
   std::vector<float> row(maps::kFieldWords);
   for (size_t i = 0; i < used; ++i) {
-    channelB(i * kLineStep, row.data());
+    channel_b(i * kLineStep, row.data());
     for (int w = 0; w < words; ++w)
       picture[i * static_cast<size_t>(words) + static_cast<size_t>(w)] =
           row[static_cast<size_t>(kWordStep / 2 + w * kWordStep)];
@@ -48,7 +48,7 @@ TPlacement PlacePicture(const maps::TLandMask& land, const maps::TPositionAt& po
 
   // The mask at every quarter second from the earliest start tried to the end of the picture
   // at the latest: row j is at earliest + j / 4 s, so line i at offset step k is row k + 2i.
-  const double earliest = nominalStart - kSearchSeconds;
+  const double earliest = nominal_start - kSearchSeconds;
   const int offsets = static_cast<int>(2 * kSearchSeconds * kStepsPerSecond) + 1;
   const auto rows = static_cast<int>(static_cast<size_t>(offsets) + 2 * (lines - 1) + 1);
   const maps::TAptGeometry geometry(position, earliest, rows / 2.0 + 1, 4);

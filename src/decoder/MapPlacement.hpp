@@ -29,11 +29,11 @@ struct TPlacement {
   std::string Text() const;
 };
 
-// channelB(line, out): the 909 words of channel B of `lines` decoded lines, in the order
+// channel_b(line, out): the 909 words of channel B of `lines` decoded lines, in the order
 // received (not turned), into out.
 using TChannelRows = std::function<void(size_t line, float* out)>;
 
-TPlacement PlacePicture(const maps::TLandMask& land, const maps::TPositionAt& position, double nominalStart,
-                        size_t lines, const TChannelRows& channelB);
+TPlacement PlacePicture(const maps::TLandMask& land, const maps::TPositionAt& position, double nominal_start,
+                        size_t lines, const TChannelRows& channel_b);
 
 }  // namespace pellmark::decoder

@@ -15,8 +15,8 @@ double Smoothstep(double from, double to, double x) {
 
 uint8_t Byte(double v) { return static_cast<uint8_t>(std::lround(255 * std::clamp(v, 0.0, 1.0))); }
 
-TRgb FromHsv(double hueDegrees, double s, double v) {
-  const double h = std::fmod(hueDegrees, 360.0) / 60.0;
+TRgb FromHsv(double hue_degrees, double s, double v) {
+  const double h = std::fmod(hue_degrees, 360.0) / 60.0;
   const int sector = static_cast<int>(h);
   const double f = h - sector;
   const double p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
@@ -79,7 +79,7 @@ TRgb ThermalColour(double celsius) {
 
 double Coldness(double celsius) { return std::clamp(-celsius / 60.0, 0.0, 1.0); }
 
-double ColdnessOfGrey(double infraredGrey) { return Smoothstep(0.55, 0.9, infraredGrey); }
+double ColdnessOfGrey(double infrared_grey) { return Smoothstep(0.55, 0.9, infrared_grey); }
 
 TRgb FalseColour(double visible, double coldness) {
   const double v = std::clamp(visible, 0.0, 1.0), c = std::clamp(coldness, 0.0, 1.0);

@@ -31,7 +31,7 @@ TRgb ThermalColour(double celsius);
 TRgb FalseColour(double visible, double coldness);
 // The coldness of a temperature for FalseColour.
 double Coldness(double celsius);
-double ColdnessOfGrey(double infraredGrey);
+double ColdnessOfGrey(double infrared_grey);
 
 // Draws text of digits, '-', '+', '.', 'C', 'K' and the degree sign (as '^') in a 5 x 7 font,
 // `scale` pixels a font pixel, into an RGB row-major image; pixels outside are skipped.

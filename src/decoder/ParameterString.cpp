@@ -67,17 +67,17 @@ TJob SplitParameterString(std::string_view text) {
   // and their end, in the order of the ends (so, for one name, of the '/' as well).
   using TPlaces = std::vector<std::pair<size_t, size_t>>;
   std::unordered_map<std::string_view, TPlaces> outputs[std::size(kExtensions)];
-  size_t lastSlash = std::string_view::npos;
+  size_t last_slash = std::string_view::npos;
   for (size_t i = 0, e = 0; e < ends.size(); ++e) {
     for (; i < ends[e]; ++i) {
-      if (text[i] == '/') lastSlash = i;
+      if (text[i] == '/') last_slash = i;
     }
-    if (lastSlash == std::string_view::npos) continue;
-    const std::string_view name = text.substr(lastSlash + 1, ends[e] - lastSlash - 1);
+    if (last_slash == std::string_view::npos) continue;
+    const std::string_view name = text.substr(last_slash + 1, ends[e] - last_slash - 1);
     for (size_t x = 0; x < std::size(kExtensions); ++x) {
       const std::string_view extension = kExtensions[x];
       if (name.size() >= extension.size() && name.substr(name.size() - extension.size()) == extension) {
-        outputs[x][name.substr(0, name.size() - extension.size())].emplace_back(lastSlash, ends[e]);
+        outputs[x][name.substr(0, name.size() - extension.size())].emplace_back(last_slash, ends[e]);
       }
     }
   }
@@ -91,8 +91,8 @@ TJob SplitParameterString(std::string_view text) {
     const std::string_view input = text.substr(0, blank);
     const std::string_view base = BaseName(input);
     if (base.empty()) continue;
-    std::optional<size_t> outputEnd;
-    for (size_t x = 0; x < std::size(kExtensions) && !outputEnd; ++x) {
+    std::optional<size_t> output_end;
+    for (size_t x = 0; x < std::size(kExtensions) && !output_end; ++x) {
       // Only a bitmap's output has no extension; without this a blank in a recording's name
       // would let "/r/pass" + " 1.wav ..." read as a bitmap "/r/pass".
       if (kExtensions[x].empty() && !IsBitmapName(input)) continue;
@@ -103,12 +103,12 @@ TJob SplitParameterString(std::string_view text) {
       const auto at =
           std::upper_bound(places.begin(), places.end(), blank,
                            [](size_t b, const std::pair<size_t, size_t>& p) { return b < p.first; });
-      if (at != places.end()) outputEnd = at->second;
+      if (at != places.end()) output_end = at->second;
     }
-    if (!outputEnd) continue;
-    if (!first) first.emplace(blank, *outputEnd);
+    if (!output_end) continue;
+    if (!first) first.emplace(blank, *output_end);
     if (IsRegularFile(input)) {
-      first.emplace(blank, *outputEnd);
+      first.emplace(blank, *output_end);
       break;
     }
   }

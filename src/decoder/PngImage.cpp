@@ -58,15 +58,15 @@ int PngPixelBytes(TPngKind kind) {
 void WritePngImage(std::FILE* file, const std::string& name, uint32_t width, uint32_t height, TPngKind kind,
                    const TPngRows& rows) {
   const size_t bpp = static_cast<size_t>(PngPixelBytes(kind));
-  const size_t rowBytes = static_cast<size_t>(width) * bpp;
-  std::vector<uint8_t> row(rowBytes);
-  std::vector<uint8_t> filtered((rowBytes + 1) * height);
+  const size_t row_bytes = static_cast<size_t>(width) * bpp;
+  std::vector<uint8_t> row(row_bytes);
+  std::vector<uint8_t> filtered((row_bytes + 1) * height);
   for (uint32_t y = 0; y < height; ++y) {
     rows(y, row.data());
-    uint8_t* out = &filtered[(rowBytes + 1) * y];
+    uint8_t* out = &filtered[(row_bytes + 1) * y];
     out[0] = kSubFilter;
-    for (size_t i = 0; i < std::min(bpp, rowBytes); ++i) out[1 + i] = row[i];
-    for (size_t i = bpp; i < rowBytes; ++i) out[1 + i] = static_cast<uint8_t>(row[i] - row[i - bpp]);
+    for (size_t i = 0; i < std::min(bpp, row_bytes); ++i) out[1 + i] = row[i];
+    for (size_t i = bpp; i < row_bytes; ++i) out[1 + i] = static_cast<uint8_t>(row[i] - row[i - bpp]);
   }
   const std::unique_ptr<libdeflate_compressor, TCompressorFree> compressor(
       libdeflate_alloc_compressor(kLevel));

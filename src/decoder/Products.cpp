@@ -50,7 +50,7 @@ size_t LineOf(const TCrop& crop, bool northbound, uint32_t y) {
 class TTemperatureTable {
  public:
   TTemperatureTable(const TTelemetryField& field, const TInfraredCalibration& calibration)
-      : black_(field.Wedges[8]), perCount_(AptCount(255.0) / (field.Wedges[7] - field.Wedges[8])) {
+      : black_(field.Wedges[8]), per_count_(AptCount(255.0) / (field.Wedges[7] - field.Wedges[8])) {
     kelvin_.resize(kEntries);
     for (int i = 0; i < kEntries; ++i) {
       const std::optional<double> t = calibration.Kelvin(static_cast<double>(i) / kSteps + kLowest);
@@ -59,7 +59,7 @@ class TTemperatureTable {
   }
   // NaN where the level has no temperature.
   float Kelvin(float level) const {
-    const double index = ((level - black_) * perCount_ - kLowest) * kSteps;
+    const double index = ((level - black_) * per_count_ - kLowest) * kSteps;
     if (!(index >= 0 && index < kEntries - 1)) return std::nanf("");
     const auto i = static_cast<size_t>(index);
     const auto f = static_cast<float>(index - static_cast<double>(i));
@@ -70,7 +70,7 @@ class TTemperatureTable {
   static constexpr int kSteps = 4;
   static constexpr double kLowest = -256;
   static constexpr int kEntries = (1024 + 512) * kSteps;
-  double black_, perCount_;
+  double black_, per_count_;
   std::vector<float> kelvin_;
 };
 
@@ -181,17 +181,17 @@ TInfraredField PlanInfrared(const std::optional<TTelemetry>& telemetry, const st
 
 class TWriter {
  public:
-  TWriter(const std::string& output, bool keepExisting, TProductResult& result)
-      : output_(output), keepExisting_(keepExisting), result_(result) {}
+  TWriter(const std::string& output, bool keep_existing, TProductResult& result)
+      : output_(output), keep_existing_(keep_existing), result_(result) {}
 
   void Write(std::string_view suffix, uint32_t width, uint32_t height, TPngKind kind, const TPngRows& rows) {
     const std::string name = WithSuffix(output_, suffix);
     // Refused before anything is committed, so the main image is not left alone either.
     std::error_code error;
-    if (keepExisting_ && std::filesystem::exists(name, error)) {
+    if (keep_existing_ && std::filesystem::exists(name, error)) {
       throw EDecodeError(name + ": a file of that name exists; it is left as it is");
     }
-    auto out = std::make_unique<TAtomicOutput>(name, keepExisting_);
+    auto out = std::make_unique<TAtomicOutput>(name, keep_existing_);
     WritePngImage(out->File(), name, width, height, kind, rows);
     result_.Outputs.push_back(std::move(out));
     result_.Names.push_back(name);
@@ -199,14 +199,14 @@ class TWriter {
 
  private:
   const std::string& output_;
-  bool keepExisting_;
+  bool keep_existing_;
   TProductResult& result_;
 };
 
 void DrawScaleBar(std::vector<uint8_t>& rgb, int width, int height) {
   const int top = kBarMargin, bottom = height - kBarMargin;
   if (bottom - top < 2) return;
-  auto rowOf = [&](double celsius) {
+  auto row_of = [&](double celsius) {
     const double u = (celsius - kThermalColdest) / (kThermalWarmest - kThermalColdest);
     return static_cast<int>(std::lround(bottom - u * (bottom - top)));
   };
@@ -220,11 +220,11 @@ void DrawScaleBar(std::vector<uint8_t>& rgb, int width, int height) {
   const int scale = height >= 400 ? 2 : 1;
   const TRgb white{255, 255, 255};
   DrawText(rgb.data(), width, height, kField + kLabelLeft, 4, "^C", scale, white);
-  int lastRow = -1000;
+  int last_row = -1000;
   for (int t = static_cast<int>(kThermalWarmest); t >= static_cast<int>(kThermalColdest); t -= kLabelStep) {
-    const int y = rowOf(t);
-    if (y - lastRow < 9 * scale) continue;
-    lastRow = y;
+    const int y = row_of(t);
+    if (y - last_row < 9 * scale) continue;
+    last_row = y;
     for (int x = kField + kBarLeft + kBarWidth; x < kField + kLabelLeft - 3; ++x) {
       std::memcpy(&rgb[3 * (static_cast<size_t>(y) * width + x)], white.data(), 3);
     }
@@ -320,8 +320,8 @@ TProductResult WriteAptProducts(const std::string& output, uint32_t products, co
   }
 
   if (products & kProductEqualised) {
-    const TEqualiser eqA(fields.Field(0), kField, crop.First, crop.Last);
-    const TEqualiser eqB(fields.Field(1), kField, crop.First, crop.Last);
+    const TEqualiser eq_a(fields.Field(0), kField, crop.First, crop.Last);
+    const TEqualiser eq_b(fields.Field(1), kField, crop.First, crop.Last);
     std::vector<float> line(apt::kLineWords);
     std::vector<uint8_t> grey(apt::kLineWords);
     writer.Write("-eq.png", apt::kLineWords, rows, TPngKind::Grey8, [&](uint32_t y, uint8_t* row) {
@@ -332,7 +332,7 @@ TProductResult WriteAptProducts(const std::string& output, uint32_t products, co
         for (int i = first; i < first + count; ++i) grey[i] = in.Map(line[i]);
       }
       for (int f = 0; f < 2; ++f) {
-        const TEqualiser& eq = f == 0 ? eqA : eqB;
+        const TEqualiser& eq = f == 0 ? eq_a : eq_b;
         const float* field = fields.Row(f, source);
         for (int x = 0; x < kField; ++x) grey[kFieldColumn[f] + x] = eq(field[x]);
       }
@@ -340,9 +340,9 @@ TProductResult WriteAptProducts(const std::string& output, uint32_t products, co
     });
   }
 
-  const uint32_t needsTelemetry = kProductThermal | kProductTemperature | kProductColour;
+  const uint32_t needs_telemetry = kProductThermal | kProductTemperature | kProductColour;
   TInfraredField ir;
-  if (products & needsTelemetry) {
+  if (products & needs_telemetry) {
     result.Telemetry = ReadTelemetry(in.Picture);
     if (!result.Telemetry) {
       result.Notes.push_back("no telemetry frame found: no calibration");
@@ -351,7 +351,7 @@ TProductResult WriteAptProducts(const std::string& output, uint32_t products, co
     }
   }
   const float* infrared = fields.Field(ir.Field);
-  auto kelvinAt = [&](size_t line, int x) { return ir.Table->Kelvin(infrared[line * kField + x]); };
+  auto kelvin_at = [&](size_t line, int x) { return ir.Table->Kelvin(infrared[line * kField + x]); };
 
   if (products & kProductThermal) {
     if (!ir.Table) {
@@ -364,7 +364,7 @@ TProductResult WriteAptProducts(const std::string& output, uint32_t products, co
         const size_t line = LineOf(crop, north, y);
         uint8_t* row = &rgb[static_cast<size_t>(y) * width * 3];
         for (int x = 0; x < kField; ++x) {
-          const float k = kelvinAt(line, north ? kField - 1 - x : x);
+          const float k = kelvin_at(line, north ? kField - 1 - x : x);
           if (!std::isnan(k)) std::memcpy(row + 3 * x, colours(k).data(), 3);
         }
       }
@@ -382,7 +382,7 @@ TProductResult WriteAptProducts(const std::string& output, uint32_t products, co
       writer.Write("-temperature.png", kField, rows, TPngKind::Grey16, [&](uint32_t y, uint8_t* row) {
         const size_t line = LineOf(crop, north, y);
         for (int x = 0; x < kField; ++x) {
-          const float k = kelvinAt(line, north ? kField - 1 - x : x);
+          const float k = kelvin_at(line, north ? kField - 1 - x : x);
           const long v = std::isnan(k) ? 0 : std::clamp(static_cast<long>(100.0f * k + 0.5f), 1L, 65535L);
           PutGrey16(row, static_cast<uint32_t>(x), static_cast<uint16_t>(v));
         }
@@ -408,7 +408,7 @@ TProductResult WriteAptProducts(const std::string& output, uint32_t products, co
         const float v = (visible[line * kField + x] - black) * inverse;
         float cold;
         if (ir.Table) {
-          const float k = kelvinAt(line, x);
+          const float k = kelvin_at(line, x);
           cold = std::isnan(k) ? 1.0f : static_cast<float>(Coldness(k - kZeroCelsius));
         } else {
           cold = static_cast<float>(ColdnessOfGrey((infrared[line * kField + x] - black) * inverse));

@@ -70,8 +70,8 @@ int BestPhase(const std::vector<double>& both, double& score) {
     double sums[kStaircase] = {};
     int counts[kStaircase] = {};
     for (size_t line = 0; line < lines; ++line) {
-      const int inFrame = static_cast<int>((line + kFrameLines - static_cast<size_t>(phase)) % kFrameLines);
-      const int wedge = inFrame / apt::kWedgeLines;
+      const int in_frame = static_cast<int>((line + kFrameLines - static_cast<size_t>(phase)) % kFrameLines);
+      const int wedge = in_frame / apt::kWedgeLines;
       // Every line of a wedge: with the central lines only, a phase one line off would score
       // the same on clean wedges.
       if (wedge >= kStaircase) continue;
@@ -92,29 +92,29 @@ int BestPhase(const std::vector<double>& both, double& score) {
 }
 
 void ReadField(const std::vector<double>& column, const std::vector<double>& space, int phase,
-               TTelemetryField& field, int& wholeFrames) {
+               TTelemetryField& field, int& whole_frames) {
   const long lines = static_cast<long>(column.size());
-  std::array<std::vector<double>, kTelemetryWedges> perFrame;
-  wholeFrames = 0;
+  std::array<std::vector<double>, kTelemetryWedges> per_frame;
+  whole_frames = 0;
   // Frame f starts at phase + f * 128; the one before phase may be partly there.
   for (long start = phase - kFrameLines; start < lines; start += kFrameLines) {
     bool whole = start >= 0 && start + kFrameLines <= lines;
-    wholeFrames += whole;
+    whole_frames += whole;
     for (int w = 0; w < kTelemetryWedges; ++w) {
       const long first = start + w * apt::kWedgeLines + kWedgeMargin;
       const long last = start + (w + 1) * apt::kWedgeLines - kWedgeMargin;  // exclusive
       if (first < 0 || last > lines) continue;
       double sum = 0;
       for (long l = first; l < last; ++l) sum += column[static_cast<size_t>(l)];
-      perFrame[static_cast<size_t>(w)].push_back(sum / static_cast<double>(last - first));
+      per_frame[static_cast<size_t>(w)].push_back(sum / static_cast<double>(last - first));
     }
   }
   // A floor for the outlier limit: a hundredth of the wedges' span, so identical frames of a
   // clean recording keep every frame.
-  const double span = std::abs(Median(perFrame[7]) - Median(perFrame[8]));
+  const double span = std::abs(Median(per_frame[7]) - Median(per_frame[8]));
   for (int w = 0; w < kTelemetryWedges; ++w) {
     const auto i = static_cast<size_t>(w);
-    field.Wedges[i] = RobustMean(perFrame[i], 0.01 * span, field.Frames[i]);
+    field.Wedges[i] = RobustMean(per_frame[i], 0.01 * span, field.Frames[i]);
   }
   field.Space = Median(space);
 
@@ -155,22 +155,22 @@ std::optional<TTelemetry> ReadTelemetry(const TLinePicture& picture) {
   const size_t lines = picture.Lines();
   if (lines < static_cast<size_t>(kFrameLines) || picture.Width() != apt::kLineWords) return std::nullopt;
   const int width = apt::kTelemetryWords - 2 * kColumnMargin;
-  const int spaceWidth = apt::kSpaceWords - 2 * kSpaceMargin;
-  std::vector<double> a(lines), b(lines), both(lines), spaceA(lines), spaceB(lines);
+  const int space_width = apt::kSpaceWords - 2 * kSpaceMargin;
+  std::vector<double> a(lines), b(lines), both(lines), space_a(lines), space_b(lines);
   for (size_t line = 0; line < lines; ++line) {
     a[line] = picture.Mean(line, apt::kTelemetryA + kColumnMargin, width);
     b[line] = picture.Mean(line, apt::kTelemetryB + kColumnMargin, width);
     both[line] = 0.5 * (a[line] + b[line]);
-    spaceA[line] = picture.Mean(line, apt::kSyncWords + kSpaceMargin, spaceWidth);
-    spaceB[line] = picture.Mean(line, apt::kSyncB + apt::kSyncWords + kSpaceMargin, spaceWidth);
+    space_a[line] = picture.Mean(line, apt::kSyncWords + kSpaceMargin, space_width);
+    space_b[line] = picture.Mean(line, apt::kSyncB + apt::kSyncWords + kSpaceMargin, space_width);
   }
   TTelemetry telemetry;
   const int phase = BestPhase(both, telemetry.Correlation);
   if (phase < 0 || telemetry.Correlation < kMinCorrelation) return std::nullopt;
   telemetry.Phase = phase;
-  int framesB = 0;
-  ReadField(a, spaceA, phase, telemetry.A, telemetry.WholeFrames);
-  ReadField(b, spaceB, phase, telemetry.B, framesB);
+  int frames_b = 0;
+  ReadField(a, space_a, phase, telemetry.A, telemetry.WholeFrames);
+  ReadField(b, space_b, phase, telemetry.B, frames_b);
   if (!(telemetry.A.Wedges[7] > telemetry.A.Wedges[8]) || !(telemetry.B.Wedges[7] > telemetry.B.Wedges[8])) {
     return std::nullopt;
   }

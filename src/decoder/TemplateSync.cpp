@@ -117,9 +117,9 @@ std::vector<float> Slope(const std::vector<float>& x) {
   return slope;
 }
 
-TLineTrack FindTemplateLines(const std::vector<float>& envelope, double lineSamples,
+TLineTrack FindTemplateLines(const std::vector<float>& envelope, double line_samples,
                              const std::string& name) {
-  const long width = std::lround(lineSamples);
+  const long width = std::lround(line_samples);
   const long total = static_cast<long>(envelope.size());
   if (total < (tracker::kAnchorLines + 2) * width) {
     throw EDecodeError(name + ": too short to decode (under " + std::to_string(tracker::kAnchorLines + 2) +
@@ -127,10 +127,10 @@ TLineTrack FindTemplateLines(const std::vector<float>& envelope, double lineSamp
   }
   std::vector<float> energy = FastEnergy(envelope);
   // Fold lines from the middle of the recording, where a pass is strongest.
-  const long firstLine = std::max(0L, (total / width - kFoldLines) / 2);
+  const long first_line = std::max(0L, (total / width - kFoldLines) / 2);
   std::vector<double> mean(width), square(width);
   for (int line = 0; line < kFoldLines; ++line) {
-    const long start = std::lround((firstLine + line) * lineSamples);
+    const long start = std::lround((first_line + line) * line_samples);
     for (long c = 0; c < width; ++c) {
       const double v = start + c < total ? energy[start + c] : 0.0f;
       mean[c] += v / kFoldLines;
@@ -140,18 +140,18 @@ TLineTrack FindTemplateLines(const std::vector<float>& envelope, double lineSamp
   // The energy finds the mark; its slope places it. A long burst is a wide block of energy
   // whose correlation peak is as wide as the block, while its two edges are sharp.
   const std::vector<float> edges = Slope(energy);
-  std::vector<double> meanEdges(width);
+  std::vector<double> mean_edges(width);
   for (int line = 0; line < kFoldLines; ++line) {
-    const long start = std::lround((firstLine + line) * lineSamples);
+    const long start = std::lround((first_line + line) * line_samples);
     for (long c = 0; c < width; ++c)
-      meanEdges[c] += (start + c < total ? edges[start + c] : 0.0f) / kFoldLines;
+      mean_edges[c] += (start + c < total ? edges[start + c] : 0.0f) / kFoldLines;
   }
   energy = {};
   // Score every circular stretch by its fast-change energy, less the lines' disagreement.
   const long span = std::max(8L, width / kMarkFraction);
   auto at = [&](long c) { return ((c % width) + width) % width; };
   std::vector<double> scores(width);
-  long bestStart = 0;
+  long best_start = 0;
   for (long w = 0; w < width; ++w) {
     double sum = 0;
     for (long i = 0; i < span; ++i) {
@@ -159,38 +159,38 @@ TLineTrack FindTemplateLines(const std::vector<float>& envelope, double lineSamp
       sum += mean[c] - std::sqrt(std::max(0.0, square[c] - mean[c] * mean[c]));
     }
     scores[w] = sum;
-    if (scores[w] > scores[bestStart]) bestStart = w;
+    if (scores[w] > scores[best_start]) best_start = w;
   }
   // A mark longer than the stretch scores about as well anywhere inside it: slide back to
   // its beginning, then start the line where the fast changes begin.
-  const double best = scores[bestStart];
+  const double best = scores[best_start];
   for (long steps = 0; steps < span; ++steps) {
-    const long previous = at(bestStart - 1);
+    const long previous = at(best_start - 1);
     if (!(scores[previous] >= kMarkSlack * best)) break;
-    bestStart = previous;
+    best_start = previous;
   }
   double strongest = 0;
-  for (long i = 0; i < span; ++i) strongest = std::max(strongest, mean[at(bestStart + i)]);
+  for (long i = 0; i < span; ++i) strongest = std::max(strongest, mean[at(best_start + i)]);
   auto strong = [&](long c) { return mean[at(c)] >= kMarkOnset * strongest; };
-  long markStart = bestStart;
-  while (markStart < bestStart + span && !strong(markStart)) ++markStart;
-  markStart -= kSmoothHalf;
+  long mark_start = best_start;
+  while (mark_start < best_start + span && !strong(mark_start)) ++mark_start;
+  mark_start -= kSmoothHalf;
   // The mark runs to its last fast change within half a line (a long burst's end); the
   // correlator takes all of it and a little of what follows, so it sees the mark's end.
-  long markEnd = markStart;
-  for (long c = markStart; c < markStart + width / 2; ++c) {
-    if (strong(c)) markEnd = c;
+  long mark_end = mark_start;
+  for (long c = mark_start; c < mark_start + width / 2; ++c) {
+    if (strong(c)) mark_end = c;
   }
-  const long length = std::max(span, markEnd - markStart + kMarkTail);
+  const long length = std::max(span, mark_end - mark_start + kMarkTail);
   std::vector<float> pattern(static_cast<size_t>(length));
-  double patternMean = 0;
-  for (long i = 0; i < length; ++i) patternMean += meanEdges[at(markStart + i)] / length;
+  double pattern_mean = 0;
+  for (long i = 0; i < length; ++i) pattern_mean += mean_edges[at(mark_start + i)] / length;
   for (long i = 0; i < length; ++i)
-    pattern[i] = static_cast<float>(meanEdges[at(markStart + i)] - patternMean);
+    pattern[i] = static_cast<float>(mean_edges[at(mark_start + i)] - pattern_mean);
 
   const TTemplateCorrelator correlator(edges, std::move(pattern));
-  const double lastStart = static_cast<double>(total) - lineSamples;
-  std::optional<TLineTrack> track = TrackLines(correlator, lineSamples, lastStart);
+  const double last_start = static_cast<double>(total) - line_samples;
+  std::optional<TLineTrack> track = TrackLines(correlator, line_samples, last_start);
   if (!track) throw EDecodeError(name + ": no line sync found");
   return std::move(*track);
 }

@@ -28,6 +28,7 @@ namespace pellmark::decoder {
 double MeasureLinesPerSecond(const std::vector<float>& envelope, double rate);
 
 // Throws EDecodeError naming `name` when too short or when no line repeats.
-TLineTrack FindTemplateLines(const std::vector<float>& envelope, double lineSamples, const std::string& name);
+TLineTrack FindTemplateLines(const std::vector<float>& envelope, double line_samples,
+                             const std::string& name);
 
 }  // namespace pellmark::decoder

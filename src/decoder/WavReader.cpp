@@ -41,13 +41,13 @@ TWavReader::TWavReader(const std::string& path) : path_(path) {
     Fail("not a WAV file (no RIFF WAVE header)");
   }
   uint64_t offset = 12;
-  bool haveFormat = false;
-  uint16_t formatTag = 0;
+  bool have_format = false;
+  uint16_t format_tag = 0;
   for (int chunk = 0;; ++chunk) {
     if (chunk == kMaxChunks) Fail("no data chunk among its first chunks");
     uint8_t header[8];
     if (ReadRaw(header, sizeof header) != sizeof header) {
-      Fail(haveFormat ? "truncated: it ends before its data chunk" : "not a WAV file (no fmt chunk)");
+      Fail(have_format ? "truncated: it ends before its data chunk" : "not a WAV file (no fmt chunk)");
     }
     offset += 8;
     const uint32_t size = Le32(header + 4);
@@ -58,40 +58,41 @@ TWavReader::TWavReader(const std::string& path) : path_(path) {
       ReadExact(fmt, keep, "fmt chunk");
       Skip(size - keep + (size & 1));
       offset += size + (size & 1);
-      formatTag = Le16(fmt);
+      format_tag = Le16(fmt);
       info_.Channels = Le16(fmt + 2);
       info_.SampleRate = Le32(fmt + 4);
-      const uint16_t blockAlign = Le16(fmt + 12);
+      const uint16_t block_align = Le16(fmt + 12);
       info_.BitsPerSample = Le16(fmt + 14);
-      if (formatTag == kFormatExtensible && keep >= 26) formatTag = Le16(fmt + 24);
-      if (formatTag != kFormatPcm) Fail("not PCM audio (format tag " + std::to_string(formatTag) + ")");
+      if (format_tag == kFormatExtensible && keep >= 26) format_tag = Le16(fmt + 24);
+      if (format_tag != kFormatPcm) Fail("not PCM audio (format tag " + std::to_string(format_tag) + ")");
       if (info_.BitsPerSample != 8 && info_.BitsPerSample != 16) {
         Fail("has " + std::to_string(info_.BitsPerSample) + "-bit samples; 8 or 16 bits are needed");
       }
       if (info_.Channels != 1 && info_.Channels != 2) {
         Fail("has " + std::to_string(info_.Channels) + " channels; mono or stereo is needed");
       }
-      if (blockAlign != info_.Channels * info_.BitsPerSample / 8) Fail("its block alignment is inconsistent");
+      if (block_align != info_.Channels * info_.BitsPerSample / 8)
+        Fail("its block alignment is inconsistent");
       if (info_.SampleRate < 1000 || info_.SampleRate > 384000) {
         Fail("has an unusable sample rate of " + std::to_string(info_.SampleRate) + " Hz");
       }
-      haveFormat = true;
+      have_format = true;
     } else if (std::memcmp(header, "data", 4) == 0) {
-      if (!haveFormat) Fail("its data chunk comes before any fmt chunk");
-      const uint64_t frameBytes = info_.Channels * info_.BitsPerSample / 8;
+      if (!have_format) Fail("its data chunk comes before any fmt chunk");
+      const uint64_t frame_bytes = info_.Channels * info_.BitsPerSample / 8;
       const uint64_t present = regular ? static_cast<uint64_t>(st.st_size) - offset : UINT64_MAX;
       if (size == 0 || size == 0xFFFFFFFFu) {
         info_.OpenEnded = true;
-        dataLeft_ = std::min(present, kMaxDataBytes);
+        data_left_ = std::min(present, kMaxDataBytes);
       } else {
         if (size > present) {
           Fail("truncated: its data chunk holds " + std::to_string(size) + " bytes but the file has only " +
                std::to_string(present) + " of them");
         }
-        dataLeft_ = size;
+        data_left_ = size;
       }
-      dataLeft_ -= dataLeft_ % frameBytes;
-      info_.Frames = info_.OpenEnded && !regular ? 0 : dataLeft_ / frameBytes;
+      data_left_ -= data_left_ % frame_bytes;
+      info_.Frames = info_.OpenEnded && !regular ? 0 : data_left_ / frame_bytes;
       break;
     } else {
       if (regular && offset + size > static_cast<uint64_t>(st.st_size)) {
@@ -114,20 +115,20 @@ TWavReader::TDescriptor& TWavReader::TDescriptor::operator=(int fd) {
   return *this;
 }
 
-size_t TWavReader::Read(float* out, size_t maxFrames) {
-  const size_t frameBytes = info_.Channels * info_.BitsPerSample / 8;
-  size_t want = std::min<uint64_t>(dataLeft_, std::min(maxFrames * frameBytes, raw_.size()));
-  want -= want % frameBytes;
+size_t TWavReader::Read(float* out, size_t max_frames) {
+  const size_t frame_bytes = info_.Channels * info_.BitsPerSample / 8;
+  size_t want = std::min<uint64_t>(data_left_, std::min(max_frames * frame_bytes, raw_.size()));
+  want -= want % frame_bytes;
   if (want == 0) return 0;
   size_t got = ReadRaw(raw_.data(), want);
   if (got < want) {
     if (!info_.OpenEnded) Fail("truncated: its data ends early");
-    got -= got % frameBytes;
-    dataLeft_ = 0;
+    got -= got % frame_bytes;
+    data_left_ = 0;
   } else {
-    dataLeft_ -= got;
+    data_left_ -= got;
   }
-  const size_t frames = got / frameBytes;
+  const size_t frames = got / frame_bytes;
   const uint8_t* p = raw_.data();
   if (info_.BitsPerSample == 16) {
     // memcpy into a local keeps the loads aligned-agnostic and lets the loop vectorise.

@@ -35,8 +35,8 @@ class TWavReader {
 
   const TWavInfo& Info() const { return info_; }
 
-  // Up to maxFrames frames into out; the count read, 0 once the data is exhausted.
-  size_t Read(float* out, size_t maxFrames);
+  // Up to max_frames frames into out; the count read, 0 once the data is exhausted.
+  size_t Read(float* out, size_t max_frames);
 
  private:
   // Reads exactly n bytes unless the file ends first; returns the count read.
@@ -63,7 +63,7 @@ class TWavReader {
   std::string path_;
   TDescriptor fd_;
   TWavInfo info_;
-  uint64_t dataLeft_ = 0;  // bytes of the data chunk still to read
+  uint64_t data_left_ = 0;  // bytes of the data chunk still to read
   std::vector<uint8_t> raw_;
 };
 

@@ -18,8 +18,8 @@ std::vector<float> Carrier(size_t n, float a, float b, size_t step, double rate 
   return x;
 }
 
-std::vector<float> Envelope(const std::vector<float>& x, size_t block, double inputRate = 11025) {
-  TEnvelopeResampler r(inputRate, 4160, 2400, 2000);
+std::vector<float> Envelope(const std::vector<float>& x, size_t block, double input_rate = 11025) {
+  TEnvelopeResampler r(input_rate, 4160, 2400, 2000);
   std::vector<float> out;
   for (size_t at = 0; at < x.size(); at += block) r.Push(x.data() + at, std::min(block, x.size() - at), out);
   r.Finish(out);

@@ -28,11 +28,11 @@ std::vector<float> Halves(double sigma, std::vector<float>* clean = nullptr) {
   return field;
 }
 
-double RmsError(const std::vector<float>& a, const std::vector<float>& b, int fromX, int toX) {
+double RmsError(const std::vector<float>& a, const std::vector<float>& b, int from_x, int to_x) {
   double sum = 0;
   int n = 0;
   for (int y = 0; y < kLines; ++y) {
-    for (int x = fromX; x < toX; ++x, ++n) {
+    for (int x = from_x; x < to_x; ++x, ++n) {
       const double d = a[static_cast<size_t>(y) * kWidth + x] - b[static_cast<size_t>(y) * kWidth + x];
       sum += d * d;
     }

@@ -49,8 +49,8 @@ TImage ReadImage(const fs::path& path) {
   image.Height = static_cast<int>(png_get_image_height(png, info));
   image.Channels = png_get_channels(png, info);
   image.Depth = png_get_bit_depth(png, info);
-  const size_t rowBytes = png_get_rowbytes(png, info);
-  std::vector<uint8_t> row(rowBytes);
+  const size_t row_bytes = png_get_rowbytes(png, info);
+  std::vector<uint8_t> row(row_bytes);
   image.Values.reserve(static_cast<size_t>(image.Width) * image.Height * image.Channels);
   for (int y = 0; y < image.Height; ++y) {
     png_read_row(png, row.data(), nullptr);
@@ -219,13 +219,13 @@ TEST_F(Products, ChannelImagesAreExactlyTheFieldsOfTheMainImage) {
     ASSERT_EQ(a.Width, kField);
     ASSERT_EQ(a.Height, main.Height);
     const bool north = direction[0] == 'N';
-    const int columnA = north ? kLine - kImageA - kField : kImageA;
-    const int columnB = north ? kLine - kImageB - kField : kImageB;
+    const int column_a = north ? kLine - kImageA - kField : kImageA;
+    const int column_b = north ? kLine - kImageB - kField : kImageB;
     int differ = 0;
     for (int y = 0; y < main.Height; ++y) {
       for (int x = 0; x < kField; ++x) {
-        differ += a.At(x, y) != main.At(columnA + x, y);
-        differ += b.At(x, y) != main.At(columnB + x, y);
+        differ += a.At(x, y) != main.At(column_a + x, y);
+        differ += b.At(x, y) != main.At(column_b + x, y);
       }
     }
     EXPECT_EQ(differ, 0);

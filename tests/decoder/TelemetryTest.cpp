@@ -35,13 +35,13 @@ TBuilt Build(int lines, int phase, const std::array<float, 16>& a, const std::ar
   return built;
 }
 
-std::array<float, 16> Wedges(float thermometer, float backScan, int identity) {
+std::array<float, 16> Wedges(float thermometer, float back_scan, int identity) {
   std::array<float, 16> w{};
   for (int i = 0; i < 8; ++i) w[static_cast<size_t>(i)] = 0.1f + 0.8f * (i + 1) / 8.0f;
   w[8] = 0.1f;
   for (int i = 9; i < 13; ++i) w[static_cast<size_t>(i)] = thermometer + 0.01f * (i - 9);
   w[13] = 0.35f;
-  w[14] = backScan;
+  w[14] = back_scan;
   w[15] = w[static_cast<size_t>(identity - 1)];
   return w;
 }
@@ -93,8 +93,8 @@ TEST(Telemetry, OneSpoiltFrameMovesNothing) {
 
 TEST(Telemetry, NothingWithoutAFrameOrAStaircase) {
   const auto a = Wedges(0.30f, 0.2f, 2), b = Wedges(0.30f, 0.45f, 4);
-  const TBuilt shortPass = Build(kFrame - 1, 0, a, b);
-  EXPECT_FALSE(ReadTelemetry(TLinePicture(shortPass.Envelope, shortPass.Track, apt::kLineWords)));
+  const TBuilt short_pass = Build(kFrame - 1, 0, a, b);
+  EXPECT_FALSE(ReadTelemetry(TLinePicture(short_pass.Envelope, short_pass.Track, apt::kLineWords)));
   std::array<float, 16> flat{};
   flat.fill(0.4f);
   const TBuilt none = Build(3 * kFrame, 0, flat, flat);
