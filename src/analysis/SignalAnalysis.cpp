@@ -377,7 +377,7 @@ int32_t CheckDoubleSpeed(const std::string& file_name, bool& is_double_speed, fl
   return peak_lag;
 }
 
-TSatelliteClass AnalyseFile(const std::string& file_name, bool forceFax, float position,
+TSatelliteClass AnalyseFile(const std::string& file_name, bool force_fax, float position,
                             int32_t& tone_frequency, dsp::TSignalAverage* avg, float& elapsed,
                             TAnalysisLog* log, const dsp::TMessageHandler& message_handler) {
   tone_frequency = 0;
@@ -394,14 +394,14 @@ TSatelliteClass AnalyseFile(const std::string& file_name, bool forceFax, float p
   }
 
   // One start for every run, placed for the 9-second first run.
-  const int32_t startSample = AnalysisStartSample(total_samples, kAnalysisSeconds * sr, position);
+  const int32_t start_sample = AnalysisStartSample(total_samples, kAnalysisSeconds * sr, position);
   if (log) log->push_back(Format("Signal analysis at %f into the file...", position));
   avg->SetLength(sr / 2);
   TAnalysisChain chain(*avg, message_handler);
   const Clock::time_point start = Clock::now();
 
-  const THistoryStatistics meteor = chain.Play(TAnalysisRun::arMeteorResurs, file_name, startSample, log);
-  if (ToneTestPasses(TAnalysisRun::arMeteorResurs, meteor, forceFax)) {
+  const THistoryStatistics meteor = chain.Play(TAnalysisRun::arMeteorResurs, file_name, start_sample, log);
+  if (ToneTestPasses(TAnalysisRun::arMeteorResurs, meteor, force_fax)) {
     tone_frequency = 256;
     result = MeteorOrResurs(*avg, meteor.TonePeak, chain.IntegrationCount());
     Append(log, result == scResurs ? "  analyser recognised Resurs" : "  analyser recognised Meteor");
@@ -413,7 +413,7 @@ TSatelliteClass AnalyseFile(const std::string& file_name, bool forceFax, float p
                      message_handler);
     const auto run_passes = [&](TAnalysisRun run) {
       chain.Tune(run);
-      return ToneTestPasses(run, chain.Play(run, file_name, startSample, log), forceFax);
+      return ToneTestPasses(run, chain.Play(run, file_name, start_sample, log), force_fax);
     };
     if (is_double_speed) {
       if (run_passes(TAnalysisRun::arOkean)) {
@@ -433,7 +433,7 @@ TSatelliteClass AnalyseFile(const std::string& file_name, bool forceFax, float p
           result = scMeteosat;
           tone_frequency = 840;
           Append(log, "  analyser recognised Meteosat");
-        } else if (forceFax) {
+        } else if (force_fax) {
           result = scWEFAX;
           tone_frequency = 0;
           Append(log, "  analyser recognised generic WEFAX");

@@ -106,7 +106,7 @@ TEST(AnalyseFile, ChecksRaiseTheAnalyserErrorBeforeAnythingRuns) {
   const std::string short_one = ConstantWav(dir, "short.wav", kAnalysisLength - 1);
   struct Case {
     std::string file;
-    bool withAverage;
+    bool with_average;
     const char* message;
   };
   const Case cases[] = {
@@ -122,7 +122,7 @@ TEST(AnalyseFile, ChecksRaiseTheAnalyserErrorBeforeAnythingRuns) {
     float elapsed = 42;
     TAnalysisLog log;
     try {
-      AnalyseFile(c.file, false, 0.5f, tone, c.withAverage ? &avg : nullptr, elapsed, &log);
+      AnalyseFile(c.file, false, 0.5f, tone, c.with_average ? &avg : nullptr, elapsed, &log);
       ADD_FAILURE() << "no error";
     } catch (const TAnalyserError& e) {
       EXPECT_STREQ(e.what(), c.message);
@@ -404,18 +404,18 @@ TEST(MeteorOrResurs, AnEqualScoreIsMeteorAndOnlyAWorseMatchAtTheBurstIsResurs) {
 TEST(CheckDoubleSpeed, FourLinesASecondCorrelateAtEveryQuarterOfTheLag) {
   struct Case {
     TSynthClass c;
-    bool doubleSpeed;
+    bool double_speed;
   };
   for (const Case& c : {Case{TSynthClass::Okean, true}, Case{TSynthClass::Sich, true},
                         Case{TSynthClass::NOAA, false}, Case{TSynthClass::Meteor, false}}) {
     SCOPED_TRACE(synth::SynthClassKey(c.c));
     const std::string file = Recordings::Path(c.c);
-    bool is_double = !c.doubleSpeed;
+    bool is_double = !c.double_speed;
     float elapsed = -1;
     TAnalysisLog log;
     std::vector<float> dest;
     const int32_t lag = CheckDoubleSpeed(file, is_double, 0.5f, elapsed, 60 * kRate, kRate, 0, &log, &dest);
-    EXPECT_EQ(is_double, c.doubleSpeed);
+    EXPECT_EQ(is_double, c.double_speed);
     EXPECT_NEAR(lag, kRate, kRate / 20);
     EXPECT_GT(elapsed, 0.0f);
     EXPECT_EQ(dest.size(), 11024u);
@@ -426,8 +426,8 @@ TEST(CheckDoubleSpeed, FourLinesASecondCorrelateAtEveryQuarterOfTheLag) {
                      "  \\[t\\]=-?[0-9]+[.,][0-9]{2},  \\[3t/2\\]=-?[0-9]+[.,][0-9]{2}"));
     EXPECT_THAT(log[1],
                 MatchesRegex("  ACF:  minimum [0-9]+[.,][0-9]%,  mean [0-9]+[.,][0-9]% of peak signal"));
-    EXPECT_EQ(log[2], c.doubleSpeed ? "  ACF suggests double-speed (4/second) signal)"
-                                    : "  ACF does not suggest double-speed signal");
+    EXPECT_EQ(log[2], c.double_speed ? "  ACF suggests double-speed (4/second) signal)"
+                                     : "  ACF does not suggest double-speed signal");
 
     // The same answer without a log.
     bool again = !is_double;

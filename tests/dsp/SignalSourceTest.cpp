@@ -101,9 +101,9 @@ std::vector<TSamplePair> Block(const std::vector<std::pair<float, float>>& value
 TEST(AgcTest, GainFallsAtOnceAndRisesTenPercentABlock) {
   struct Case {
     const char* name;
-    float gainIn;
+    float gain_in;
     std::vector<std::pair<float, float>> block;
-    float gainOut;
+    float gain_out;
   };
   const std::vector<Case> cases = {
       {"quieter than the target rises", 1.0f, {{2000, 0}, {-100, 5}}, 1.1f},
@@ -118,8 +118,8 @@ TEST(AgcTest, GainFallsAtOnceAndRisesTenPercentABlock) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<TSamplePair> block = Block(c.block);
-    const float gain = ApplyAgc(c.gainIn, block.data(), static_cast<int32_t>(block.size()));
-    EXPECT_FLOAT_EQ(gain, c.gainOut);
+    const float gain = ApplyAgc(c.gain_in, block.data(), static_cast<int32_t>(block.size()));
+    EXPECT_FLOAT_EQ(gain, c.gain_out);
     for (size_t i = 0; i < block.size(); ++i) {
       EXPECT_EQ(block[i].Re, c.block[i].first * gain);
       EXPECT_EQ(block[i].Im, c.block[i].second * gain);
@@ -168,9 +168,9 @@ TEST_F(SignalSourceTest, StartsWithGainControlOnAndWritingItResetsTheGain) {
 
 struct PlayCase {
   const char* name;
-  int32_t fileFrames;
-  int32_t maxSamples;
-  int32_t startSample;
+  int32_t file_frames;
+  int32_t max_samples;
+  int32_t start_sample;
   int32_t blocks;
 };
 
@@ -187,15 +187,15 @@ TEST_F(SignalSourceTest, APlayDeliversOnlyWholeBlocksBetweenRateBeginAndEnd) {
     SCOPED_TRACE(c.name);
     sink_.journal.clear();
     sink_.blocks.clear();
-    source_.PlayFile(Write(PcmWav({.Channels = 1, .SampleRate = 11025}, Samples16(Ramp(c.fileFrames)))),
-                     c.maxSamples, c.startSample);
+    source_.PlayFile(Write(PcmWav({.Channels = 1, .SampleRate = 11025}, Samples16(Ramp(c.file_frames)))),
+                     c.max_samples, c.start_sample);
     Journal expected = {"rate 11025", "begin"};
     expected.insert(expected.end(), static_cast<size_t>(c.blocks), "block 8192");
     expected.push_back("end");
     EXPECT_EQ(sink_.journal, expected);
     for (size_t k = 0; k < sink_.blocks.size(); ++k) {
       for (size_t i = 0; i < 8192; ++i) {
-        const auto frame = static_cast<float>((c.startSample + k * 8192 + i) % 32768);
+        const auto frame = static_cast<float>((c.start_sample + k * 8192 + i) % 32768);
         ASSERT_EQ(sink_.blocks[k][i].Re, frame) << "block " << k << " pair " << i;
         ASSERT_EQ(sink_.blocks[k][i].Im, frame) << "block " << k << " pair " << i;
       }

@@ -117,10 +117,10 @@ TEST_F(WaveCommonTest, EveryLayoutArrivesAsSixteenBitStereo) {
 
 struct CountCase {
   const char* name;
-  int32_t fileFrames;
-  int32_t maxSamples;
-  int32_t startSample;
-  std::vector<uint32_t> readFrames;  // frames of each read, in order
+  int32_t file_frames;
+  int32_t max_samples;
+  int32_t start_sample;
+  std::vector<uint32_t> read_frames;  // frames of each read, in order
 };
 
 TEST_F(WaveCommonTest, MaxSamplesAndStartSampleCountReadsOfBufferSamples) {
@@ -143,18 +143,18 @@ TEST_F(WaveCommonTest, MaxSamplesAndStartSampleCountReadsOfBufferSamples) {
     SCOPED_TRACE(c.name);
     RecordingWaveIn in;
     in.SetBufferSamples(8192);
-    in.PlayFile(Write(PcmWav({.Channels = 1, .SampleRate = 11025}, Samples16(Ramp(c.fileFrames)))),
-                c.maxSamples, c.startSample);
+    in.PlayFile(Write(PcmWav({.Channels = 1, .SampleRate = 11025}, Samples16(Ramp(c.file_frames)))),
+                c.max_samples, c.start_sample);
     Journal expected = {"format 11025", "start"};
-    expected.insert(expected.end(), c.readFrames.size(), "data");
+    expected.insert(expected.end(), c.read_frames.size(), "data");
     expected.push_back("end");
     EXPECT_EQ(in.journal, expected);
-    ASSERT_EQ(in.reads.size(), c.readFrames.size());
-    const int32_t first = std::max(c.startSample, 0);
+    ASSERT_EQ(in.reads.size(), c.read_frames.size());
+    const int32_t first = std::max(c.start_sample, 0);
     for (size_t k = 0; k < in.reads.size(); ++k) {
       const Read& r = in.reads[k];
       EXPECT_EQ(r.BufferNumber, static_cast<int32_t>(k));
-      EXPECT_EQ(r.BytesRecorded, c.readFrames[k] * 4);
+      EXPECT_EQ(r.BytesRecorded, c.read_frames[k] * 4);
       EXPECT_EQ(r.Samples[0], static_cast<int16_t>((first + static_cast<int32_t>(k) * 8192) % 32768));
     }
     EXPECT_EQ(in.State(), TWaveInState::wsClosed);
@@ -395,7 +395,7 @@ TEST_F(WaveCommonTest, FilesWrittenBySoxReadBack) {
   if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
   struct SoxCase {
     const char* name;
-    const char* rawFormat;
+    const char* raw_format;
     int32_t rate;
     std::string raw;
     int32_t frames;
@@ -421,7 +421,7 @@ TEST_F(WaveCommonTest, FilesWrittenBySoxReadBack) {
     SCOPED_TRACE(c.name);
     const std::string raw = Write(c.raw, "in.raw");
     const std::string wav = (dir_ / "sox.wav").string();
-    const std::string command = "sox -t raw -r " + std::to_string(c.rate) + " " + c.rawFormat + " -L '" +
+    const std::string command = "sox -t raw -r " + std::to_string(c.rate) + " " + c.raw_format + " -L '" +
                                 raw + "' -t wav '" + wav + "' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     int32_t rate = 0, count = 0;
