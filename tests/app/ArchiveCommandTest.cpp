@@ -19,6 +19,7 @@
 #include "support/RunProcess.hpp"
 #include "support/ScopedEnv.hpp"
 #include "support/TempDir.hpp"
+#include "support/WaitUntil.hpp"
 #include "synth/Synth.hpp"
 
 namespace pellmark::app {
@@ -257,11 +258,11 @@ TEST_F(ArchiveCommand, ASecondRunAfterSigkillFinishesTheArchiveWithEveryImageOnc
   args.insert(args.end(), {"--jobs", "2", "--report", first_report.string()});
   const pid_t pid = test::StartProcess(Archive(args), dir_ / "first.out", dir_ / "first.err");
   // Waits for the report to reach the chosen line (or the run to end), then kills.
-  for (;;) {
-    if (test::SplitLines(test::ReadFile(first_report)).size() >= kill_after) break;
-    if (::kill(pid, 0) != 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  test::WaitUntil(
+      [&] {
+        return test::SplitLines(test::ReadFile(first_report)).size() >= kill_after || ::kill(pid, 0) != 0;
+      },
+      std::chrono::hours(1));
   ::kill(pid, SIGKILL);
   test::WaitForProcess(pid);
 

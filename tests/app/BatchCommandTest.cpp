@@ -21,6 +21,7 @@
 #include "support/RunProcess.hpp"
 #include "support/TempDir.hpp"
 #include "support/TerminalWatch.hpp"
+#include "support/WaitUntil.hpp"
 #include "support/WavWriter.hpp"
 #include "synth/Synth.hpp"
 
@@ -58,9 +59,7 @@ class BatchCommand : public ::testing::Test {
     test::WriteFile(dir_ / "release", "");
     test::WriteFile(dir_ / "seen", std::string(1000, '\n'));
     setenv("QUENMOOR_RUNTIME_DIR", env_["QUENMOOR_RUNTIME_DIR"].c_str(), 1);
-    for (int i = 0; i < 2000 && platform::DecoderRunning(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    test::WaitUntil([] { return !platform::DecoderRunning(); }, std::chrono::seconds(10));
     unsetenv("QUENMOOR_RUNTIME_DIR");
   }
 
@@ -187,9 +186,7 @@ void BatchCommand::StopOnSignal(int signal_number, int status) {
   // The decoder left running by an earlier round finishes first, then its files go.
   test::WriteFile(dir_ / "release", "");
   setenv("QUENMOOR_RUNTIME_DIR", env_["QUENMOOR_RUNTIME_DIR"].c_str(), 1);
-  for (int i = 0; i < 2000 && platform::DecoderRunning(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  test::WaitUntil([] { return !platform::DecoderRunning(); }, std::chrono::seconds(10));
   fs::remove(dir_ / "release");
   fs::remove_all(Source());
   fs::remove_all(Dest());
@@ -201,13 +198,9 @@ void BatchCommand::StopOnSignal(int signal_number, int status) {
   const std::string first = Record("06151235.wav", synth::TSynthClass::NOAA);
   const std::string second = Record("06151410.wav", synth::TSynthClass::Meteor);
   const pid_t pid = Start({"--source", Source().string(), "--dest", Dest().string()});
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   // The signal once the decoder holds its lock, so the run is in its wait for it.
   setenv("QUENMOOR_RUNTIME_DIR", env_["QUENMOOR_RUNTIME_DIR"].c_str(), 1);
-  while (!platform::DecoderRunning() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(platform::DecoderRunning());
+  ASSERT_TRUE(test::WaitUntil([] { return platform::DecoderRunning(); }, std::chrono::seconds(20)));
   kill(pid, signal_number);
   const TRun run = Finish(pid);
 
@@ -229,11 +222,7 @@ TEST_F(BatchCommand, ASecondRunOverTheSameFoldersStopsAndTouchesNothing) {
   env_["PELLMARK_FAKE_DECODER_MODE"] = "overrun";
   Record("06151235.wav", synth::TSynthClass::NOAA);
   const pid_t first = Start({"--source", Source().string(), "--dest", Dest().string()});
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!fs::exists(dir_ / "decoder.log") && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(fs::exists(dir_ / "decoder.log"));
+  ASSERT_TRUE(test::WaitUntil([&] { return fs::exists(dir_ / "decoder.log"); }, std::chrono::seconds(60)));
   // The same folders under other spellings.
   const pid_t second = test::StartProcess(
       {{PELLMARK_EXE, "--batch", "--source", Source().string() + "/", "--dest", (Dest() / "." / "").string()},

@@ -11,6 +11,7 @@
 #include "core/Format.hpp"
 #include "platform/DecoderLock.hpp"
 #include "settings/RegistryVariables.hpp"
+#include "support/WaitUntil.hpp"
 #include "synth/Synth.hpp"
 
 namespace pellmark::batch::test {
@@ -177,7 +178,6 @@ void RunTest::ReleaseDecoder() {
 }
 
 void RunTest::WaitForNoDecoder() {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   // Each decoder logs its start before it takes the lock and its end after it dropped it (a
   // crashing one just before the kernel drops it): all that started have ended, and the lock
   // is free.
@@ -187,9 +187,7 @@ void RunTest::WaitForNoDecoder() {
         pellmark::test::SplitLines(pellmark::test::ReadFile((dir_ / "decoder.ended").string())).size();
     return ended >= started && !platform::DecoderRunning();
   };
-  while (!all_ended() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  pellmark::test::WaitUntil(all_ended, std::chrono::seconds(20));
 }
 
 }  // namespace pellmark::batch::test

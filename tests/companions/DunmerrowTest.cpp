@@ -15,6 +15,7 @@
 #include "companions/CompanionSupport.hpp"
 #include "platform/DecoderLock.hpp"
 #include "support/TempDir.hpp"
+#include "support/WaitUntil.hpp"
 #include "synth/Wave.hpp"
 
 namespace pellmark::test {
@@ -43,11 +44,7 @@ class Dunmerrow : public ::testing::Test {
   }
 
   static bool WaitUntil(const std::function<bool()>& condition) {
-    for (int i = 0; i < 500; ++i) {
-      if (condition()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return pellmark::test::WaitUntil(condition, std::chrono::seconds(5));
   }
 
   TempDir dir_;

@@ -11,6 +11,7 @@
 
 #include "platform/ProcessLaunch.hpp"
 #include "support/TempDir.hpp"
+#include "support/WaitUntil.hpp"
 
 namespace pellmark::platform {
 namespace {
@@ -138,10 +139,8 @@ TEST_F(ProcessLaunchTest, AChildsEndIsKnownAndTheChildCollected) {
     const TLaunch launch = launcher_.Launch(PELLMARK_FAKE_DECODER, "in out", "");
     ASSERT_TRUE(launch.Started()) << launch.Error;
     std::optional<TChildEnd> end;
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (!(end = launcher_.Ended(launch.Pid)) && Clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    pellmark::test::WaitUntil([&] { return (end = launcher_.Ended(launch.Pid)).has_value(); },
+                              std::chrono::seconds(30));
     ASSERT_TRUE(end.has_value()) << "never seen to end";
     EXPECT_EQ(end->Text(), c.end);
     EXPECT_EQ(end->Failed(), c.failed);
