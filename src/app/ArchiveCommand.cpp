@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/CommandOptions.hpp"
 #include "app/StopSignals.hpp"
 #include "archive/ArchiveRun.hpp"
 #include "archive/Gallery.hpp"
@@ -37,10 +38,6 @@ namespace fs = std::filesystem;
 
 constexpr unsigned kMaxJobs = 1024;
 
-struct TUsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
 struct TArchiveOptions {
   std::string Source;
   std::string Dest;
@@ -53,20 +50,6 @@ struct TArchiveOptions {
   bool DryRun = false;
   bool Help = false;
 };
-
-std::string OptionValue(std::span<const std::string_view> args, size_t& i, std::string_view name) {
-  const std::string_view arg = args[i];
-  if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
-    return std::string(arg.substr(name.size() + 1));
-  }
-  if (++i == args.size()) throw TUsageError(std::string(name) + " wants a value");
-  return std::string(args[i]);
-}
-
-bool IsOption(std::string_view arg, std::string_view name) {
-  return arg == name ||
-         (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=');
-}
 
 unsigned ParseJobs(std::string_view text) {
   unsigned jobs = 0;

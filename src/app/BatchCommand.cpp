@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/BatchView.hpp"
+#include "app/CommandOptions.hpp"
 #include "app/StopSignals.hpp"
 #include "batch/MainCore.hpp"
 #include "core/ExitStatus.hpp"
@@ -25,30 +26,12 @@ namespace pellmark::app {
 
 namespace {
 
-struct TUsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
 struct TBatchOptions {
   std::optional<std::string> Source;
   std::optional<std::string> Dest;
   std::optional<std::string> PassList;
   bool Help = false;
 };
-
-std::string OptionValue(std::span<const std::string_view> args, size_t& i, std::string_view name) {
-  const std::string_view arg = args[i];
-  if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
-    return std::string(arg.substr(name.size() + 1));
-  }
-  if (++i == args.size()) throw TUsageError(std::string(name) + " wants a value");
-  return std::string(args[i]);
-}
-
-bool IsOption(std::string_view arg, std::string_view name) {
-  return arg == name ||
-         (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=');
-}
 
 TBatchOptions ParseOptions(std::span<const std::string_view> args) {
   TBatchOptions options;
