@@ -1,9 +1,13 @@
 #include "RunFixture.hpp"
 
+#include <sys/types.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <string>
+#include <vector>
 #include <stdexcept>
 #include <thread>
 
@@ -22,7 +26,27 @@ constexpr const char* kDoubleVariables[] = {"QUENMOOR_RUNTIME_DIR",          "PE
                                             "PELLMARK_FAKE_DECODER_MODE",    "PELLMARK_FAKE_DECODER_HOLD_MS",
                                             "PELLMARK_FAKE_DECODER_RELEASE", "PELLMARK_FAKE_TRACKER_LOG",
                                             "PELLMARK_FAKE_TRACKER_MODE",    "PELLMARK_FAKE_DECODER_ENDED",
-                                            "PELLMARK_FAKE_TRACKER_RELEASE", "PELLMARK_FAKE_DECODER_SEEN"};
+                                            "PELLMARK_FAKE_TRACKER_RELEASE", "PELLMARK_FAKE_DECODER_SEEN",
+                                            "PELLMARK_FAKE_DECODER_PIDS",    "PELLMARK_FAKE_TRACKER_PIDS"};
+
+// The id on that line (1-based) of a double's id file, 0 while the file has fewer lines.
+pid_t IdOnLine(const std::filesystem::path& file, size_t line) {
+  const std::vector<std::string> lines = pellmark::test::SplitLines(pellmark::test::ReadFile(file.string()));
+  if (line == 0 || lines.size() < line) return 0;
+  return static_cast<pid_t>(std::stol(lines[line - 1]));
+}
+
+// Ended, whether reaped or not yet (a zombie has let its lock go too).
+bool ProcessEnded(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return true;
+  const size_t name_end = text.rfind(')');
+  return name_end == std::string::npos || name_end + 2 >= text.size() || text[name_end + 2] == 'Z' ||
+         text[name_end + 2] == 'X';
+}
+
+constexpr auto kEventLimit = std::chrono::seconds(30);
 
 const char* WaitName(TWait wait) {
   switch (wait) {
@@ -55,8 +79,38 @@ void TPhaseSleep::Sleep(int32_t ms) {
   }
   if (wait == TWait::Run && in_start_wait_ && !seen.empty()) std::ofstream(seen, std::ios::app) << "seen\n";
   in_start_wait_ = wait == TWait::Start;
+  // Two start waits in a row (a decoder that failed at once, then the next recording's) are told
+  // apart by the command in the caption.
+  const bool new_wait = wait != last_wait_ || (wait == TWait::Start && view_.window_caption != last_caption_);
+  last_wait_ = wait;
+  last_caption_ = view_.window_caption;
   sleeps_.emplace_back(wait, ms);
+  AwaitTheEvent(wait, new_wait);
   scaled_.Sleep(ms);
+}
+
+void TPhaseSleep::AwaitTheEvent(TWait wait, bool new_wait) {
+  // Every launch that started is followed by its start wait, and every tracker that started
+  // by its overlay wait: the count of those is the line of the newest double's id. The first
+  // step of a wait is enough: the run looks right after it.
+  if (!new_wait) return;
+  if (wait == TWait::Start) ++decoder_starts_;
+  if (wait == TWait::Overlay) ++tracker_starts_;
+  using pellmark::test::WaitUntil;
+  if ((wait == TWait::Start || wait == TWait::Run) && !decoder_pids.empty()) {
+    pid_t pid = 0;
+    WaitUntil([&] { return (pid = IdOnLine(decoder_pids, decoder_starts_)) != 0; }, kEventLimit);
+    if (pid == 0) return;
+    if (wait == TWait::Start) {
+      WaitUntil([&] { return platform::DecoderRunning() || ProcessEnded(pid); }, kEventLimit);
+    } else {
+      WaitUntil([&] { return !platform::DecoderRunning() || ProcessEnded(pid); }, kEventLimit);
+    }
+  } else if (wait == TWait::Overlay && !tracker_pids.empty()) {
+    pid_t pid = 0;
+    WaitUntil([&] { return (pid = IdOnLine(tracker_pids, tracker_starts_)) != 0; }, kEventLimit);
+    if (pid != 0) WaitUntil([&] { return ProcessEnded(pid); }, kEventLimit);
+  }
 }
 
 std::vector<std::string> TPhaseSleep::Summary() const {
@@ -88,6 +142,8 @@ RunTest::RunTest() {
   // Decoders hold their lock until the run has seen it (see TPhaseSleep::seen).
   setenv("PELLMARK_FAKE_DECODER_SEEN", (dir_ / "seen").c_str(), 1);
   phase_sleep_.seen = dir_ / "seen";
+  setenv("PELLMARK_FAKE_DECODER_PIDS", (dir_ / "decoder.pids").c_str(), 1);
+  setenv("PELLMARK_FAKE_TRACKER_PIDS", (dir_ / "tracker.pids").c_str(), 1);
   std::filesystem::create_directories(Source());
   std::filesystem::create_directories(Dest());
   std::filesystem::create_directories(Results());
@@ -105,6 +161,7 @@ TMainCore& RunTest::StartRun(const std::vector<std::string>& pass_lines) {
   store_->WriteString(settings::kAppPathsKey, "Dunmerrow", decoder_path_);
   store_->WriteString(settings::kAppPathsKey, "Orbelin", tracker_path_);
   phase_sleep_.tracker_path = tracker_path_;
+  AwaitTheDoubles();
   store_->WriteString("\\Software\\Quenmoor\\Orbelin", "ResultsPath", Results());
   std::string text;
   for (const std::string& line : pass_lines) text += line + "\r\n";
@@ -156,7 +213,17 @@ std::vector<std::string> RunTest::TrackerCalls() const {
   return pellmark::test::SplitLines(pellmark::test::ReadFile((dir_ / "tracker.log").string()));
 }
 
+void RunTest::AwaitTheDoubles() {
+  // Only doubles that end by themselves are waited for.
+  const bool fake_decoder = decoder_path_ == PELLMARK_FAKE_DECODER && decoder_mode_ != "overrun";
+  const bool fake_tracker = tracker_path_ == PELLMARK_FAKE_TRACKER && tracker_mode_ != "hang";
+  phase_sleep_.decoder_pids = fake_decoder ? dir_ / "decoder.pids" : std::filesystem::path();
+  phase_sleep_.tracker_pids = fake_tracker ? dir_ / "tracker.pids" : std::filesystem::path();
+}
+
 void RunTest::SetDecoderMode(const std::string& mode, std::optional<int> hold_ms) {
+  decoder_mode_ = mode;
+  AwaitTheDoubles();
   setenv("PELLMARK_FAKE_DECODER_MODE", mode.c_str(), 1);
   if (hold_ms) {
     setenv("PELLMARK_FAKE_DECODER_HOLD_MS", std::to_string(*hold_ms).c_str(), 1);
@@ -168,6 +235,8 @@ void RunTest::SetDecoderMode(const std::string& mode, std::optional<int> hold_ms
 }
 
 void RunTest::SetTrackerMode(const std::string& mode) {
+  tracker_mode_ = mode;
+  AwaitTheDoubles();
   setenv("PELLMARK_FAKE_TRACKER_MODE", mode.c_str(), 1);
 }
 

@@ -36,12 +36,26 @@ class TPhaseSleep : public platform::ISleep {
   // Gets a line each time the run passes from the start wait to the run wait: it has seen the
   // decoder take its lock, and the fake decoder may let it go.
   std::filesystem::path seen;
+  // Files the doubles append their process ids to, one line per start. With one set, a step of
+  // the start or run wait (or of the overlay wait) lasts until what the run polls for has come:
+  // the decoder took its lock or ended, it let the lock go, the tracker ended. The outcome then
+  // does not hang on how fast a loaded machine starts and ends processes; empty, for a double
+  // told to hang, the step is only shortened.
+  std::filesystem::path decoder_pids;
+  std::filesystem::path tracker_pids;
 
  private:
+  void AwaitTheEvent(TWait wait, bool new_wait);
+
   const TMemoryView& view_;
   platform::TSleeper scaled_{0.01};
   std::vector<std::pair<TWait, int32_t>> sleeps_;
   bool in_start_wait_ = false;
+  TWait last_wait_ = TWait::Other;
+  std::string last_caption_;
+  // Starts seen so far in this test, which is the line of the newest double's id.
+  size_t decoder_starts_ = 0;
+  size_t tracker_starts_ = 0;
 };
 
 class RunTest : public CoreTest {
@@ -82,8 +96,12 @@ class RunTest : public CoreTest {
   // the lock.
   void ReleaseDecoder();
   void WaitForNoDecoder();
+  // Tells the sleeper which doubles it may wait for (see TPhaseSleep::decoder_pids).
+  void AwaitTheDoubles();
 
   TPhaseSleep phase_sleep_{view_};
+  std::string decoder_mode_ = "normal";
+  std::string tracker_mode_ = "normal";
   std::string decoder_path_ = PELLMARK_FAKE_DECODER;  // registered as Dunmerrow
   std::string tracker_path_ = PELLMARK_FAKE_TRACKER;  // registered as Orbelin
   TAnalyseFileFunction analyse_;

@@ -5,19 +5,22 @@
 //   normal (or unset)  takes the decoder lock, holds it $PELLMARK_FAKE_DECODER_HOLD_MS
 //                      (default 150), writes the output image, exits; with
 //                      $PELLMARK_FAKE_DECODER_SEEN set it holds the lock instead until that
-//                      file has one line more than when the lock was taken (at most 60 s): the
+//                      file has one line more than when it started (at most 60 s): the
 //                      test adds one when the controller shows it has seen the decoder running
 //   never-start        exits at once, without the lock, as a decoder that failed to start
 //   crash              takes the lock, holds it as normal and aborts with it, writing nothing
 //   overrun            takes the lock and holds it until the file $PELLMARK_FAKE_DECODER_RELEASE
 //                      exists (at most 60 s), then writes the image
 //   silent             takes the lock, holds it as normal, exits without writing anything
+// Each run first appends its process id to $PELLMARK_FAKE_DECODER_PIDS, so a test can wait
+// for that process's end rather than for a time.
 // Every run, however it ends (but for a crash, just before it), appends "ended" to
 // $PELLMARK_FAKE_DECODER_ENDED after its lock is gone, so a test can wait for all it started.
 // The output is found as the real decoder finds it: after the recording's path and a blank,
 // the text up to "/" + the recording's base name + ".png", ".jpg" or (for a bitmap) nothing,
 // followed by a blank or the end.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -71,6 +74,7 @@ struct TEndNote {
 
 int main(int argc, char** argv) {
   const TEndNote end_note;  // made before the lock, so it goes after it
+  AppendToLog("PELLMARK_FAKE_DECODER_PIDS", std::to_string(::getpid()));
   if (argc != 2) {
     AppendToLog("PELLMARK_FAKE_DECODER_LOG", "argc=" + std::to_string(argc));
     return 2;
@@ -80,15 +84,17 @@ int main(int argc, char** argv) {
   const std::string mode = Env("PELLMARK_FAKE_DECODER_MODE", "normal");
   if (mode == "never-start") return 1;
 
+  // Counted before the lock is taken: the line for this run can only come once it is held (a
+  // count taken after the lock could already hold it), and every earlier run's line came
+  // before this run was started.
+  const std::string seen = Env("PELLMARK_FAKE_DECODER_SEEN");
+  const size_t lines_before = seen.empty() ? 0 : LineCount(seen);
   pellmark::platform::TDecoderLock lock = pellmark::platform::TakeDecoderLock();
   if (mode == "overrun") {
     const std::string release = Env("PELLMARK_FAKE_DECODER_RELEASE");
     for (int waited = 0; waited < 60000 && !pellmark::platform::FileExists(release); waited += 10)
       SleepMs(10);
-  } else if (const std::string seen = Env("PELLMARK_FAKE_DECODER_SEEN"); !seen.empty()) {
-    // Counted after the lock is taken: the line for this run can only come once it is held,
-    // and an earlier run's line came before that run let its lock go.
-    const size_t lines_before = LineCount(seen);
+  } else if (!seen.empty()) {
     for (int waited = 0; waited < 60000 && LineCount(seen) <= lines_before; waited += 10) SleepMs(10);
   } else {
     SleepMs(EnvMs("PELLMARK_FAKE_DECODER_HOLD_MS", 150));

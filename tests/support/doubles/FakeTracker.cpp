@@ -4,7 +4,7 @@
 // <TimeKey>ovl.txt, <TimeKey>pass.dat and last <TimeKey>ovl.bmp in its working folder, the
 // time key being the pass id's first 8 characters. Modes: "silent" exits at once writing
 // nothing; "hang" writes nothing and stays until the file $PELLMARK_FAKE_TRACKER_RELEASE
-// exists (at most 60 s).
+// exists (at most 60 s). Each run first appends its process id to $PELLMARK_FAKE_TRACKER_PIDS.
 #include <unistd.h>
 
 #include <string>
@@ -13,6 +13,7 @@
 
 int main(int argc, char** argv) {
   using namespace pellmark::test::doubles;
+  AppendToLog("PELLMARK_FAKE_TRACKER_PIDS", std::to_string(::getpid()));
   char folder[4096] = "";
   if (::getcwd(folder, sizeof folder) == nullptr) folder[0] = '\0';
   if (argc != 2) {
