@@ -6,10 +6,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <string>
-#include <vector>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "batch/FileNames.hpp"
 #include "core/Format.hpp"
@@ -22,12 +22,11 @@ namespace pellmark::batch::test {
 
 namespace {
 
-constexpr const char* kDoubleVariables[] = {"QUENMOOR_RUNTIME_DIR",          "PELLMARK_FAKE_DECODER_LOG",
-                                            "PELLMARK_FAKE_DECODER_MODE",    "PELLMARK_FAKE_DECODER_HOLD_MS",
-                                            "PELLMARK_FAKE_DECODER_RELEASE", "PELLMARK_FAKE_TRACKER_LOG",
-                                            "PELLMARK_FAKE_TRACKER_MODE",    "PELLMARK_FAKE_DECODER_ENDED",
-                                            "PELLMARK_FAKE_TRACKER_RELEASE", "PELLMARK_FAKE_DECODER_SEEN",
-                                            "PELLMARK_FAKE_DECODER_PIDS",    "PELLMARK_FAKE_TRACKER_PIDS"};
+constexpr const char* kDoubleVariables[] = {
+    "QUENMOOR_RUNTIME_DIR",          "PELLMARK_FAKE_DECODER_LOG",     "PELLMARK_FAKE_DECODER_MODE",
+    "PELLMARK_FAKE_DECODER_HOLD_MS", "PELLMARK_FAKE_DECODER_RELEASE", "PELLMARK_FAKE_TRACKER_LOG",
+    "PELLMARK_FAKE_TRACKER_MODE",    "PELLMARK_FAKE_DECODER_ENDED",   "PELLMARK_FAKE_TRACKER_RELEASE",
+    "PELLMARK_FAKE_DECODER_SEEN",    "PELLMARK_FAKE_DECODER_PIDS",    "PELLMARK_FAKE_TRACKER_PIDS"};
 
 // The id on that line (1-based) of a double's id file, 0 while the file has fewer lines.
 pid_t IdOnLine(const std::filesystem::path& file, size_t line) {
