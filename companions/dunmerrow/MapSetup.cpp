@@ -8,17 +8,14 @@
 
 #include "analysis/SatelliteClasses.hpp"
 #include "batch/PassList.hpp"
-#include "maps/OrbitPosition.hpp"
+#include "decoder/MapOrbit.hpp"
 #include "orbit/ElementHistory.hpp"
-#include "orbit/Sgp4.hpp"
 #include "settings/OrbelinInfo.hpp"
 #include "settings/RegistryStore.hpp"
 
 namespace pellmark::dunmerrow {
 
 namespace {
-
-constexpr double kOldElementsDays = 30.0;
 
 bool Digits(const std::string& text, size_t count) {
   if (text.size() < count) return false;
@@ -101,16 +98,6 @@ std::optional<double> NameStart(const std::string& path, int year) {
   return static_cast<double>(seconds);
 }
 
-std::string SatelliteName(const std::string& model) {
-  std::string name;
-  for (size_t i = 0; i < model.size(); ++i) {
-    const auto c = static_cast<unsigned char>(model[i]);
-    if (i > 0 && std::isdigit(c) && std::isalpha(static_cast<unsigned char>(model[i - 1]))) name += ' ';
-    name += static_cast<char>(std::toupper(c));
-  }
-  return orbit::NormalisedSatelliteName(name);
-}
-
 std::unique_ptr<TMapSetup> PrepareMap(const decoder::TJob& job, const std::string& model,
                                       const TMapOptions& options, std::vector<std::string>& notes) {
   if (options.Disabled) return nullptr;
@@ -122,7 +109,8 @@ std::unique_ptr<TMapSetup> PrepareMap(const decoder::TJob& job, const std::strin
     notes.push_back("no map: the recording's start is not known (its name does not begin MMDDhhmm)");
     return nullptr;
   }
-  std::string satellite = model.empty() ? SatelliteFromPassList(*start, *year) : SatelliteName(model);
+  std::string satellite =
+      model.empty() ? SatelliteFromPassList(*start, *year) : decoder::SatelliteName(model);
   if (satellite.empty()) {
     notes.push_back(
         "no map: the satellite is not known (give M:<model> or --satellite, or list the pass in the "
@@ -141,22 +129,10 @@ std::unique_ptr<TMapSetup> PrepareMap(const decoder::TJob& job, const std::strin
   for (const std::string& file : files) history.ReadFile(file);
   for (size_t i = 0; i < history.Problems().size() && i < 3; ++i)
     notes.push_back("element files: " + history.Problems()[i].Text());
-  const orbit::TSatelliteHistory* found = history.Find(satellite);
-  if (found == nullptr) {
-    notes.push_back("no map: no element set for " + satellite + " in the element files");
-    return nullptr;
-  }
-  const orbit::TElementSet& set = found->Nearest(orbit::TUtcTime::FromUnixSeconds(*start));
-  const double age = std::fabs(*start - set.Epoch.UnixSeconds()) / 86400;
-  if (age > kOldElementsDays) {
-    notes.push_back("the element set for " + satellite + " is " + std::to_string(static_cast<int>(age)) +
-                    " days from the recording: the map may lie off");
-  }
   auto setup = std::make_unique<TMapSetup>();
+  if (!decoder::SetMapPosition(setup->Request, history, satellite, *start, notes)) return nullptr;
   try {
     setup->Data = maps::LoadMapData(options.DataFolder, options.Resolution);
-    setup->Request.Position = maps::OrbitPosition(set);
-    setup->Request.Position(*start);  // a decayed orbit fails here, not in the middle of the decode
   } catch (const std::exception& e) {
     notes.push_back(std::string("no map: ") + e.what());
     return nullptr;

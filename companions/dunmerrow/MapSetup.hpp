@@ -42,9 +42,6 @@ std::optional<int> RecordingYear(const std::string& path);
 // not begin so.
 std::optional<double> NameStart(const std::string& path, int year);
 
-// "NOAA19" and "NOAA 19" both give "NOAA 19".
-std::string SatelliteName(const std::string& model);
-
 // nullptr, with the reason in `notes`, when no map can be made.
 std::unique_ptr<TMapSetup> PrepareMap(const decoder::TJob& job, const std::string& model,
                                       const TMapOptions& options, std::vector<std::string>& notes);

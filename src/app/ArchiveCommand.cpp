@@ -22,6 +22,7 @@
 #include "batch/MainCore.hpp"
 #include "core/CommaText.hpp"
 #include "core/ExitStatus.hpp"
+#include "maps/MapData.hpp"
 #include "platform/Clock.hpp"
 #include "platform/ExePath.hpp"
 #include "platform/RunLock.hpp"
@@ -48,6 +49,7 @@ struct TArchiveOptions {
   std::optional<std::string> Report;
   std::optional<std::string> Gallery;
   bool DryRun = false;
+  bool Maps = false;
   bool Help = false;
 };
 
@@ -90,6 +92,8 @@ TArchiveOptions ParseOptions(std::span<const std::string_view> args) {
       options.Gallery = OptionValue(args, i, "--gallery");
     } else if (arg == "--dry-run" || arg == "-n") {
       options.DryRun = true;
+    } else if (arg == "--maps") {
+      options.Maps = true;
     } else {
       throw TUsageError("unknown argument '" + std::string(arg) + "'");
     }
@@ -158,6 +162,34 @@ std::unique_ptr<archive::TPredictedPasses> LoadPredictedPasses(const TStoredSett
   return std::make_unique<archive::TPredictedPasses>(std::move(history), station);
 }
 
+// The coastlines and the tracker's element sets for --maps, read once for all workers.
+struct TLoadedMaps {
+  maps::TMapData Data;
+  orbit::TElementHistory History;
+};
+
+// Throws with the reason when there can be no maps at all (TUsageError for a set-up that
+// lacks them): then nothing is decoded without them either, since a second run would not add
+// them to what is already done.
+std::unique_ptr<TLoadedMaps> LoadMaps(const TStoredSettings& stored, bool problems_told, std::ostream& err) {
+  if (stored.ElementFiles.empty())
+    throw TUsageError("--maps needs the tracker's element files: set them with orbelin --tle FILE...");
+  auto loaded = std::make_unique<TLoadedMaps>();
+  for (const std::string& file : stored.ElementFiles) loaded->History.ReadFile(file);
+  if (!problems_told)
+    for (const orbit::TElementProblem& problem : loaded->History.Problems())
+      err << "pellmark archive: element sets: " << problem.Text() << " (left out)\n";
+  // Also settles the history before the workers share it.
+  if (loaded->History.Satellites().empty())
+    throw TUsageError("--maps: the tracker's element files hold no element set");
+  try {
+    loaded->Data = maps::LoadMapData(maps::kDefaultDataFolder, std::nullopt);
+  } catch (const std::exception& error) {
+    throw std::runtime_error(std::string("--maps: ") + error.what());
+  }
+  return loaded;
+}
+
 // The report line of each result, then its progress.
 class TCommandObserver : public archive::IArchiveObserver {
  public:
@@ -194,6 +226,17 @@ int RunArchive(const TArchiveOptions& options, std::ostream& err, bool err_is_te
     return exitstatus::kUsage;
   }
   archive::IPassSource& passes = *source;
+  std::unique_ptr<TLoadedMaps> loaded_maps;
+  try {
+    if (options.Maps) loaded_maps = LoadMaps(stored, predicted != nullptr, err);
+  } catch (const TUsageError& error) {
+    err << "pellmark archive: " << error.what() << '\n';
+    return exitstatus::kUsage;
+  }
+  const std::optional<archive::TArchiveMaps> maps =
+      loaded_maps ? std::optional<archive::TArchiveMaps>(
+                        archive::TArchiveMaps{loaded_maps->Data, loaded_maps->History})
+                  : std::nullopt;
 
   archive::TArchiveSettings settings;
   settings.Source = options.Source;
@@ -232,8 +275,8 @@ int RunArchive(const TArchiveOptions& options, std::ostream& err, bool err_is_te
   archive::TProgress progress(err, err_is_terminal);
   TCommandObserver observer(progress, report.get());
   archive::TArchiveServices services{
-      passes,    clock,         nullptr,        [] { return TStopSignals::Signalled(); },
-      &observer, gallery.get(), predicted.get()};
+      passes,    clock,         nullptr,         [] { return TStopSignals::Signalled(); },
+      &observer, gallery.get(), predicted.get(), maps ? &*maps : nullptr};
   const archive::TArchiveSummary summary = archive::RunArchive(settings, services);
   progress.Finish();
   std::string gallery_error;
@@ -267,7 +310,8 @@ int RunArchive(const TArchiveOptions& options, std::ostream& err, bool err_is_te
 
 void PrintArchiveUsage(std::ostream& out) {
   out << "Usage: pellmark archive --source DIR --dest DIR [--pass-list FILE]... [--recursive]\n"
-         "                        [--jobs N] [--shard I/N] [--report FILE] [--gallery DIR] [--dry-run]\n"
+         "                        [--jobs N] [--shard I/N] [--report FILE] [--gallery DIR] [--maps]\n"
+         "                        [--dry-run]\n"
          "Turns a whole archive of recordings into images, with the decisions of the batch run\n"
          "(size, month and pass-list vetting, already done, analysis, pass matching, decoder\n"
          "parameters), decoding in-process on every core, without the batch run's waits.\n"
@@ -287,6 +331,13 @@ void PrintArchiveUsage(std::ostream& out) {
          "                    path relative to --source), for spreading it over machines\n"
          "  --report FILE     one JSON object per recording, written as the run goes\n"
          "  --gallery DIR     a static index.html with a thumbnail per decoded image\n"
+         "  --maps            each NOAA picture also gets NAME-map.png (the picture with coastlines,\n"
+         "                    borders and a 10-degree grid drawn in) and NAME-map-overlay.png (the\n"
+         "                    map alone, transparent), placed as dunmerrow places them: the\n"
+         "                    satellite's orbit from the tracker's element files (orbelin --tle),\n"
+         "                    the second of the start found from the picture's coasts. About half a\n"
+         "                    second more a picture. Recordings already done are not decoded again:\n"
+         "                    move their images away to have maps made for them\n"
          "  --dry-run, -n     decide everything, write no image\n"
          "  --help\n"
          "\n"

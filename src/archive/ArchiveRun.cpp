@@ -27,6 +27,8 @@
 #include "batch/PassDetails.hpp"
 #include "batch/PassMatching.hpp"
 #include "decoder/Decoder.hpp"
+#include "decoder/MapImages.hpp"
+#include "decoder/MapOrbit.hpp"
 #include "decoder/ParameterString.hpp"
 #include "platform/FileOps.hpp"
 #include "scan/TreeScan.hpp"
@@ -103,6 +105,7 @@ class TRun {
   std::string DestFolder(const TArchiveFile& file) const;
   TRecordingResult Process(const TArchiveFile& file, dsp::TSignalAverage& average);
   void Decode(const batch::TRecordingDecision& decision, const std::string& folder, TRecordingResult& result);
+  std::optional<decoder::TMapRequest> MapRequest(const decoder::TJob& job, TRecordingResult& result) const;
   void Describe(const TArchiveFile& file, const TPassSet& set, dsp::TSignalAverage& average,
                 TRecordingResult& result) const;
   void Worker();
@@ -262,10 +265,21 @@ void TRun::Decode(const batch::TRecordingDecision& decision, const std::string& 
     job.Parameters = decoder::SplitTokens(decision.Parameters);
     job.KeepExisting = true;
     std::vector<std::string> warnings;
-    const decoder::TDecodeReport report = decoder::RunJob(job, warnings);
+    const std::optional<decoder::TMapRequest> map =
+        services_.Maps != nullptr && decision.Class == analysis::scNOAA && !decision.Bitmap
+            ? MapRequest(job, result)
+            : std::nullopt;
+    const decoder::TDecodeReport report = decoder::RunJob(job, warnings, map ? &*map : nullptr);
     result.DecodeMs = MillisecondsSince(start);
     for (std::string& warning : warnings) result.Messages.push_back(std::move(warning));
     result.Outputs.push_back(report.Written);
+    result.Outputs.insert(result.Outputs.end(), report.Products.begin(), report.Products.end());
+    if (!report.Map.empty()) {
+      result.Messages.push_back("map: " + report.Map);
+      for (const std::string& name :
+           {decoder::MapImageName(report.Written), decoder::MapOverlayName(report.Written)})
+        if (platform::FileExists(name)) result.Outputs.push_back(name);
+    }
     result.Status = TResultStatus::rsDecoded;
   } catch (const std::exception& error) {
     result.DecodeMs = MillisecondsSince(start);
@@ -278,6 +292,32 @@ void TRun::Decode(const batch::TRecordingDecision& decision, const std::string& 
       stop_ = true;
     }
   }
+}
+
+// The recording's start to the minute comes from its name and year (the pass list's time,
+// local names moved to UTC); the decoder finds the second. The satellite is the one the
+// parameters name for the calibration, else the pass's.
+std::optional<decoder::TMapRequest> TRun::MapRequest(const decoder::TJob& job,
+                                                     TRecordingResult& result) const {
+  std::vector<std::string> scratch;
+  const std::string model = decoder::ParseParameters(job.Parameters, scratch).Model;
+  const std::string satellite = model.empty() ? result.Satellite : decoder::SatelliteName(model);
+  if (satellite.empty()) {
+    result.Messages.push_back("no map: the pass names no satellite");
+    return std::nullopt;
+  }
+  decoder::TMapRequest request;
+  request.Data = &services_.Maps->Data;
+  request.NominalStart =
+      RecordingMoment(result.Path, result.Year, settings_.OffsetMinutes, now_).UnixSeconds();
+  if (!decoder::SetMapPosition(request, services_.Maps->History, satellite, request.NominalStart,
+                               result.Messages))
+    return std::nullopt;
+  struct stat info {};
+  if (::stat(result.Path.c_str(), &info) == 0)
+    request.Modified = static_cast<double>(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec * 1e-9;
+  request.KeepExisting = true;
+  return request;
 }
 
 void TRun::Finish(const TRecordingResult& result, const TGalleryCard* card) {

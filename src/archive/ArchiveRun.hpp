@@ -24,12 +24,21 @@
 #include "archive/RecordingResult.hpp"
 #include "archive/Shard.hpp"
 #include "batch/RecordingDecision.hpp"
+#include "maps/MapData.hpp"
+#include "orbit/ElementHistory.hpp"
 #include "platform/Clock.hpp"
 
 namespace pellmark::archive {
 
 class TGallery;
 class TPredictedPasses;
+
+// What a NOAA picture's map is drawn from: the coastlines and the element sets, read once
+// and shared by every worker (only read from, so they need no lock).
+struct TArchiveMaps {
+  const maps::TMapData& Data;
+  const orbit::TElementHistory& History;
+};
 
 struct TArchiveSettings {
   std::string Source;
@@ -63,6 +72,9 @@ struct TArchiveServices {
   // Passes predicted from element sets: a recording that no pass matches is matched to the
   // predicted pass in progress at its time, with a note saying so. May be null.
   const TPredictedPasses* Predicted = nullptr;
+  // With these, each NOAA picture decoded also gets NAME-map.png and NAME-map-overlay.png,
+  // placed as the decoder places them; the satellite is the pass's. May be null.
+  const TArchiveMaps* Maps = nullptr;
 };
 
 struct TArchiveSummary {

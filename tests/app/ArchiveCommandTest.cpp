@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,11 +16,15 @@
 #include <thread>
 #include <vector>
 
+#include "maps/MapData.hpp"
+#include "maps/OrbitPosition.hpp"
+#include "orbit/ElementSet.hpp"
 #include "platform/RunLock.hpp"
 #include "support/RunProcess.hpp"
 #include "support/ScopedEnv.hpp"
 #include "support/TempDir.hpp"
 #include "support/WaitUntil.hpp"
+#include "synth/Earth.hpp"
 #include "synth/Synth.hpp"
 
 namespace pellmark::app {
@@ -123,6 +128,64 @@ TEST_F(ArchiveCommand, TheTrackersElementSetsPredictPasses) {
   EXPECT_EQ(listed.ExitCode, 0) << listed.Err;
   EXPECT_THAT(listed.Err, HasSubstr("would decode: " + recording +
                                     " (pass predicted from the element sets: NOAA 19 03011235, 10 min)\n"));
+}
+
+// --maps: a NOAA 19 pass over the rendered Earth, named by its minute only and started 23 s
+// later, gets both map files placed at its true start (the file's time, an hour late, would
+// put it far off); the satellite is the pass list's. Without element files the run refuses.
+TEST_F(ArchiveCommand, WithMapsANoaaPictureGetsItsMapPlacedAtItsTrueStart) {
+  constexpr const char* kLine1 = "1 33591U 09005A   24061.50000000  .00000120  00000-0  88000-4 0  9996";
+  constexpr const char* kLine2 = "2 33591  99.1900 110.3000 0013500 180.5000 179.6000 14.12800000779001";
+  constexpr double kTrueStart = 1709251200 + 9 * 3600 + 14 * 60 + 23;  // 2024-03-01 09:14:23 UTC
+  const maps::TMapData data = maps::LoadMapData(maps::kDefaultDataFolder, 'l');
+  const synth::TEarthPictures earth = synth::RenderEarth(
+      *data.Land, maps::OrbitPosition(orbit::ParseElementSet(kLine1, kLine2, "NOAA 19")), kTrueStart, 244, 3);
+  synth::TSynthOptions options;
+  options.Duration = 120;
+  options.SnrDb = 15;
+  options.Picture = &earth.Visible;
+  options.PictureB = &earth.Infrared;
+  fs::create_directories(Source() / "2024");
+  const fs::path recording = Source() / "2024" / "03010914.wav";
+  synth::WriteWave(recording, synth::Synthesise(options));
+  const timeval late[2] = {{static_cast<time_t>(kTrueStart) + 3720, 0},
+                           {static_cast<time_t>(kTrueStart) + 3720, 0}};
+  ASSERT_EQ(::utimes(recording.c_str(), late), 0);
+  const std::string passes =
+      test::WriteFile(dir_ / "2024 passes.txt", "202403010910 S 15 NOAA 19\n").string();
+  const std::vector<std::string> args = {"--source",    Source().string(), "--dest", Dest().string(),
+                                         "--recursive", "--pass-list",     passes,   "--maps"};
+
+  const test::TProcessRun refused = Run(args);
+  EXPECT_EQ(refused.ExitCode, 2);
+  EXPECT_THAT(refused.Err,
+              HasSubstr("--maps needs the tracker's element files: set them with orbelin --tle"));
+  EXPECT_FALSE(fs::exists(Dest()));
+
+  const fs::path elements =
+      test::WriteFile(dir_ / "weather.txt", std::string("NOAA 19\n") + kLine1 + "\n" + kLine2 + "\n");
+  test::WriteFile(dir_ / "registry.reg",
+                  "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Quenmoor\\Orbelin]\n"
+                  "\"ElementFileCount\"=dword:00000001\n\"ElementFile1\"=\"" +
+                      elements.string() + "\"\n");
+  const fs::path report = dir_ / "report.json";
+  std::vector<std::string> with_report = args;
+  with_report.insert(with_report.end(), {"--report", report.string()});
+  const test::TProcessRun run = Run(with_report);
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  const fs::path image = Dest() / "2024" / "03010914.png";
+  EXPECT_TRUE(fs::exists(image));
+  EXPECT_TRUE(fs::exists(Dest() / "2024" / "03010914-map.png"));
+  EXPECT_TRUE(fs::exists(Dest() / "2024" / "03010914-map-overlay.png"));
+  const std::string line = test::ReadFile(report);
+  EXPECT_THAT(line, HasSubstr("\"" + (Dest() / "2024" / "03010914-map-overlay.png").string() + "\""));
+  const std::smatch found = [&] {
+    std::smatch m;
+    std::regex_search(line, m, std::regex("map: placed by land and sea: offset \\+([0-9.]+) s"));
+    return m;
+  }();
+  ASSERT_FALSE(found.empty()) << line;
+  EXPECT_NEAR(std::stod(found[1].str()), 23.0, 1.0) << line;
 }
 
 TEST_F(ArchiveCommand, HelpAndUsageErrors) {
