@@ -87,7 +87,10 @@ TPlacement PlacePicture(const maps::TLandMask& land, const maps::TPositionAt& po
     if (std::abs(k - top) > kApartSeconds * kStepsPerSecond)
       best.NextBest = std::max(best.NextBest, score[static_cast<size_t>(k)]);
   }
-  best.Confident = best.Correlation >= kLeastCorrelation &&
+  // A best match at either end of the search most likely has its true peak beyond it (a name
+  // far from the start): it tells nothing about where the picture lies.
+  const bool inside = top > 0 && top < offsets - 1;
+  best.Confident = inside && best.Correlation >= kLeastCorrelation &&
                    best.Correlation - best.NextBest >= kLeastMargin && best.LandShare >= kLeastShare &&
                    best.LandShare <= 1 - kLeastShare;
   return best;

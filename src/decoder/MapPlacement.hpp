@@ -7,8 +7,9 @@
 // Either sign of correlation counts, as land may be warmer or colder than the sea.
 //
 // The confidence says whether to believe it: the correlation at the best offset, and how far
-// it stands above the best one more than 10 s away. A picture that is all sea, all land or all
-// cloud has no contrast to match and gets a low confidence.
+// it stands above the best one more than 10 s away; a best offset at either end of the search
+// is never trusted. A picture that is all sea, all land or all cloud has no contrast to match
+// and gets a low confidence.
 #include <functional>
 #include <string>
 #include <vector>

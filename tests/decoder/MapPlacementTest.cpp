@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "decoder/Decoder.hpp"
@@ -149,30 +150,43 @@ TEST(MapPlacement, TheMapLinesUpWithTheRenderedCoastsEachWayInStrongAndWeakSigna
   }
 }
 
-TEST(MapPlacement, APassWithoutCoastFallsBackToTheFilesTime) {
-  // Over the open Pacific: nothing to match.
-  const maps::test::TCircularOrbit pacific{6378.137 + 850.0, 98.7, 25.0, 150.0};
+// Nothing to match over the open Pacific; and a picture whose start lies outside the search
+// (a misnamed file): its best match is at the search's end, which says nothing. Both take the
+// file's time.
+TEST(MapPlacement, APictureThePlacementCannotTrustFallsBackToTheFilesTime) {
+  const struct {
+    const char* name;
+    maps::test::TCircularOrbit orbit;
+    std::optional<uint64_t> cloud_seed;
+    double true_start;
+  } cases[] = {
+      {"open Pacific", {6378.137 + 850.0, 98.7, 25.0, 150.0}, std::nullopt, 12.0},
+      {"started 110 s after its name", kPasses[0].Orbit, 7, 110.0},
+  };
   constexpr int kLines = 120;
-  const synth::TEarthPictures earth =
-      synth::RenderEarth(*LowData().Land, pacific, 0.0, kLines + 4, std::nullopt);
-  const test::TempDir dir;
-  synth::TSynthOptions options;
-  options.Duration = kLines / 2.0;
-  options.Picture = &earth.Visible;
-  options.PictureB = &earth.Infrared;
-  synth::WriteWave(dir / "06151233.wav", synth::Synthesise(options));
-  TJob job{(dir / "06151233.wav").string(), (dir / "06151233.png").string(), {}};
-  TMapRequest request;
-  request.Data = &LowData();
-  request.Position = pacific;
-  request.Modified = 12.0 + kLines / 2.0;  // the fallback: modified at the end of the recording
-  std::vector<std::string> warnings;
-  const TDecodeReport report = Decode(job, TDecodeSettings{}, warnings, &request);
-  EXPECT_NE(report.Map.find("placed by the file's time"), std::string::npos) << report.Map;
-  EXPECT_NEAR(report.MapStart, 12.0, 0.5);
-  ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_NE(warnings[0].find("modification time minus its duration"), std::string::npos);
-  EXPECT_TRUE(std::filesystem::exists(dir / "06151233-map.png"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const synth::TEarthPictures earth =
+        synth::RenderEarth(*LowData().Land, c.orbit, c.true_start, kLines + 4, c.cloud_seed);
+    const test::TempDir dir;
+    synth::TSynthOptions options;
+    options.Duration = kLines / 2.0;
+    options.Picture = &earth.Visible;
+    options.PictureB = &earth.Infrared;
+    synth::WriteWave(dir / "06151233.wav", synth::Synthesise(options));
+    TJob job{(dir / "06151233.wav").string(), (dir / "06151233.png").string(), {}};
+    TMapRequest request;
+    request.Data = &LowData();
+    request.Position = c.orbit;
+    request.Modified = c.true_start + kLines / 2.0;  // modified at the end of the recording
+    std::vector<std::string> warnings;
+    const TDecodeReport report = Decode(job, TDecodeSettings{}, warnings, &request);
+    EXPECT_NE(report.Map.find("placed by the file's time"), std::string::npos) << report.Map;
+    EXPECT_NEAR(report.MapStart, c.true_start, 0.5);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("modification time minus its duration"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(dir / "06151233-map.png"));
+  }
 }
 
 }  // namespace
