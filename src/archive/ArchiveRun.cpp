@@ -272,6 +272,8 @@ void TRun::Decode(const batch::TRecordingDecision& decision, const std::string& 
     const decoder::TDecodeReport report = decoder::RunJob(job, warnings, map ? &*map : nullptr);
     result.DecodeMs = MillisecondsSince(start);
     for (std::string& warning : warnings) result.Messages.push_back(std::move(warning));
+    // Which calibration set and channels the products took: only the note tells a default set.
+    result.Messages.insert(result.Messages.end(), report.Notes.begin(), report.Notes.end());
     result.Outputs.push_back(report.Written);
     result.Outputs.insert(result.Outputs.end(), report.Products.begin(), report.Products.end());
     if (!report.Map.empty()) {

@@ -211,6 +211,24 @@ TEST_F(ArchiveRunTest, DatedPassListsOfTwoYearsMatchEachRecordingWithPassesOfIts
   EXPECT_EQ(Find(run, by_time).Outputs, std::vector<std::string>{settings.Dest + "/06151245.png"});
 }
 
+// The products a parameter asks for are among the outputs, and the calibration's notes reach
+// the result: NOAA 14 is not in the calibration table, and only the note says so.
+TEST_F(ArchiveRunTest, TheDecodersProductsAndCalibrationNotesReachTheResult) {
+  const std::string recording = Write("06151235.wav", synth::TSynthClass::NOAA, 150);  // a telemetry frame
+  TArchiveSettings settings = Settings();
+  settings.DecoderParams[7] = "N G1.5 P:channels,thermal";
+  const TArchiveRunResult run = RunAndCollect(settings, {PassList("p.txt", "06151230 N 15 NOAA 14\n")});
+
+  const TRecordingResult& result = Find(run, recording);
+  ASSERT_EQ(result.Status, TResultStatus::rsDecoded) << result.Reason;
+  EXPECT_EQ(result.Parameters, "N G1.5 P:channels,thermal M:NOAA14");
+  const std::string stem = settings.Dest + "/06151235";
+  EXPECT_THAT(result.Outputs, UnorderedElementsAre(stem + ".png", stem + "-channel-a.png",
+                                                   stem + "-channel-b.png", stem + "-thermal.png"));
+  for (const std::string& output : result.Outputs) EXPECT_TRUE(fs::exists(output)) << output;
+  EXPECT_THAT(result.Messages, ::testing::Contains(HasSubstr("\"NOAA14\" is not in the calibration table")));
+}
+
 TEST_F(ArchiveRunTest, RecursiveRunsMirrorTheFoldersAndNeverFollowLinks) {
   const std::string top = Write("06151235.wav", synth::TSynthClass::NOAA);
   const std::string deep = Write("2019/06/06151236.wav", synth::TSynthClass::NOAA);
