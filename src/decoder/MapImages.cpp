@@ -103,8 +103,7 @@ TMapResult PlaceAndWriteMap(const std::string& output, const TMapRequest& reques
         warnings.push_back("the map's placement is uncertain (" + placement.Text() + ")");
     } else {
       result.Start = *request.FallbackStart + first_line_seconds;
-      result.Placement =
-          "placed by the file's time (the land and sea match was weak: " + placement.Text() + ")";
+      result.Placement = "placed by the file's time (" + placement.Doubt() + ": " + placement.Text() + ")";
       warnings.push_back(
           "the map is placed by the recording's modification time minus its duration: matching "
           "land and sea was not conclusive (" +

@@ -29,6 +29,11 @@ std::string TPlacement::Text() const {
   return text;
 }
 
+std::string TPlacement::Doubt() const {
+  return AtSearchEnd ? "the best land and sea match lay at the end of the search, the start beyond it"
+                     : "the land and sea match was weak";
+}
+
 TPlacement PlacePicture(const maps::TLandMask& land, const maps::TPositionAt& position, double nominal_start,
                         size_t lines, const TChannelRows& channel_b) {
   TPlacement best;
@@ -89,10 +94,11 @@ TPlacement PlacePicture(const maps::TLandMask& land, const maps::TPositionAt& po
   }
   // A best match at either end of the search most likely has its true peak beyond it (a name
   // far from the start): it tells nothing about where the picture lies.
-  const bool inside = top > 0 && top < offsets - 1;
-  best.Confident = inside && best.Correlation >= kLeastCorrelation &&
-                   best.Correlation - best.NextBest >= kLeastMargin && best.LandShare >= kLeastShare &&
-                   best.LandShare <= 1 - kLeastShare;
+  const bool strong = best.Correlation >= kLeastCorrelation &&
+                      best.Correlation - best.NextBest >= kLeastMargin && best.LandShare >= kLeastShare &&
+                      best.LandShare <= 1 - kLeastShare;
+  best.AtSearchEnd = strong && (top == 0 || top == offsets - 1);
+  best.Confident = strong && !best.AtSearchEnd;
   return best;
 }
 

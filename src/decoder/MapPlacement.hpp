@@ -26,8 +26,11 @@ struct TPlacement {
   double Correlation = 0;    // |r| at that offset
   double NextBest = 0;       // best |r| more than 10 s away
   double LandShare = 0;      // of the pixels compared
+  bool AtSearchEnd = false;  // a strong match, but at the first or the last offset tried
   bool Confident = false;
   std::string Text() const;
+  // Why it is not to be trusted: "the land and sea match was weak" or that it lay at the end.
+  std::string Doubt() const;
 };
 
 // channel_b(line, out): the 909 words of channel B of `lines` decoded lines, in the order

@@ -159,9 +159,15 @@ TEST(MapPlacement, APictureThePlacementCannotTrustFallsBackToTheFilesTime) {
     maps::test::TCircularOrbit orbit;
     std::optional<uint64_t> cloud_seed;
     double true_start;
+    const char* doubt;
   } cases[] = {
-      {"open Pacific", {6378.137 + 850.0, 98.7, 25.0, 150.0}, std::nullopt, 12.0},
-      {"started 110 s after its name", kPasses[0].Orbit, 7, 110.0},
+      {"open Pacific",
+       {6378.137 + 850.0, 98.7, 25.0, 150.0},
+       std::nullopt,
+       12.0,
+       "the land and sea match was weak"},
+      {"started 110 s after its name", kPasses[0].Orbit, 7, 110.0,
+       "the best land and sea match lay at the end of the search"},
   };
   constexpr int kLines = 120;
   for (const auto& c : cases) {
@@ -181,7 +187,8 @@ TEST(MapPlacement, APictureThePlacementCannotTrustFallsBackToTheFilesTime) {
     request.Modified = c.true_start + kLines / 2.0;  // modified at the end of the recording
     std::vector<std::string> warnings;
     const TDecodeReport report = Decode(job, TDecodeSettings{}, warnings, &request);
-    EXPECT_NE(report.Map.find("placed by the file's time"), std::string::npos) << report.Map;
+    EXPECT_NE(report.Map.find(std::string("placed by the file's time (") + c.doubt), std::string::npos)
+        << report.Map;
     EXPECT_NEAR(report.MapStart, c.true_start, 0.5);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("modification time minus its duration"), std::string::npos);
