@@ -10,6 +10,7 @@
 #include "archive/HtmlText.hpp"
 #include "archive/Thumbnail.hpp"
 #include "decoder/AtomicOutput.hpp"
+#include "decoder/MapImages.hpp"
 
 namespace pellmark::archive {
 
@@ -134,6 +135,15 @@ std::optional<TGalleryCard> ParseCardLine(std::string_view line) {
   return TGalleryCard{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]};
 }
 
+// A NOAA picture decoded with its map has the map beside it; looked for when the page is
+// written, so a map made after the card still gets its link.
+std::string MapLink(const std::string& image, const std::string& gallery_folder) {
+  const std::string map = decoder::MapImageName(image);
+  std::error_code error;
+  if (!fs::is_regular_file(map, error)) return "";
+  return " &middot; <a href=\"" + ImageLink(map, gallery_folder) + "\">map</a>";
+}
+
 std::string GalleryPage(std::vector<TGalleryCard> cards, const std::string& gallery_folder) {
   std::map<std::string, TGalleryCard> by_image;
   for (TGalleryCard& card : cards) by_image[card.Image] = std::move(card);
@@ -167,8 +177,8 @@ std::string GalleryPage(std::vector<TGalleryCard> cards, const std::string& gall
             std::string(kThumbsFolder) + "/" + UrlPath(card.Thumbnail) + "\" alt=\"" + name +
             "\" loading=\"lazy\"></a><figcaption><b>" + HtmlText(card.Time) + "</b><br>" +
             HtmlText(card.Satellite) + " &middot; " + HtmlText(card.ClassName) + " &middot; " +
-            HtmlText(card.Direction) + "<br><a href=\"" + link + "\">" + name +
-            "</a></figcaption></figure>\n";
+            HtmlText(card.Direction) + "<br><a href=\"" + link + "\">" + name + "</a>" +
+            MapLink(card.Image, gallery_folder) + "</figcaption></figure>\n";
   }
   page += "</main>\n<script>" + std::string(kScript) + "</script>\n</body></html>\n";
   return page;

@@ -9,6 +9,7 @@
 #include "archive/HtmlText.hpp"
 #include "archive/JsonText.hpp"
 #include "archive/Utf8.hpp"
+#include "support/TempDir.hpp"
 
 namespace pellmark::archive {
 namespace {
@@ -102,6 +103,20 @@ TEST(GalleryTest, PageSortsByTimeKeepsOneCardPerImageAndEscapesEverything) {
   EXPECT_EQ(page.find("<script>"), page.rfind("<script>"));
   EXPECT_THAT(page, Not(HasSubstr("http")));  // nothing from the network
   EXPECT_THAT(page, HasSubstr("<option value=\"METEOR 3-5\">METEOR 3-5</option>"));
+}
+
+TEST(GalleryTest, ACardWhosePictureHasAMapLinksIt) {
+  const test::TempDir dir;
+  const std::string with_map = test::WriteFile(dir / "img" / "06151235.png", "png").string();
+  test::WriteFile(dir / "img" / "06151235-map.png", "map");
+  const std::string without = test::WriteFile(dir / "img" / "06151300.png", "png").string();
+  const std::vector<TGalleryCard> cards = {
+      {"2019-06-15 12:35", "NOAA 15", "NOAA", "northbound", with_map, "a.jpg"},
+      {"2019-06-15 13:00", "NOAA 15", "NOAA", "southbound", without, "b.jpg"},
+  };
+  const std::string page = GalleryPage(cards, (dir / "gallery").string());
+  EXPECT_THAT(page, HasSubstr("<a href=\"../img/06151235-map.png\">map</a>"));
+  EXPECT_EQ(page.find(">map</a>"), page.rfind(">map</a>"));
 }
 
 }  // namespace
