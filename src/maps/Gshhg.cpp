@@ -101,7 +101,9 @@ struct TBinLayout {
   double Degrees = 0;
 };
 
-TBinLayout CheckLayout(int minutes, int across, int down, size_t bin_arrays, const std::string& source) {
+TBinLayout CheckLayout(const TBinnedArrays& a, const std::string& source) {
+  const int minutes = a.BinSizeMinutes, across = a.BinsAcross, down = a.BinsDown;
+  const size_t bin_arrays = a.FirstSegmentOfBin.size();
   if (minutes <= 0 || across <= 0 || down <= 0 || static_cast<long long>(minutes) * across != 360 * 60 ||
       static_cast<long long>(minutes) * down != 180 * 60)
     throw Fault(source, "the bins do not tile the globe (" + std::to_string(across) + " x " +
@@ -111,6 +113,11 @@ TBinLayout CheckLayout(int minutes, int across, int down, size_t bin_arrays, con
     throw Fault(source,
                 "the bin arrays do not hold one entry for each of the " + std::to_string(bins) + " bins");
   return {bins, minutes / 60.0};
+}
+
+// The south-west corner of bin b, in degrees.
+TLonLat BinCorner(const TBinnedArrays& a, const TBinLayout& layout, int b) {
+  return {(b % a.BinsAcross) * layout.Degrees, 90.0 - (b / a.BinsAcross + 1) * layout.Degrees};
 }
 
 // The segments [first, first + count) of a bin, checked against the segment arrays: each bin
@@ -140,8 +147,7 @@ void CheckPoints(int32_t first, int count, size_t points, size_t segment, const 
 }  // namespace
 
 TShore ParseShore(const TShoreArrays& a, const std::string& source) {
-  const TBinLayout layout =
-      CheckLayout(a.BinSizeMinutes, a.BinsAcross, a.BinsDown, a.FirstSegmentOfBin.size(), source);
+  const TBinLayout layout = CheckLayout(a, source);
   if (a.SegmentsInBin.size() != a.FirstSegmentOfBin.size() ||
       a.CornerLevels.size() != a.FirstSegmentOfBin.size())
     throw Fault(source, "the bin arrays differ in length");
@@ -159,8 +165,9 @@ TShore ParseShore(const TShoreArrays& a, const std::string& source) {
   for (int b = 0; b < layout.Bins; ++b) {
     const size_t bi = static_cast<size_t>(b);
     TShoreBin& bin = shore.Bins[bi];
-    bin.West = (b % a.BinsAcross) * layout.Degrees;
-    bin.South = 90.0 - (b / a.BinsAcross + 1) * layout.Degrees;
+    const TLonLat corner = BinCorner(a, layout, b);
+    bin.West = corner.Lon;
+    bin.South = corner.Lat;
     const auto corners = static_cast<uint16_t>(a.CornerLevels[bi]);
     for (int c = 0; c < 4; ++c) {
       const int level = (corners >> (9 - 3 * c)) & 7;
@@ -190,8 +197,7 @@ TShore ParseShore(const TShoreArrays& a, const std::string& source) {
 
 std::vector<TPolyline> ParseBorders(const TBorderArrays& a, const std::string& source,
                                     const std::vector<int>& levels) {
-  const TBinLayout layout =
-      CheckLayout(a.BinSizeMinutes, a.BinsAcross, a.BinsDown, a.FirstSegmentOfBin.size(), source);
+  const TBinLayout layout = CheckLayout(a, source);
   if (a.SegmentsInBin.size() != a.FirstSegmentOfBin.size())
     throw Fault(source, "the bin arrays differ in length");
   const size_t segments = a.PointsInSegment.size();
@@ -205,51 +211,51 @@ std::vector<TPolyline> ParseBorders(const TBorderArrays& a, const std::string& s
     const int count = a.SegmentsInBin[bi];
     CheckBinSegments(a.FirstSegmentOfBin[bi], count, expected, segments, b, source);
     expected += count;
-    const double west = (b % a.BinsAcross) * layout.Degrees;
-    const double south = 90.0 - (b / a.BinsAcross + 1) * layout.Degrees;
+    const TLonLat corner = BinCorner(a, layout, b);
     for (int s = a.FirstSegmentOfBin[bi]; s < a.FirstSegmentOfBin[bi] + count; ++s) {
       const size_t si = static_cast<size_t>(s);
       const int points = a.PointsInSegment[si];
       CheckPoints(a.FirstPointOfSegment[si], points, a.PointX.size(), si, source);
       const int level = a.LevelOfSegment[si];
       if (std::find(levels.begin(), levels.end(), level) == levels.end()) continue;
-      lines.push_back({level, Points(a.PointX, a.PointY, a.FirstPointOfSegment[si], points, west, south,
-                                     layout.Degrees)});
+      lines.push_back({level, Points(a.PointX, a.PointY, a.FirstPointOfSegment[si], points, corner.Lon,
+                                     corner.Lat, layout.Degrees)});
     }
   }
   return lines;
 }
 
-TShoreArrays ReadShoreFile(const std::filesystem::path& path) {
-  const TNetCdf file(path);
-  TShoreArrays a;
+namespace {
+
+void ReadBinnedArrays(const TNetCdf& file, TBinnedArrays& a) {
   a.BinSizeMinutes = file.Scalar("Bin_size_in_minutes");
   a.BinsAcross = file.Scalar("N_bins_in_360_longitude_range");
   a.BinsDown = file.Scalar("N_bins_in_180_degree_latitude_range");
   a.FirstSegmentOfBin = file.Array<int32_t>("Id_of_first_segment_in_a_bin", NC_INT);
   a.SegmentsInBin = file.Array<int16_t>("N_segments_in_a_bin", NC_SHORT);
-  a.CornerLevels = file.Array<int16_t>("Embedded_node_levels_in_a_bin", NC_SHORT);
-  a.SegmentInfo = file.Array<int32_t>("Embedded_npts_levels_exit_entry_for_a_segment", NC_INT);
   a.FirstPointOfSegment = file.Array<int32_t>("Id_of_first_point_in_a_segment", NC_INT);
-  a.AntarcticFlag = file.Array<int8_t>("Embedded_ANT_flag", NC_BYTE);
   a.PointX = file.Array<uint16_t>("Relative_longitude_from_SW_corner_of_bin", NC_SHORT);
   a.PointY = file.Array<uint16_t>("Relative_latitude_from_SW_corner_of_bin", NC_SHORT);
+}
+
+}  // namespace
+
+TShoreArrays ReadShoreFile(const std::filesystem::path& path) {
+  const TNetCdf file(path);
+  TShoreArrays a;
+  ReadBinnedArrays(file, a);
+  a.CornerLevels = file.Array<int16_t>("Embedded_node_levels_in_a_bin", NC_SHORT);
+  a.SegmentInfo = file.Array<int32_t>("Embedded_npts_levels_exit_entry_for_a_segment", NC_INT);
+  a.AntarcticFlag = file.Array<int8_t>("Embedded_ANT_flag", NC_BYTE);
   return a;
 }
 
 TBorderArrays ReadBorderFile(const std::filesystem::path& path) {
   const TNetCdf file(path);
   TBorderArrays a;
-  a.BinSizeMinutes = file.Scalar("Bin_size_in_minutes");
-  a.BinsAcross = file.Scalar("N_bins_in_360_longitude_range");
-  a.BinsDown = file.Scalar("N_bins_in_180_degree_latitude_range");
-  a.FirstSegmentOfBin = file.Array<int32_t>("Id_of_first_segment_in_a_bin", NC_INT);
-  a.SegmentsInBin = file.Array<int16_t>("N_segments_in_a_bin", NC_SHORT);
+  ReadBinnedArrays(file, a);
   a.PointsInSegment = file.Array<int16_t>("N_points_for_a_segment", NC_SHORT);
   a.LevelOfSegment = file.Array<int16_t>("Hierarchial_level_of_a_segment", NC_SHORT);
-  a.FirstPointOfSegment = file.Array<int32_t>("Id_of_first_point_in_a_segment", NC_INT);
-  a.PointX = file.Array<uint16_t>("Relative_longitude_from_SW_corner_of_bin", NC_SHORT);
-  a.PointY = file.Array<uint16_t>("Relative_latitude_from_SW_corner_of_bin", NC_SHORT);
   return a;
 }
 

@@ -40,33 +40,30 @@ struct TPolyline {
   std::vector<TLonLat> Points;
 };
 
-// The arrays of a shoreline file, as stored.
-struct TShoreArrays {
+// What shoreline and border files both store: the bins that tile the globe, where each bin's
+// segments start, where each segment's points start, and the points relative to their bin.
+struct TBinnedArrays {
   int BinSizeMinutes = 0;
   int BinsAcross = 0;  // in 360° of longitude
   int BinsDown = 0;    // in 180° of latitude
   std::vector<int32_t> FirstSegmentOfBin;
   std::vector<int16_t> SegmentsInBin;
-  std::vector<int16_t> CornerLevels;  // 3 bits a corner: SW << 9 | SE << 6 | NE << 3 | NW
-  std::vector<int32_t> SegmentInfo;   // points << 9 | level << 6 | entry side << 3 | exit side
   std::vector<int32_t> FirstPointOfSegment;
-  std::vector<int8_t> AntarcticFlag;  // 1: a piece of Antarctica's ice front
   std::vector<uint16_t> PointX;
   std::vector<uint16_t> PointY;
 };
 
+// The arrays of a shoreline file, as stored.
+struct TShoreArrays : TBinnedArrays {
+  std::vector<int16_t> CornerLevels;  // 3 bits a corner: SW << 9 | SE << 6 | NE << 3 | NW
+  std::vector<int32_t> SegmentInfo;   // points << 9 | level << 6 | entry side << 3 | exit side
+  std::vector<int8_t> AntarcticFlag;  // 1: a piece of Antarctica's ice front
+};
+
 // The arrays of a border file, as stored.
-struct TBorderArrays {
-  int BinSizeMinutes = 0;
-  int BinsAcross = 0;
-  int BinsDown = 0;
-  std::vector<int32_t> FirstSegmentOfBin;
-  std::vector<int16_t> SegmentsInBin;
+struct TBorderArrays : TBinnedArrays {
   std::vector<int16_t> PointsInSegment;
   std::vector<int16_t> LevelOfSegment;  // 1 national, 2 internal (states), 3 maritime
-  std::vector<int32_t> FirstPointOfSegment;
-  std::vector<uint16_t> PointX;
-  std::vector<uint16_t> PointY;
 };
 
 enum class TCorner : uint8_t { SouthWest = 0, SouthEast = 1, NorthEast = 2, NorthWest = 3 };
