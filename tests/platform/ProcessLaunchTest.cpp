@@ -4,10 +4,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 #include <string>
-#include <thread>
 
 #include "platform/ProcessLaunch.hpp"
 #include "support/TempDir.hpp"
@@ -17,7 +15,6 @@ namespace pellmark::platform {
 namespace {
 
 using ::testing::HasSubstr;
-using Clock = std::chrono::steady_clock;
 
 class ProcessLaunchTest : public ::testing::Test {
  protected:
@@ -30,17 +27,10 @@ class ProcessLaunchTest : public ::testing::Test {
 
   // What the probe wrote, once it has (empty after 10 s).
   std::string WaitForReport() const {
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (Clock::now() < deadline) {
-      std::ifstream in(Report());
-      if (in) {
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return {};
+    const std::string report = Report();
+    const bool written =
+        pellmark::test::WaitUntil([&] { return std::filesystem::exists(report); }, std::chrono::seconds(10));
+    return written ? pellmark::test::ReadFile(report) : std::string();
   }
 
   pellmark::test::TempDir dir_;
