@@ -20,6 +20,7 @@
 #include "maps/OrbitPosition.hpp"
 #include "orbit/ElementSet.hpp"
 #include "platform/RunLock.hpp"
+#include "support/ElementSets.hpp"
 #include "support/RunProcess.hpp"
 #include "support/ScopedEnv.hpp"
 #include "support/TempDir.hpp"
@@ -101,11 +102,7 @@ class ArchiveCommand : public ::testing::Test {
 // The tracker's station and element sets: with no pass list at all the passes of the year are
 // predicted; with a list, a recording that none of its lines matches takes the predicted pass.
 TEST_F(ArchiveCommand, TheTrackersElementSetsPredictPasses) {
-  const fs::path elements =
-      test::WriteFile(dir_ / "weather.txt",
-                      "NOAA 19\n"
-                      "1 33591U 09005A   24061.50000000  .00000120  00000-0  88000-4 0  9996\n"
-                      "2 33591  99.1900 110.3000 0013500 180.5000 179.6000 14.12800000779001\n");
+  const fs::path elements = test::WriteFile(dir_ / "weather.txt", test::kNoaa19Elements);
   test::WriteFile(dir_ / "registry.reg",
                   "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Quenmoor\\Orbelin]\n"
                   "\"StationLatitude\"=\"40.7\"\n\"StationLongitude\"=\"-74\"\n\"StationHeight\"=\"10\"\n"
@@ -134,12 +131,12 @@ TEST_F(ArchiveCommand, TheTrackersElementSetsPredictPasses) {
 // later, gets both map files placed at its true start (the file's time, an hour late, would
 // put it far off); the satellite is the pass list's. Without element files the run refuses.
 TEST_F(ArchiveCommand, WithMapsANoaaPictureGetsItsMapPlacedAtItsTrueStart) {
-  constexpr const char* kLine1 = "1 33591U 09005A   24061.50000000  .00000120  00000-0  88000-4 0  9996";
-  constexpr const char* kLine2 = "2 33591  99.1900 110.3000 0013500 180.5000 179.6000 14.12800000779001";
   constexpr double kTrueStart = 1709251200 + 9 * 3600 + 14 * 60 + 23;  // 2024-03-01 09:14:23 UTC
   const maps::TMapData data = maps::LoadMapData(maps::kDefaultDataFolder, 'l');
   const synth::TEarthPictures earth = synth::RenderEarth(
-      *data.Land, maps::OrbitPosition(orbit::ParseElementSet(kLine1, kLine2, "NOAA 19")), kTrueStart, 244, 3);
+      *data.Land,
+      maps::OrbitPosition(orbit::ParseElementSet(test::kNoaa19Line1, test::kNoaa19Line2, "NOAA 19")),
+      kTrueStart, 244, 3);
   synth::TSynthOptions options;
   options.Duration = 120;
   options.SnrDb = 15;
@@ -162,8 +159,7 @@ TEST_F(ArchiveCommand, WithMapsANoaaPictureGetsItsMapPlacedAtItsTrueStart) {
               HasSubstr("--maps needs the tracker's element files: set them with orbelin --tle"));
   EXPECT_FALSE(fs::exists(Dest()));
 
-  const fs::path elements =
-      test::WriteFile(dir_ / "weather.txt", std::string("NOAA 19\n") + kLine1 + "\n" + kLine2 + "\n");
+  const fs::path elements = test::WriteFile(dir_ / "weather.txt", test::kNoaa19Elements);
   test::WriteFile(dir_ / "registry.reg",
                   "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Quenmoor\\Orbelin]\n"
                   "\"ElementFileCount\"=dword:00000001\n\"ElementFile1\"=\"" +

@@ -18,6 +18,7 @@
 #include "archive/PredictedPasses.hpp"
 #include "batch/ListLines.hpp"
 #include "batch/RunFixture.hpp"
+#include "support/ElementSets.hpp"
 #include "support/TempDir.hpp"
 #include "support/WavWriter.hpp"
 #include "synth/Synth.hpp"
@@ -337,13 +338,7 @@ namespace predicted {
 
 // NOAA 19 rises over New York (5 degrees minimum) at 12:35:17 on 1 March 2024, southbound for
 // 10 minutes; its next pass rises at 14:14.
-const std::string kElements =
-    "NOAA 19\n"
-    "1 33591U 09005A   24061.50000000  .00000120  00000-0  88000-4 0  9996\n"
-    "2 33591  99.1900 110.3000 0013500 180.5000 179.6000 14.12800000779001\n"
-    "METEOR-M2 3\n"
-    "1 57166U 23091A   24061.25000000  .00000050  00000-0  40000-4 0  9993\n"
-    "2 57166  98.6800  85.2000 0006500  95.0000 265.2000 14.23900000 36001\n";
+const std::string kElements = test::kNoaa19Elements + test::kMeteorM23Elements;
 
 TPredictedPasses Passes() {
   orbit::TElementHistory history;

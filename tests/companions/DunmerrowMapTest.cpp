@@ -12,6 +12,7 @@
 #include "maps/MapData.hpp"
 #include "maps/OrbitPosition.hpp"
 #include "orbit/ElementSet.hpp"
+#include "support/ElementSets.hpp"
 #include "support/TempDir.hpp"
 #include "synth/Earth.hpp"
 
@@ -20,21 +21,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kLine1 = "1 33591U 09005A   24061.50000000  .00000120  00000-0  88000-4 0  9996";
-constexpr const char* kLine2 = "2 33591  99.1900 110.3000 0013500 180.5000 179.6000 14.12800000779001";
+using test::kNoaa19Line1;
+using test::kNoaa19Line2;
 
 class DunmerrowMap : public ::testing::Test {
  protected:
   void SetUp() override {
     ::setenv("QUENMOOR_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
     ::setenv("QUENMOOR_REGISTRY", (dir_ / "registry.reg").c_str(), 1);
-    WriteFile(dir_ / "noaa.tle", std::string("NOAA 19\n") + kLine1 + "\n" + kLine2 + "\n");
+    WriteFile(dir_ / "noaa.tle", test::kNoaa19Elements);
   }
 
   // A recording of `lines` lines from `start` (Unix seconds), written to path.
   static void Record(const fs::path& path, double start, int lines) {
     static const maps::TMapData data = maps::LoadMapData(maps::kDefaultDataFolder, 'l');
-    const orbit::TElementSet set = orbit::ParseElementSet(kLine1, kLine2, "NOAA 19");
+    const orbit::TElementSet set = orbit::ParseElementSet(kNoaa19Line1, kNoaa19Line2, "NOAA 19");
     const synth::TEarthPictures earth =
         synth::RenderEarth(*data.Land, maps::OrbitPosition(set), start, lines + 4, 3);
     synth::TSynthOptions options;

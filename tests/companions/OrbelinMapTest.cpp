@@ -8,15 +8,13 @@
 #include "orbelin/PassFiles.hpp"
 #include "orbelin/PassGeometry.hpp"
 #include "settings/OrbelinInfo.hpp"
+#include "support/ElementSets.hpp"
 #include "support/TempDir.hpp"
 
 namespace pellmark::orbelin {
 namespace {
 
-constexpr const char* kTle =
-    "NOAA 19\n"
-    "1 33591U 09005A   24061.50000000  .00000120  00000-0  88000-4 0  9996\n"
-    "2 33591  99.1900 110.3000 0013500 180.5000 179.6000 14.12800000779001\n";
+const std::string& kTle = test::kNoaa19Elements;
 
 class OrbelinMap : public ::testing::Test {
  protected:

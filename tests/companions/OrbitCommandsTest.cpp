@@ -9,21 +9,16 @@
 #include "core/ExitStatus.hpp"
 #include "orbelin/OrbitCommands.hpp"
 #include "settings/OrbelinInfo.hpp"
+#include "support/ElementSets.hpp"
 #include "support/TempDir.hpp"
 
 namespace pellmark::orbelin {
 namespace {
 
-const std::string kWeather =
-    "NOAA 19\n"
-    "1 33591U 09005A   24061.50000000  .00000120  00000-0  88000-4 0  9996\n"
-    "2 33591  99.1900 110.3000 0013500 180.5000 179.6000 14.12800000779001\n"
-    "METEOR-M2 3\n"
-    "1 57166U 23091A   24061.25000000  .00000050  00000-0  40000-4 0  9993\n"
-    "2 57166  98.6800  85.2000 0006500  95.0000 265.2000 14.23900000 36001\n"
-    "ISS (ZARYA)\n"
-    "1 25544U 98067A   24061.50000000  .00016717  00000-0  30000-3 0  9996\n"
-    "2 25544  51.6400 200.0000 0005000  90.0000 270.0000 15.50000000440002\n";
+const std::string kWeather = test::kNoaa19Elements + test::kMeteorM23Elements +
+                             "ISS (ZARYA)\n"
+                             "1 25544U 98067A   24061.50000000  .00016717  00000-0  30000-3 0  9996\n"
+                             "2 25544  51.6400 200.0000 0005000  90.0000 270.0000 15.50000000440002\n";
 
 const std::string kDecaying =
     "SL-14 DEB\n"

@@ -10,21 +10,23 @@
 
 #include "maps/OrbitPosition.hpp"
 #include "orbit/ElementSet.hpp"
+#include "support/ElementSets.hpp"
 #include "support/RunProcess.hpp"
 #include "support/TempDir.hpp"
 
 namespace pellmark::maps {
 namespace {
 
-constexpr const char* kLine1 = "1 33591U 09005A   24061.50000000  .00000120  00000-0  88000-4 0  9996";
-constexpr const char* kLine2 = "2 33591  99.1900 110.3000 0013500 180.5000 179.6000 14.12800000779001";
+using test::kNoaa19Line1;
+using test::kNoaa19Line2;
 
 TEST(OrbitGeometry, SubSatellitePointsOfTwentyLinesAgreeWithSkyfield) {
-  const orbit::TElementSet set = orbit::ParseElementSet(kLine1, kLine2, "NOAA 19");
+  const orbit::TElementSet set = orbit::ParseElementSet(kNoaa19Line1, kNoaa19Line2, "NOAA 19");
   // Ten minutes, a day and a half after the epoch, to the second.
   const double start = set.Epoch.UnixSeconds() + 1.5 * 86400 + 17;
   const TAptGeometry geometry(OrbitPosition(set), start, 1200);
-  std::vector<std::string> args = {"/usr/bin/python3", PELLMARK_SKYFIELD_SUBPOINTS, kLine1, kLine2};
+  std::vector<std::string> args = {"/usr/bin/python3", PELLMARK_SKYFIELD_SUBPOINTS, kNoaa19Line1,
+                                   kNoaa19Line2};
   std::vector<double> lines;
   for (int k = 0; k < 20; ++k) {
     lines.push_back(k * 63.0 + 0.5);
@@ -52,7 +54,7 @@ TEST(OrbitGeometry, SubSatellitePointsOfTwentyLinesAgreeWithSkyfield) {
 }
 
 TEST(OrbitGeometry, ScanEdgeDistanceAgreesWithTheSphericalFormula) {
-  const orbit::TElementSet set = orbit::ParseElementSet(kLine1, kLine2, "NOAA 19");
+  const orbit::TElementSet set = orbit::ParseElementSet(kNoaa19Line1, kNoaa19Line2, "NOAA 19");
   const TPositionAt position = OrbitPosition(set);
   const double start = set.Epoch.UnixSeconds() + 3600;
   const TAptGeometry geometry(position, start, 1200);

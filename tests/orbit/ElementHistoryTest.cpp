@@ -4,14 +4,13 @@
 #include <vector>
 
 #include "orbit/ElementHistory.hpp"
+#include "support/ElementSets.hpp"
 #include "support/TempDir.hpp"
 
 namespace pellmark::orbit {
 namespace {
 
-const std::string kNoaa19a =
-    "1 33591U 09005A   24061.50000000  .00000120  00000-0  88000-4 0  9996\n"
-    "2 33591  99.1900 110.3000 0013500 180.5000 179.6000 14.12800000779001\n";
+const std::string kNoaa19a = std::string(test::kNoaa19Line1) + "\n" + test::kNoaa19Line2 + "\n";
 const std::string kNoaa19b =
     "1 33591U 09005A   24063.50000000  .00000120  00000-0  88000-4 0  9998\n"
     "2 33591  99.1900 112.2000 0013500 174.5000 185.6000 14.12800000779282\n";
