@@ -162,23 +162,24 @@ std::unique_ptr<archive::TPredictedPasses> LoadPredictedPasses(const TStoredSett
   return std::make_unique<archive::TPredictedPasses>(std::move(history), station);
 }
 
-// The coastlines and the tracker's element sets for --maps, read once for all workers.
-struct TLoadedMaps {
-  maps::TMapData Data;
-  orbit::TElementHistory History;
-};
-
-// Throws with the reason when there can be no maps at all (TUsageError for a set-up that
-// lacks them): then nothing is decoded without them either, since a second run would not add
-// them to what is already done.
-std::unique_ptr<TLoadedMaps> LoadMaps(const TStoredSettings& stored, bool problems_told, std::ostream& err) {
+// The coastlines and the tracker's element sets for --maps, read once for all workers: the
+// sets the passes are predicted from when there are such (their faults told already), else
+// the tracker's files. Throws with the reason when there can be no maps at all (TUsageError
+// for a set-up that lacks them): then nothing is decoded without them either, since a second
+// run would not add them to what is already done.
+std::unique_ptr<archive::TArchiveMaps> LoadMaps(const TStoredSettings& stored,
+                                                const archive::TPredictedPasses* predicted,
+                                                std::ostream& err) {
   if (stored.ElementFiles.empty())
     throw TUsageError("--maps needs the tracker's element files: set them with orbelin --tle FILE...");
-  auto loaded = std::make_unique<TLoadedMaps>();
-  for (const std::string& file : stored.ElementFiles) loaded->History.ReadFile(file);
-  if (!problems_told)
+  auto loaded = std::make_unique<archive::TArchiveMaps>();
+  if (predicted != nullptr) {
+    loaded->History = predicted->History();
+  } else {
+    for (const std::string& file : stored.ElementFiles) loaded->History.ReadFile(file);
     for (const orbit::TElementProblem& problem : loaded->History.Problems())
       err << "pellmark archive: element sets: " << problem.Text() << " (left out)\n";
+  }
   // Also settles the history before the workers share it.
   if (loaded->History.Satellites().empty())
     throw TUsageError("--maps: the tracker's element files hold no element set");
@@ -226,17 +227,13 @@ int RunArchive(const TArchiveOptions& options, std::ostream& err, bool err_is_te
     return exitstatus::kUsage;
   }
   archive::IPassSource& passes = *source;
-  std::unique_ptr<TLoadedMaps> loaded_maps;
+  std::unique_ptr<archive::TArchiveMaps> maps;
   try {
-    if (options.Maps) loaded_maps = LoadMaps(stored, predicted != nullptr, err);
+    if (options.Maps) maps = LoadMaps(stored, predicted.get(), err);
   } catch (const TUsageError& error) {
     err << "pellmark archive: " << error.what() << '\n';
     return exitstatus::kUsage;
   }
-  const std::optional<archive::TArchiveMaps> maps =
-      loaded_maps ? std::optional<archive::TArchiveMaps>(
-                        archive::TArchiveMaps{loaded_maps->Data, loaded_maps->History})
-                  : std::nullopt;
 
   archive::TArchiveSettings settings;
   settings.Source = options.Source;
@@ -276,7 +273,7 @@ int RunArchive(const TArchiveOptions& options, std::ostream& err, bool err_is_te
   TCommandObserver observer(progress, report.get());
   archive::TArchiveServices services{
       passes,    clock,         nullptr,         [] { return TStopSignals::Signalled(); },
-      &observer, gallery.get(), predicted.get(), maps ? &*maps : nullptr};
+      &observer, gallery.get(), predicted.get(), maps.get()};
   const archive::TArchiveSummary summary = archive::RunArchive(settings, services);
   progress.Finish();
   std::string gallery_error;

@@ -48,6 +48,7 @@ struct TArchiveFile {
   std::string Relative;
   int64_t Size = 0;
   int Year = 0;
+  double Modified = 0;  // Unix seconds, as the scan found it
 };
 
 double MillisecondsSince(Clock::time_point start) {
@@ -71,8 +72,9 @@ std::vector<TArchiveFile> ScanSource(const TArchiveSettings& settings) {
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
     std::string relative = path.substr(std::min(path.size(), sender.InitialDirectory().size()));
     if (!InShard(relative, settings.Shard)) return;
-    files.push_back(
-        TArchiveFile{path, std::move(relative), sender.FileSize(), RecordingYear(path, st.st_mtime)});
+    files.push_back(TArchiveFile{path, std::move(relative), sender.FileSize(),
+                                 RecordingYear(path, st.st_mtime),
+                                 static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec * 1e-9});
   });
   if (settings.ProcessBitmaps) {
     scanner.SetFileMask("*.bmp");
@@ -104,8 +106,10 @@ class TRun {
   TRecordingResult Begin(const TArchiveFile& file) const;
   std::string DestFolder(const TArchiveFile& file) const;
   TRecordingResult Process(const TArchiveFile& file, dsp::TSignalAverage& average);
-  void Decode(const batch::TRecordingDecision& decision, const std::string& folder, TRecordingResult& result);
-  std::optional<decoder::TMapRequest> MapRequest(const decoder::TJob& job, TRecordingResult& result) const;
+  void Decode(const TArchiveFile& file, const batch::TRecordingDecision& decision, const std::string& folder,
+              TRecordingResult& result);
+  std::optional<decoder::TMapRequest> MapRequest(const TArchiveFile& file, const decoder::TJob& job,
+                                                 TRecordingResult& result) const;
   void Describe(const TArchiveFile& file, const TPassSet& set, dsp::TSignalAverage& average,
                 TRecordingResult& result) const;
   void Worker();
@@ -209,7 +213,7 @@ TRecordingResult TRun::Process(const TArchiveFile& file, dsp::TSignalAverage& av
         result.Reason = kNoParametersReason;
         break;
       case batch::TDecisionKind::dkDecode:
-        Decode(decision, folder, result);
+        Decode(file, decision, folder, result);
         break;
     }
   } catch (const std::exception& error) {
@@ -247,8 +251,8 @@ void TRun::Describe(const TArchiveFile& file, const TPassSet& set, dsp::TSignalA
   }
 }
 
-void TRun::Decode(const batch::TRecordingDecision& decision, const std::string& folder,
-                  TRecordingResult& result) {
+void TRun::Decode(const TArchiveFile& file, const batch::TRecordingDecision& decision,
+                  const std::string& folder, TRecordingResult& result) {
   if (settings_.DryRun) {
     result.Status = TResultStatus::rsWouldDecode;
     result.Outputs.push_back(decision.Bitmap ? decision.Output + "-a.png" : decision.Output);
@@ -267,7 +271,7 @@ void TRun::Decode(const batch::TRecordingDecision& decision, const std::string& 
     std::vector<std::string> warnings;
     const std::optional<decoder::TMapRequest> map =
         services_.Maps != nullptr && decision.Class == analysis::scNOAA && !decision.Bitmap
-            ? MapRequest(job, result)
+            ? MapRequest(file, job, result)
             : std::nullopt;
     const decoder::TDecodeReport report = decoder::RunJob(job, warnings, map ? &*map : nullptr);
     result.DecodeMs = MillisecondsSince(start);
@@ -299,7 +303,7 @@ void TRun::Decode(const batch::TRecordingDecision& decision, const std::string& 
 // The recording's start to the minute comes from its name and year (the pass list's time,
 // local names moved to UTC); the decoder finds the second. The satellite is the one the
 // parameters name for the calibration, else the pass's.
-std::optional<decoder::TMapRequest> TRun::MapRequest(const decoder::TJob& job,
+std::optional<decoder::TMapRequest> TRun::MapRequest(const TArchiveFile& file, const decoder::TJob& job,
                                                      TRecordingResult& result) const {
   std::vector<std::string> scratch;
   const std::string model = decoder::ParseParameters(job.Parameters, scratch).Model;
@@ -310,14 +314,11 @@ std::optional<decoder::TMapRequest> TRun::MapRequest(const decoder::TJob& job,
   }
   decoder::TMapRequest request;
   request.Data = &services_.Maps->Data;
-  request.NominalStart =
-      RecordingMoment(result.Path, result.Year, settings_.OffsetMinutes, now_).UnixSeconds();
+  request.NominalStart = RecordingMoment(file.Path, file.Year, settings_.OffsetMinutes, now_).UnixSeconds();
   if (!decoder::SetMapPosition(request, services_.Maps->History, satellite, request.NominalStart,
                                result.Messages))
     return std::nullopt;
-  struct stat info {};
-  if (::stat(result.Path.c_str(), &info) == 0)
-    request.Modified = static_cast<double>(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec * 1e-9;
+  request.Modified = file.Modified;
   request.KeepExisting = true;
   return request;
 }

@@ -34,10 +34,11 @@ class TGallery;
 class TPredictedPasses;
 
 // What a NOAA picture's map is drawn from: the coastlines and the element sets, read once
-// and shared by every worker (only read from, so they need no lock).
+// and shared by every worker (only read from, so they need no lock; the history must have
+// been settled, by asking for its Satellites(), before the run).
 struct TArchiveMaps {
-  const maps::TMapData& Data;
-  const orbit::TElementHistory& History;
+  maps::TMapData Data;
+  orbit::TElementHistory History;
 };
 
 struct TArchiveSettings {

@@ -43,6 +43,9 @@ class TPredictedPasses {
   // What went wrong predicting (orbits that failed), once per satellite and year.
   std::vector<std::string> Problems() const;
 
+  // The element sets the passes come from.
+  const orbit::TElementHistory& History() const { return history_; }
+
  private:
   orbit::TElementHistory history_;
   orbit::TStation station_;
