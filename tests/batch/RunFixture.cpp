@@ -76,8 +76,8 @@ void TPhaseSleep::Sleep(int32_t ms) {
     wait = !tracker_path.empty() && view_.window_caption.starts_with(tracker_path + " ") ? TWait::Overlay
                                                                                          : TWait::Run;
   }
-  if (wait == TWait::Run && in_start_wait_ && !seen.empty()) std::ofstream(seen, std::ios::app) << "seen\n";
-  in_start_wait_ = wait == TWait::Start;
+  if (wait == TWait::Run && last_wait_ == TWait::Start && !seen.empty())
+    std::ofstream(seen, std::ios::app) << "seen\n";
   // Two start waits in a row (a decoder that failed at once, then the next recording's) are told
   // apart by the command in the caption.
   const bool new_wait = wait != last_wait_ || (wait == TWait::Start && view_.window_caption != last_caption_);
@@ -95,21 +95,25 @@ void TPhaseSleep::AwaitTheEvent(TWait wait, bool new_wait) {
   if (!new_wait) return;
   if (wait == TWait::Start) ++decoder_starts_;
   if (wait == TWait::Overlay) ++tracker_starts_;
-  using pellmark::test::WaitUntil;
-  if ((wait == TWait::Start || wait == TWait::Run) && !decoder_pids.empty()) {
-    pid_t pid = 0;
-    WaitUntil([&] { return (pid = IdOnLine(decoder_pids, decoder_starts_)) != 0; }, kEventLimit);
-    if (pid == 0) return;
-    if (wait == TWait::Start) {
-      WaitUntil([&] { return platform::DecoderRunning() || ProcessEnded(pid); }, kEventLimit);
-    } else {
-      WaitUntil([&] { return !platform::DecoderRunning() || ProcessEnded(pid); }, kEventLimit);
-    }
-  } else if (wait == TWait::Overlay && !tracker_pids.empty()) {
-    pid_t pid = 0;
-    WaitUntil([&] { return (pid = IdOnLine(tracker_pids, tracker_starts_)) != 0; }, kEventLimit);
-    if (pid != 0) WaitUntil([&] { return ProcessEnded(pid); }, kEventLimit);
-  }
+  const bool decoder = (wait == TWait::Start || wait == TWait::Run) && !decoder_pids.empty();
+  const bool tracker = wait == TWait::Overlay && !tracker_pids.empty();
+  if (!decoder && !tracker) return;
+  pid_t pid = 0;
+  pellmark::test::WaitUntil(
+      [&] {
+        pid = decoder ? IdOnLine(decoder_pids, decoder_starts_) : IdOnLine(tracker_pids, tracker_starts_);
+        return pid != 0;
+      },
+      kEventLimit);
+  if (pid == 0) return;
+  // What the run polls for in this wait: the lock taken, the lock let go; or the double's end.
+  const auto happened = [&] {
+    if (ProcessEnded(pid)) return true;
+    if (wait == TWait::Start) return platform::DecoderRunning();
+    if (wait == TWait::Run) return !platform::DecoderRunning();
+    return false;
+  };
+  pellmark::test::WaitUntil(happened, kEventLimit);
 }
 
 std::vector<std::string> TPhaseSleep::Summary() const {

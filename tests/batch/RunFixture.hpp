@@ -50,7 +50,6 @@ class TPhaseSleep : public platform::ISleep {
   const TMemoryView& view_;
   platform::TSleeper scaled_{0.01};
   std::vector<std::pair<TWait, int32_t>> sleeps_;
-  bool in_start_wait_ = false;
   TWait last_wait_ = TWait::Other;
   std::string last_caption_;
   // Starts seen so far in this test, which is the line of the newest double's id.
