@@ -194,6 +194,31 @@ void Search(TTracker& tracker, TUtcTime from, TUtcTime to, std::vector<TPass>& p
   }
 }
 
+// The prediction of one satellite begun: its name and the warning its element sets earn over
+// [from, to]; false when it circles too slowly to be tracked here, which the warning says.
+bool BeginPrediction(TSatellitePrediction& prediction, const TSatelliteHistory& satellite, TUtcTime from,
+                     TUtcTime to) {
+  prediction.Satellite = satellite.Name;
+  if (TooSlow(satellite, from)) {
+    prediction.Warning = SlowWarning(satellite);
+    return false;
+  }
+  prediction.Warning = ElementAgeWarning(satellite, from, to);
+  return true;
+}
+
+// Where the pass in progress at `at` crosses the minimum elevation, stepping back from it
+// (step < 0) or on; nothing when no crossing lies within the longest pass.
+std::optional<TUtcTime> EdgeOfPassAt(TTracker& tracker, TUtcTime at, double step) {
+  TUtcTime inside = at, outside = at;
+  do {
+    inside = outside;
+    outside = inside.PlusSeconds(step);
+    if (std::fabs(outside.SecondsSince(at)) > kLongestPassSeconds) return std::nullopt;
+  } while (tracker.Elevation(outside) >= tracker.Minimum());
+  return tracker.Edge(outside, inside);
+}
+
 }  // namespace
 
 std::string DatedPassListLine(const TPass& pass) {
@@ -222,12 +247,7 @@ std::string ElementAgeWarning(const TSatelliteHistory& satellite, TUtcTime from,
 TSatellitePrediction PredictPasses(const TSatelliteHistory& satellite, const TStation& station, TUtcTime from,
                                    TUtcTime to) {
   TSatellitePrediction prediction;
-  prediction.Satellite = satellite.Name;
-  if (TooSlow(satellite, from)) {
-    prediction.Warning = SlowWarning(satellite);
-    return prediction;
-  }
-  prediction.Warning = ElementAgeWarning(satellite, from, to);
+  if (!BeginPrediction(prediction, satellite, from, to)) return prediction;
   TTracker tracker(satellite, station);
   try {
     Search(tracker, from, to, prediction.Passes);
@@ -240,30 +260,15 @@ TSatellitePrediction PredictPasses(const TSatelliteHistory& satellite, const TSt
 TSatellitePrediction PassInProgress(const TSatelliteHistory& satellite, const TStation& station,
                                     TUtcTime at) {
   TSatellitePrediction prediction;
-  prediction.Satellite = satellite.Name;
-  if (TooSlow(satellite, at)) {
-    prediction.Warning = SlowWarning(satellite);
-    return prediction;
-  }
-  prediction.Warning = ElementAgeWarning(satellite, at, at);
+  if (!BeginPrediction(prediction, satellite, at, at)) return prediction;
   TTracker tracker(satellite, station);
   try {
     if (tracker.Elevation(at) < station.MinElevationDeg) return prediction;
-    TUtcTime above = at, below = at;
-    do {
-      above = below;
-      below = above.PlusSeconds(-kFineStepSeconds);
-      if (at.SecondsSince(below) > kLongestPassSeconds) return prediction;
-    } while (tracker.Elevation(below) >= station.MinElevationDeg);
-    const TUtcTime rise = tracker.Edge(below, above);
-    above = below = at;
-    do {
-      above = below;
-      below = above.PlusSeconds(kFineStepSeconds);
-      if (below.SecondsSince(at) > kLongestPassSeconds) return prediction;
-    } while (tracker.Elevation(below) >= station.MinElevationDeg);
-    const TUtcTime set = tracker.Edge(below, above);
-    prediction.Passes.push_back(tracker.MakePass(rise, set));
+    const std::optional<TUtcTime> rise = EdgeOfPassAt(tracker, at, -kFineStepSeconds);
+    if (!rise) return prediction;
+    const std::optional<TUtcTime> set = EdgeOfPassAt(tracker, at, kFineStepSeconds);
+    if (!set) return prediction;
+    prediction.Passes.push_back(tracker.MakePass(*rise, *set));
   } catch (const TDecayed& decayed) {
     prediction.Error = decayed.Message;
   }
