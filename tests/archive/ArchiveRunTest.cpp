@@ -20,7 +20,6 @@
 #include "batch/RunFixture.hpp"
 #include "support/ElementSets.hpp"
 #include "support/TempDir.hpp"
-#include "support/WavWriter.hpp"
 #include "synth/Synth.hpp"
 
 namespace pellmark::archive {
@@ -93,19 +92,7 @@ TArchiveRunResult RunAndCollect(const TArchiveSettings& settings, const std::vec
 class ArchiveMatchesBatchTest : public batch::test::RunTest {};
 
 TEST_F(ArchiveMatchesBatchTest, TheSameFolderGivesTheSameListsAndASecondRunFindsThemDone) {
-  using synth::TSynthClass;
-  const std::string noaa = WriteRecording("06151235 noaa.wav", TSynthClass::NOAA);
-  const std::string meteor = WriteRecording("06151410 meteor.wav", TSynthClass::Meteor);
-  const std::string sich = WriteRecording("06151620 sich.wav", TSynthClass::Sich);
-  const std::string noise = WriteRecording("06151800 noise.wav", TSynthClass::Noise);
-  pellmark::test::WavFormat fast;
-  fast.SampleRate = 22050;
-  const std::string wrong_rate =
-      pellmark::test::WriteFile(
-          InSource("06151900 fast.wav"),
-          pellmark::test::PcmWav(fast, pellmark::test::Samples16(std::vector<int16_t>(700000, 1000))))
-          .string();
-  const std::string late = WriteRecording("06152000 noaa late.wav", TSynthClass::NOAA);
+  const auto [noaa, meteor, sich, noise, wrong_rate, late] = WriteMixedFolder();
   const std::string small = WriteBlank("06151500 small.wav", 1000);
   const std::string month = WriteBlank("13151500 month.wav", 1400000);
   const std::string day = WriteBlank("07011500 day.wav", 1400000);

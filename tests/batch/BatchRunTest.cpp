@@ -47,18 +47,7 @@ TEST(BatchRunNamesTest, DestinationAndAlreadyDoneNames) {
 
 // Synthesised recordings through the real analyser, the pass list and the companion doubles.
 TEST_F(BatchRunTest, EachRecordingReachesTheDecoderWithItsPassAndASecondRunFindsThemDone) {
-  const std::string noaa = WriteRecording("06151235 noaa.wav", TSynthClass::NOAA);
-  const std::string meteor = WriteRecording("06151410 meteor.wav", TSynthClass::Meteor);
-  const std::string sich = WriteRecording("06151620 sich.wav", TSynthClass::Sich);
-  const std::string noise = WriteRecording("06151800 noise.wav", TSynthClass::Noise);
-  pellmark::test::WavFormat fast;
-  fast.SampleRate = 22050;
-  const std::string wrong_rate =
-      pellmark::test::WriteFile(
-          InSource("06151900 fast.wav"),
-          pellmark::test::PcmWav(fast, pellmark::test::Samples16(std::vector<int16_t>(700000, 1000))))
-          .string();
-  const std::string late = WriteRecording("06152000 noaa late.wav", TSynthClass::NOAA);
+  const auto [noaa, meteor, sich, noise, wrong_rate, late] = WriteMixedFolder();
 
   TMainCore& core = StartRun(kPasses);
   core.SetGenerateOverlay(true);

@@ -16,6 +16,7 @@
 #include "platform/DecoderLock.hpp"
 #include "settings/RegistryVariables.hpp"
 #include "support/WaitUntil.hpp"
+#include "support/WavWriter.hpp"
 #include "synth/Synth.hpp"
 
 namespace pellmark::batch::test {
@@ -185,6 +186,24 @@ std::string RunTest::WriteRecording(const std::string& name, synth::TSynthClass 
   options.Duration = 60.0;
   synth::WriteWave(InSource(name), synth::Synthesise(options));
   return InSource(name);
+}
+
+RunTest::TMixedFolder RunTest::WriteMixedFolder() {
+  using synth::TSynthClass;
+  TMixedFolder folder;
+  folder.Noaa = WriteRecording("06151235 noaa.wav", TSynthClass::NOAA);
+  folder.Meteor = WriteRecording("06151410 meteor.wav", TSynthClass::Meteor);
+  folder.Sich = WriteRecording("06151620 sich.wav", TSynthClass::Sich);
+  folder.Noise = WriteRecording("06151800 noise.wav", TSynthClass::Noise);
+  pellmark::test::WavFormat fast;
+  fast.SampleRate = 22050;
+  folder.WrongRate =
+      pellmark::test::WriteFile(
+          InSource("06151900 fast.wav"),
+          pellmark::test::PcmWav(fast, pellmark::test::Samples16(std::vector<int16_t>(700000, 1000))))
+          .string();
+  folder.Late = WriteRecording("06152000 noaa late.wav", TSynthClass::NOAA);
+  return folder;
 }
 
 std::string RunTest::WriteBlank(const std::string& name, size_t bytes) {

@@ -76,6 +76,12 @@ class RunTest : public CoreTest {
 
   // A synthesised recording of the class, 60 s at 11025 Hz (1323044 bytes): one minute long.
   std::string WriteRecording(const std::string& name, synth::TSynthClass c);
+  // The whole runs' folder: a recording of each decoded class, one of noise, one at the wrong
+  // sample rate and a NOAA recording no pass covers; the paths in the order the run finds them.
+  struct TMixedFolder {
+    std::string Noaa, Meteor, Sich, Noise, WrongRate, Late;
+  };
+  TMixedFolder WriteMixedFolder();
   // A file of that many bytes whose content no one reads (analyser stand-ins, bitmaps).
   std::string WriteBlank(const std::string& name, size_t bytes);
 
