@@ -101,7 +101,8 @@ picture is placed along the track by matching its infrared land and sea against 
 coastline over +-90 s in quarter seconds; the offset found and its confidence are reported,
 and when the match is weak the map is placed by the file's modification time minus the
 recording's duration instead, with a warning. The year is a four-digit folder in the
-recording's path, else the year of its modification time, or --year. Coastlines come from
+recording's path (the innermost, 1978 to 2099, as pellmark archive takes it), else the year
+of its modification time, or --year. Coastlines come from
 the GSHHG data of Debian's gmt-gshhg-low (intermediate resolution when installed).
 
 Options:

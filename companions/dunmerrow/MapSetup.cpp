@@ -8,6 +8,7 @@
 
 #include "analysis/SatelliteClasses.hpp"
 #include "batch/PassList.hpp"
+#include "batch/RecordingYear.hpp"
 #include "decoder/MapOrbit.hpp"
 #include "orbit/ElementHistory.hpp"
 #include "settings/OrbelinInfo.hpp"
@@ -65,21 +66,9 @@ std::string SatelliteFromPassList(double start, int year) {
 }  // namespace
 
 std::optional<int> RecordingYear(const std::string& path) {
-  std::optional<int> year;
-  for (const auto& part : std::filesystem::path(path).parent_path()) {
-    const std::string name = part.string();
-    if (name.size() == 4 && Digits(name, 4)) {
-      const int y = std::stoi(name);
-      if (y >= 1970 && y <= 2200) year = y;
-    }
-  }
-  if (year) return year;
   const std::optional<double> modified = Modified(path);
-  if (!modified) return std::nullopt;
-  const auto seconds = static_cast<time_t>(*modified);
-  std::tm utc{};
-  if (gmtime_r(&seconds, &utc) == nullptr) return std::nullopt;
-  return utc.tm_year + 1900;
+  if (!modified) return batch::YearFromFolders(path);
+  return batch::RecordingYear(path, static_cast<std::time_t>(*modified));
 }
 
 std::optional<double> NameStart(const std::string& path, int year) {

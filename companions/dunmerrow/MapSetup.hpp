@@ -5,8 +5,9 @@
 //     (Pellmark's parameter string names only NOAA 12, 14 and 15);
 //   - element sets for it: --tle FILE (repeatable), else the tracker's element files from
 //     the settings store (orbelin --tle), the set whose epoch is nearest the recording used;
-//   - the recording's start: its name begins MMDDhhmm (UTC); the year is a four-digit folder
-//     in its path (the last one), else the year of its modification time, or --year;
+//   - the recording's start: its name begins MMDDhhmm (UTC); the year is the archive front
+//     end's (batch/RecordingYear.hpp: the innermost year folder of its path, else the year of
+//     its modification time), or --year;
 //   - the coastline data (Debian's gmt-gshhg-low in /usr/share/gmt-gshhg).
 // When any of these is missing there is no map, and a note says why; the picture itself is
 // never held up by the map.

@@ -19,13 +19,13 @@
 
 #include "archive/Gallery.hpp"
 #include "archive/PredictedPasses.hpp"
-#include "archive/RecordingYear.hpp"
 #include "batch/BatchRun.hpp"
 #include "batch/DecoderJob.hpp"
 #include "batch/Discovery.hpp"
 #include "batch/FileNames.hpp"
 #include "batch/PassDetails.hpp"
 #include "batch/PassMatching.hpp"
+#include "batch/RecordingYear.hpp"
 #include "decoder/Decoder.hpp"
 #include "decoder/MapImages.hpp"
 #include "decoder/MapOrbit.hpp"
@@ -73,7 +73,7 @@ std::vector<TArchiveFile> ScanSource(const TArchiveSettings& settings) {
     std::string relative = path.substr(std::min(path.size(), sender.InitialDirectory().size()));
     if (!InShard(relative, settings.Shard)) return;
     files.push_back(TArchiveFile{path, std::move(relative), sender.FileSize(),
-                                 RecordingYear(path, st.st_mtime),
+                                 batch::RecordingYear(path, st.st_mtime),
                                  static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec * 1e-9});
   });
   if (settings.ProcessBitmaps) {

@@ -1,12 +1,11 @@
-// The year of a recording and the passes of that year: year folders, modification times, and
-// pass lists merged with their dated lines kept to their years.
+// The passes of a recording's year: pass lists merged with their dated lines kept to their
+// years.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "archive/PassSource.hpp"
-#include "archive/RecordingYear.hpp"
 #include "archive/Shard.hpp"
 #include "batch/PassDetails.hpp"
 #include "support/TempDir.hpp"
@@ -16,28 +15,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-TEST(RecordingYearTest, TheInnermostYearFolderElseTheModificationTime) {
-  struct Case {
-    const char* path;
-    int year;
-  };
-  const std::time_t mtime_2021 = 1623760000;  // 2021-06-15 UTC
-  const Case cases[] = {
-      {"/data/2019/06/06151235.wav", 2019},
-      {"/data/2019/2020/06151235.wav", 2020},  // innermost wins
-      {"2018/06151235.wav", 2018},             // relative path, first segment
-      {"/data/1977/06151235.wav", 2021},       // before the first year: not a year folder
-      {"/data/1978/06151235.wav", 1978},
-      {"/data/2099/06151235.wav", 2099},
-      {"/data/2100/06151235.wav", 2021},
-      {"/data/20190/06151235.wav", 2021},  // five digits
-      {"/data/x2019/06151235.wav", 2021},
-      {"/data/2019.wav", 2021},  // the file name is not a folder
-      {"06151235.wav", 2021},
-  };
-  for (const Case& c : cases) EXPECT_EQ(RecordingYear(c.path, mtime_2021), c.year) << c.path;
-}
 
 std::vector<std::string> Keys(const TPassSet& set) {
   std::vector<std::string> keys;

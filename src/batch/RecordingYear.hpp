@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-namespace pellmark::archive {
+namespace pellmark::batch {
 
 inline constexpr int kFirstArchiveYear = 1978;
 inline constexpr int kLastArchiveYear = 2099;
@@ -17,4 +17,4 @@ std::optional<int> YearFromFolders(std::string_view path);
 // YearFromFolders, else the UTC year of mtime.
 int RecordingYear(std::string_view path, std::time_t mtime);
 
-}  // namespace pellmark::archive
+}  // namespace pellmark::batch

@@ -1,6 +1,6 @@
-#include "archive/RecordingYear.hpp"
+#include "batch/RecordingYear.hpp"
 
-namespace pellmark::archive {
+namespace pellmark::batch {
 
 namespace {
 
@@ -37,4 +37,4 @@ int RecordingYear(std::string_view path, std::time_t mtime) {
   return utc.tm_year + 1900;
 }
 
-}  // namespace pellmark::archive
+}  // namespace pellmark::batch
