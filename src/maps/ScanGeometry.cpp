@@ -25,25 +25,28 @@ TTrack::TTrack(const TPositionAt& position, double from, double to) : from_(from
   for (int i = -1; i <= seconds + 1; ++i) samples_.push_back(position(from + i));
 }
 
-TTrack::TPiece TTrack::PieceAt(double t) const {
+TVec3 TTrack::Position(double t) const {
   const double u = std::clamp(t - from_, 0.0, To() - from_);
   const auto i = std::min(static_cast<size_t>(u), samples_.size() - 4);
-  return {samples_[i + 1], samples_[i + 2], (samples_[i + 2] - samples_[i]) * 0.5,
-          (samples_[i + 3] - samples_[i + 1]) * 0.5, u - static_cast<double>(i)};
-}
-
-TVec3 TTrack::Position(double t) const {
-  const TPiece c = PieceAt(t);
-  const double s = c.S, s2 = s * s, s3 = s2 * s;
-  return c.P0 * (2 * s3 - 3 * s2 + 1) + c.M0 * (s3 - 2 * s2 + s) + c.P1 * (-2 * s3 + 3 * s2) +
-         c.M1 * (s3 - s2);
+  const double s = u - static_cast<double>(i);
+  const TVec3& p0 = samples_[i + 1];
+  const TVec3& p1 = samples_[i + 2];
+  const TVec3 m0 = (samples_[i + 2] - samples_[i]) * 0.5;
+  const TVec3 m1 = (samples_[i + 3] - samples_[i + 1]) * 0.5;
+  const double s2 = s * s, s3 = s2 * s;
+  return p0 * (2 * s3 - 3 * s2 + 1) + m0 * (s3 - 2 * s2 + s) + p1 * (-2 * s3 + 3 * s2) + m1 * (s3 - s2);
 }
 
 TVec3 TTrack::Velocity(double t) const {
-  const TPiece c = PieceAt(t);
-  const double s = c.S, s2 = s * s;
-  return c.P0 * (6 * s2 - 6 * s) + c.M0 * (3 * s2 - 4 * s + 1) + c.P1 * (-6 * s2 + 6 * s) +
-         c.M1 * (3 * s2 - 2 * s);
+  const double u = std::clamp(t - from_, 0.0, To() - from_);
+  const auto i = std::min(static_cast<size_t>(u), samples_.size() - 4);
+  const double s = u - static_cast<double>(i);
+  const TVec3& p0 = samples_[i + 1];
+  const TVec3& p1 = samples_[i + 2];
+  const TVec3 m0 = (samples_[i + 2] - samples_[i]) * 0.5;
+  const TVec3 m1 = (samples_[i + 3] - samples_[i + 1]) * 0.5;
+  const double s2 = s * s;
+  return p0 * (6 * s2 - 6 * s) + m0 * (3 * s2 - 4 * s + 1) + p1 * (-6 * s2 + 6 * s) + m1 * (3 * s2 - 2 * s);
 }
 
 double ScanAngle(double word) { return kHalfScanDeg - (word + 0.5) * kWordDeg; }

@@ -41,15 +41,6 @@ class TTrack {
   double To() const { return from_ + static_cast<double>(samples_.size() - 3); }
 
  private:
-  // The cubic Hermite piece that holds t: its two ends, their tangents, and t's place in it.
-  struct TPiece {
-    const TVec3& P0;
-    const TVec3& P1;
-    TVec3 M0, M1;
-    double S;
-  };
-  TPiece PieceAt(double t) const;
-
   double from_;
   std::vector<TVec3> samples_;  // at from_ - 1, from_, ..., to + 1
 };
