@@ -59,8 +59,9 @@ Parameters:
               C0 shows the modulation as it is
   L<lpm>      lines a minute of a non-NOAA recording (default: measured, 120 or 240)
   M:<model>   the satellite, e.g. M:NOAA19: picks the infrared calibration set
-              (NOAA 15, 17, 18, 19; any other, or none, takes the NOAA 19 set and
-              says so in a note)
+              (NOAA 15, 17, 18, 19); without it, the satellite of the NOAA pass in
+              the tracker's PassList.txt that the recording falls in; any other, or
+              none, takes the NOAA 19 set and says so in a note
   P:<list>    products to write beside NAME.png, e.g. P:thermal,colour (below)
   R1, R0      noise reduction of the picture fields on (the default) or off: an
               adaptive filter that smooths flat ground from the neighbouring lines
@@ -333,8 +334,16 @@ int main(int argc, char** argv) {
     if (products) job.Parameters.push_back("P:" + *products);
     if (satellite) job.Parameters.push_back("M:" + *satellite);
     std::vector<std::string> map_notes, scratch;
+    const std::string model = ParseParameters(job.Parameters, scratch).Model;
+    if (model.empty()) {
+      job.PassSatellite = dunmerrow::MatchedPassSatellite(job, map_options);
+      if (!job.PassSatellite.empty()) {
+        map_notes.push_back("the satellite, " + job.PassSatellite +
+                            ", is the tracker's pass list's (for the calibration and the map)");
+      }
+    }
     const std::unique_ptr<dunmerrow::TMapSetup> map =
-        dunmerrow::PrepareMap(job, ParseParameters(job.Parameters, scratch).Model, map_options, map_notes);
+        dunmerrow::PrepareMap(job, model, map_options, map_notes);
     const TDecodeReport report = RunJob(job, warnings, map ? &map->Request : nullptr);
     print_warnings();
     for (const std::string& n : map_notes) std::cerr << "dunmerrow: note: " << n << "\n";

@@ -87,6 +87,12 @@ std::optional<double> NameStart(const std::string& path, int year) {
   return static_cast<double>(seconds);
 }
 
+std::string MatchedPassSatellite(const decoder::TJob& job, const TMapOptions& options) {
+  const std::optional<int> year = options.Year ? options.Year : RecordingYear(job.Input);
+  const std::optional<double> start = year ? NameStart(job.Input, *year) : std::nullopt;
+  return start ? SatelliteFromPassList(*start, *year) : "";
+}
+
 std::unique_ptr<TMapSetup> PrepareMap(const decoder::TJob& job, const std::string& model,
                                       const TMapOptions& options, std::vector<std::string>& notes) {
   if (options.Disabled) return nullptr;
@@ -98,8 +104,7 @@ std::unique_ptr<TMapSetup> PrepareMap(const decoder::TJob& job, const std::strin
     notes.push_back("no map: the recording's start is not known (its name does not begin MMDDhhmm)");
     return nullptr;
   }
-  std::string satellite =
-      model.empty() ? SatelliteFromPassList(*start, *year) : decoder::SatelliteName(model);
+  const std::string satellite = model.empty() ? job.PassSatellite : decoder::SatelliteName(model);
   if (satellite.empty()) {
     notes.push_back(
         "no map: the satellite is not known (give M:<model> or --satellite, or list the pass in the "
@@ -107,7 +112,6 @@ std::unique_ptr<TMapSetup> PrepareMap(const decoder::TJob& job, const std::strin
         "PassList.txt)");
     return nullptr;
   }
-  if (model.empty()) notes.push_back("the map's satellite, " + satellite + ", is the tracker's pass list's");
   const std::vector<std::string> files =
       options.ElementFiles.empty() ? TrackerElementFiles() : options.ElementFiles;
   if (files.empty()) {

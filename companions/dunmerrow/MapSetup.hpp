@@ -43,7 +43,13 @@ std::optional<int> RecordingYear(const std::string& path);
 // not begin so.
 std::optional<double> NameStart(const std::string& path, int year);
 
-// nullptr, with the reason in `notes`, when no map can be made.
+// The satellite of the NOAA pass in the tracker's PassList.txt that the recording's start lies
+// in (from the pass's minute to its end), for a decoder started without M:<model>; "" when
+// the start is not known or no such pass is listed.
+std::string MatchedPassSatellite(const decoder::TJob& job, const TMapOptions& options);
+
+// The satellite is the model's, else job.PassSatellite. nullptr, with the reason in `notes`,
+// when no map can be made.
 std::unique_ptr<TMapSetup> PrepareMap(const decoder::TJob& job, const std::string& model,
                                       const TMapOptions& options, std::vector<std::string>& notes);
 

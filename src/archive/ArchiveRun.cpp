@@ -268,6 +268,7 @@ void TRun::Decode(const TArchiveFile& file, const batch::TRecordingDecision& dec
     job.Output = decision.Output;
     job.Parameters = decoder::SplitTokens(decision.Parameters);
     job.KeepExisting = true;
+    job.PassSatellite = result.Satellite;
     std::vector<std::string> warnings;
     const std::optional<decoder::TMapRequest> map =
         services_.Maps != nullptr && decision.Class == analysis::scNOAA && !decision.Bitmap

@@ -133,6 +133,12 @@ void AddMap(TDecodeReport& report, const TJob& job, const TMapRequest* request, 
   report.MapStart = placed.Start;
 }
 
+// The model the parameters name wins over the pass's satellite: an operator who types one
+// means it.
+std::string CalibrationSatellite(const TJob& job, const TDecodeSettings& settings) {
+  return settings.Model.empty() ? job.PassSatellite : settings.Model;
+}
+
 TDecodeReport DecodeApt(const TJob& job, const TDecodeSettings& settings, std::vector<std::string>& warnings,
                         const TMapRequest* map_request) {
   const std::vector<float> envelope = ReadEnvelope(job.Input, settings, warnings);
@@ -162,10 +168,10 @@ TDecodeReport DecodeApt(const TJob& job, const TDecodeSettings& settings, std::v
   WritePng(output.File(), job.Output, report.Width, report.Lines,
            MainImageRows(picture, fields, map, settings.Northbound, line));
   const std::vector<float> strengths = SyncStrengths(envelope, track);
-  TProductResult products = WriteAptProducts(
-      job.Output, settings.Products,
-      {picture, fields, strengths, map, levels, settings.Northbound, settings.Model, job.KeepExisting},
-      warnings);
+  TProductResult products = WriteAptProducts(job.Output, settings.Products,
+                                             {picture, fields, strengths, map, levels, settings.Northbound,
+                                              CalibrationSatellite(job, settings), job.KeepExisting},
+                                             warnings);
   // Everything is written before anything appears under its name.
   output.Commit();
   for (const std::unique_ptr<TAtomicOutput>& product : products.Outputs) product->Commit();

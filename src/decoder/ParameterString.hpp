@@ -37,6 +37,11 @@ struct TJob {
   // Never replace a file of the image's name: when one is there (or appears meanwhile) the
   // decode fails and the file stays as it was. The archive front end sets it.
   bool KeepExisting = false;
+  // The satellite of the pass the recording was matched to ("NOAA 18"): it picks the
+  // calibration set when the parameters name no model. Pellmark's parameter string names only
+  // the satellites whose suffix third-party decoders know, so the caller that knows the pass
+  // says it here.
+  std::string PassSatellite{};  // braces: aggregate initialisers may leave it out
 };
 
 // Longer than any real one-string form: two paths of PATH_MAX and the parameters.

@@ -153,7 +153,7 @@ TInfraredField PlanInfrared(const std::optional<TTelemetry>& telemetry, const st
   if (coefficients == nullptr) {
     coefficients = &DefaultSatellite();
     notes.push_back((satellite.empty()
-                         ? std::string("no satellite given (M:NOAA19 or --satellite)")
+                         ? std::string("no satellite given (M:<model>, --satellite or a matched pass)")
                          : "the satellite \"" + satellite + "\" is not in the calibration table (" +
                                SatelliteNames() + ")") +
                     ": calibrated with the " + std::string(coefficients->Name) +

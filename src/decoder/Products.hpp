@@ -54,7 +54,7 @@ struct TProductInputs {
   const TGreyMap& Map;
   TLevels Levels;
   bool Northbound = false;
-  std::string Satellite;      // as given (M:NOAA19, --satellite); empty when not given
+  std::string Satellite;      // M:<model>, --satellite, else the matched pass's; may be empty
   bool KeepExisting = false;  // as TJob's: never replace a file of a product's name
 };
 

@@ -217,6 +217,26 @@ TEST_F(ArchiveRunTest, TheDecodersProductsAndCalibrationNotesReachTheResult) {
   EXPECT_THAT(result.Messages, ::testing::Contains(HasSubstr("\"NOAA14\" is not in the calibration table")));
 }
 
+// The parameter string names only NOAA 12, 14 and 15 (for other decoders); the decoder is
+// still told the matched pass's satellite and calibrates with its set.
+TEST_F(ArchiveRunTest, EachNoaaPassIsCalibratedWithItsOwnSatellitesSet) {
+  synth::TSynthOptions options;
+  options.Duration = 150;  // a telemetry frame
+  options.Thermal.Satellite = "NOAA 18";
+  const fs::path recording = dir_ / "src" / "06151235.wav";
+  fs::create_directories(recording.parent_path());
+  synth::WriteWave(recording, synth::Synthesise(options));
+  TArchiveSettings settings = Settings();
+  settings.DecoderParams[7] = "N G1.5 P:thermal";
+  const TArchiveRunResult run = RunAndCollect(settings, {PassList("p.txt", "06151230 N 15 NOAA 18\n")});
+
+  const TRecordingResult& result = Find(run, recording.string());
+  ASSERT_EQ(result.Status, TResultStatus::rsDecoded) << result.Reason;
+  EXPECT_EQ(result.Parameters, "N G1.5 P:thermal");
+  EXPECT_THAT(result.Messages, ::testing::Contains(HasSubstr("calibrated field B as NOAA 18 channel 4")));
+  EXPECT_THAT(result.Messages, ::testing::Not(::testing::Contains(HasSubstr("no satellite given"))));
+}
+
 TEST_F(ArchiveRunTest, RecursiveRunsMirrorTheFoldersAndNeverFollowLinks) {
   const std::string top = Write("06151235.wav", synth::TSynthClass::NOAA);
   const std::string deep = Write("2019/06/06151236.wav", synth::TSynthClass::NOAA);

@@ -159,7 +159,7 @@ TEST_F(DunmerrowMap, TheSatelliteOfThePassInTheTrackersPassList) {
   const TProgramRun run = RunDunmerrow({"--tle", (dir_ / "noaa.tle").string(), "--map-resolution", "l",
                                         wav.string(), (dir_ / "p.png").string(), "S"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
-  EXPECT_NE(run.Err.find("the map's satellite, NOAA 19, is the tracker's pass list's"), std::string::npos)
+  EXPECT_NE(run.Err.find("the satellite, NOAA 19, is the tracker's pass list's"), std::string::npos)
       << run.Err;
   EXPECT_NEAR(Offset(run.Out), 23.0, 1.0) << run.Out;
 }

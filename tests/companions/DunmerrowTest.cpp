@@ -523,5 +523,34 @@ TEST_F(Dunmerrow, WritesTheProductsAskedForBesideTheImage) {
                                                                 "pass.png", "pass.wav", "run"}));
 }
 
+// Started by Pellmark for a NOAA 18 pass, the decoder gets no M:<model> (the parameter string
+// names NOAA 12, 14 and 15 only): the pass in the tracker's list names the calibration set, with
+// or without a map. A model in the parameters still wins over the pass.
+TEST_F(Dunmerrow, CalibratesWithTheSatelliteOfThePassInTheTrackersPassList) {
+  TSynthOptions options;
+  options.Duration = 70;  // one telemetry frame
+  options.Thermal.Satellite = "NOAA 18";
+  const fs::path recording = dir_ / "2024" / "03010914.wav";
+  fs::create_directories(recording.parent_path());
+  WriteRecording(recording, options);
+  WriteFile(dir_ / "results" / "PassList.txt", "202403010840 S 12 METEOR 3-05\n202403010913 S 16 NOAA 18\n");
+  WriteFile(dir_ / "registry.reg",
+            "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Quenmoor\\Orbelin]\n\"ResultsPath\"=\"" +
+                (dir_ / "results").string() + "/\"\n");
+  struct TCase {
+    std::string Image, Parameters, Set;
+  };
+  for (const TCase& c : {TCase{"a", "S C1 H G1.5 F11022 2HLS P:thermal", "NOAA 18"},
+                         TCase{"b", "S C1 H G1.5 F11022 2HLS P:thermal M:NOAA15", "NOAA 15"}}) {
+    const std::string image = (dir_ / (c.Image + "/03010914.png")).string();
+    fs::create_directories(dir_ / c.Image);
+    const TProgramRun run = RunDunmerrow({"--no-map", recording.string() + " " + image + " " + c.Parameters});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_NE(run.Err.find("note: calibrated field B as " + c.Set + " channel 4"), std::string::npos)
+        << run.Err;
+    EXPECT_EQ(run.Err.find("no satellite given"), std::string::npos) << run.Err;
+  }
+}
+
 }  // namespace
 }  // namespace pellmark::test
