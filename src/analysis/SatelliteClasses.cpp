@@ -2,9 +2,6 @@
 
 namespace pellmark::analysis {
 
-std::string_view SatelliteClassName(TSatelliteClass code) {
-  const auto index = static_cast<size_t>(code);
-  return index < SatelliteClassNames.size() ? SatelliteClassNames[index] : SatelliteClassNames[scUnknown];
-}
+std::string_view SatelliteClassName(TSatelliteClass code) { return recording::ClassFacts(code).Name; }
 
 }  // namespace pellmark::analysis

@@ -8,6 +8,7 @@
 #include "batch/RecordingDecision.hpp"
 #include "core/Format.hpp"
 #include "platform/FileOps.hpp"
+#include "recording/Satellites.hpp"
 
 namespace pellmark::batch {
 
@@ -23,13 +24,7 @@ constexpr int32_t kForeignLockWaitMs = kRunWaitMs;
 
 }  // namespace
 
-std::string ModelSuffix(std::string_view satellite) {
-  std::string suffix;
-  if (satellite.find("NOAA 12") != std::string_view::npos) suffix = " M:NOAA12";
-  if (satellite.find("NOAA 14") != std::string_view::npos) suffix = " M:NOAA14";
-  if (satellite.find("NOAA 15") != std::string_view::npos) suffix = " M:NOAA15";
-  return suffix;
-}
+std::string ModelSuffix(std::string_view satellite) { return std::string(recording::ModelSuffix(satellite)); }
 
 std::string DecoderParameterString(const std::vector<std::string>& params, const TPassDetails& pass) {
   const size_t index = size_t{pass.SatClass} * 2 + (pass.Northbound ? 1 : 0);
@@ -40,7 +35,9 @@ std::string DecoderParameterString(const std::vector<std::string>& params, const
 
 std::string OutputImageName(std::string_view path, analysis::TSatelliteClass analysed, bool bitmap,
                             std::string_view dest) {
-  const std::string_view extension = analysed != analysis::scNOAA ? ".jpg" : bitmap ? "" : ".png";
+  // A NOAA bitmap's output names no one file: the decoder writes its images beside that name.
+  const std::string_view extension =
+      bitmap && analysed == analysis::scNOAA ? "" : recording::ClassFacts(analysed).ImageExtension;
   return DestinationName(ChangeFileExt(path, extension), dest);
 }
 

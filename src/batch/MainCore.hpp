@@ -79,7 +79,7 @@ int32_t ZoneOffsetMinutes(const platform::TimeZoneInformation& zone);
 
 // The decoder parameter entries by class code × 2 + direction (0 south, 1 north), as comma
 // text with every entry quoted; Meteosat and WEFAX have none.
-extern const std::string_view kDefaultParamList;
+extern const std::string kDefaultParamList;
 
 class TMainCore {
  public:

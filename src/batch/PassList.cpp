@@ -8,6 +8,7 @@
 #include "batch/WholeNumber.hpp"
 #include "core/Format.hpp"
 #include "platform/WholeFile.hpp"
+#include "recording/Satellites.hpp"
 
 namespace pellmark::batch {
 
@@ -43,17 +44,6 @@ std::string_view FromFirstBlank(std::string_view text) {
   return blank == std::string_view::npos ? std::string_view() : text.substr(blank);
 }
 std::string_view BeforeFirstBlank(std::string_view text) { return text.substr(0, text.find(' ')); }
-
-analysis::TSatelliteClass ClassOfSatellite(std::string_view satellite) {
-  analysis::TSatelliteClass found = analysis::scUnknown;
-  // The last match wins, so OKEAN-O 1 is Okean-O rather than Okean.
-  for (int code = 0; code < analysis::kSatelliteClassCount; ++code) {
-    if (StartsWith(satellite, UpperCase(analysis::SatelliteClassNames[static_cast<size_t>(code)]))) {
-      found = static_cast<analysis::TSatelliteClass>(code);
-    }
-  }
-  return found;
-}
 
 bool IsBlankLine(std::string_view line) { return Trim(line).empty(); }
 
@@ -102,7 +92,7 @@ TPassDetails ParsePassLine(std::string_view line) {
   // Seconds round up to whole minutes; 64-bit so the largest durations cannot overflow.
   pass.Minutes = split.long_id ? static_cast<int32_t>((int64_t{duration} + 59) / 60) : duration;
   pass.Satellite = Trim(FromFirstBlank(rest));
-  pass.SatClass = ClassOfSatellite(pass.Satellite);
+  pass.SatClass = recording::ClassOfSatellite(pass.Satellite);
   return pass;
 }
 

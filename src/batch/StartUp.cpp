@@ -4,14 +4,12 @@
 #include "batch/FileNames.hpp"
 #include "batch/MainCore.hpp"
 #include "core/CommaText.hpp"
+#include "recording/Satellites.hpp"
 #include "settings/OrbelinInfo.hpp"
 
 namespace pellmark::batch {
 
-const std::string_view kDefaultParamList =
-    R"("", "", "S C1 H G1.4 B F11035", "N C1 H G1.4 B F11035", "S C1 H G1.4 F11038", "N C1 G1.4 F11038", )"
-    R"("S C1 H G1.5 F11022 2HLS", "N C1 H G1.5 F11022 2HLS", "S C1 G2.2 F11026", "N C1 G2.2 F11026", )"
-    R"("S C1 G1.5 F11026", "N C1 G1.5 F11026", "S C1 G1.5 F11017", "N C1 G1.5 F11017")";
+const std::string kDefaultParamList = recording::DefaultParameterText();
 
 void TMainCore::FormCreate() {
   main_title_ = std::string(kMainTitlePrefix) + services_.FileVersion;

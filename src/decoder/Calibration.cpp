@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "recording/Satellites.hpp"
+
 namespace pellmark::decoder {
 
 namespace {
@@ -59,26 +61,11 @@ constexpr TSatelliteCoefficients kSatellites[] = {
      {true, 831.9, 0.36064, 0.998913, -3.39, 3.58, -0.05991, 0.00024985}},
 };
 
-// The last of the series to send APT: its set stands in for an unknown satellite. The sets
-// differ by tenths of a kelvin in channel 4, so the picture hardly shows the choice.
-constexpr size_t kDefault = 3;
-
-// "NOAA 19", "noaa-19", "NOAA19", "N19" all give "19".
-std::string Number(std::string_view name) {
-  std::string letters, digits;
-  for (const char c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    if (std::isdigit(u)) {
-      digits += c;
-    } else if (std::isalpha(u)) {
-      if (!digits.empty()) return "";  // letters after the number: not a NOAA name
-      letters += static_cast<char>(std::toupper(u));
-    } else if (c != ' ' && c != '-' && c != '_') {
-      return "";
-    }
+const TSatelliteCoefficients* SetNamed(std::string_view name) {
+  for (const TSatelliteCoefficients& s : kSatellites) {
+    if (s.Name == name) return &s;
   }
-  if (letters != "NOAA" && letters != "N") return "";
-  return digits;
+  return nullptr;
 }
 
 }  // namespace
@@ -122,15 +109,12 @@ const TInfraredCoefficients& TSatelliteCoefficients::Infrared(TAvhrrChannel chan
 }
 
 const TSatelliteCoefficients* FindSatellite(std::string_view name) {
-  const std::string number = Number(name);
-  if (number.empty()) return nullptr;
-  for (const TSatelliteCoefficients& s : kSatellites) {
-    if (Number(s.Name) == number) return &s;
-  }
-  return nullptr;
+  const recording::TSatelliteFacts* satellite = recording::FindSatellite(name);
+  return satellite == nullptr ? nullptr : SetNamed(satellite->CalibrationSet);
 }
 
-const TSatelliteCoefficients& DefaultSatellite() { return kSatellites[kDefault]; }
+// The sets differ by tenths of a kelvin in channel 4, so the picture hardly shows the choice.
+const TSatelliteCoefficients& DefaultSatellite() { return *SetNamed(recording::kDefaultCalibrationSet); }
 
 std::string SatelliteNames() {
   std::string names;

@@ -46,8 +46,8 @@ struct TSatelliteCoefficients {
   const TInfraredCoefficients& Infrared(TAvhrrChannel channel) const;
 };
 
-// A satellite of the table by a name such as "NOAA19", "NOAA 19", "noaa-19" or "N19";
-// nothing for one the table does not hold.
+// The calibration set of a satellite named "NOAA19", "NOAA 19", "noaa-19", "N19" and the like;
+// nothing for a satellite without a published set of its own, or not known at all.
 const TSatelliteCoefficients* FindSatellite(std::string_view name);
 // The set used when the satellite is unknown or not in the table.
 const TSatelliteCoefficients& DefaultSatellite();

@@ -6,6 +6,7 @@
 
 #include "maps/OrbitPosition.hpp"
 #include "orbit/ElementSet.hpp"
+#include "recording/Satellites.hpp"
 
 namespace pellmark::decoder {
 
@@ -16,6 +17,8 @@ constexpr double kOldElementsDays = 30.0;
 }  // namespace
 
 std::string SatelliteName(const std::string& model) {
+  if (const recording::TSatelliteFacts* known = recording::FindSatellite(model))
+    return std::string(known->Name);
   std::string name;
   for (size_t i = 0; i < model.size(); ++i) {
     const auto c = static_cast<unsigned char>(model[i]);

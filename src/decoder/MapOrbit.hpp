@@ -10,7 +10,9 @@
 
 namespace pellmark::decoder {
 
-// The satellite a model names: "NOAA19", "noaa19" and "NOAA 19" all give "NOAA 19".
+// The satellite a model names, as element sets name it: "NOAA19", "noaa19", "N19" and
+// "NOAA 19" all give "NOAA 19"; a satellite the table of satellites does not hold is spelled
+// in upper case with a blank before its number.
 std::string SatelliteName(const std::string& model);
 
 // Sets the request's position from the set of `satellite` nearest `start` (Unix seconds) and

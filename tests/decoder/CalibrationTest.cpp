@@ -2,8 +2,13 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "decoder/Calibration.hpp"
+#include "decoder/MapOrbit.hpp"
+#include "decoder/ParameterString.hpp"
+#include "recording/Satellites.hpp"
 
 namespace pellmark::decoder {
 namespace {
@@ -29,6 +34,40 @@ TEST(Calibration, FindsTheSatellitesByTheNamesPeopleWrite) {
     }
   }
   EXPECT_EQ(DefaultSatellite().Name, "NOAA 19");
+}
+
+// What the table of satellites promises, the decoder keeps: the model the batch run's suffix
+// names leads back to the same satellite, for its map and its calibration, and each satellite
+// with a published set is calibrated with exactly that set.
+TEST(Calibration, EverySatelliteOfTheTableTakesItsOwnSet) {
+  for (const recording::TSatelliteFacts& row : recording::kSatellites) {
+    SCOPED_TRACE(std::string(row.Name));
+    const TSatelliteCoefficients* set = FindSatellite(row.Name);
+    if (row.CalibrationSet.empty()) {
+      EXPECT_EQ(set, nullptr);
+    } else {
+      ASSERT_NE(set, nullptr);
+      EXPECT_EQ(set->Name, row.CalibrationSet);
+    }
+    if (row.ModelSuffix.empty()) continue;
+    std::vector<std::string> warnings;
+    const std::string model = ParseParameters(SplitTokens(row.ModelSuffix), warnings).Model;
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(SatelliteName(model), row.Name);
+    EXPECT_EQ(FindSatellite(model), set);
+  }
+  EXPECT_EQ(DefaultSatellite().Name, recording::kDefaultCalibrationSet);
+}
+
+// One model names one satellite: the map's element sets are looked up under the very name
+// whose calibration set the products take.
+TEST(Calibration, AModelNamesTheSameSatelliteForTheMapAsForTheCalibration) {
+  for (const char* model : {"N19", "noaa-18", "NOAA_15", "NOAA17", "NOAA 19"}) {
+    SCOPED_TRACE(model);
+    const TSatelliteCoefficients* set = FindSatellite(model);
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(SatelliteName(model), set->Name);
+  }
 }
 
 TEST(Calibration, MatchesHandComputedValues) {

@@ -38,15 +38,13 @@ struct TSweepOptions {
 
 struct TTarget {
   TSynthClass Synth;
-  bool ForceFax;
-  TSatelliteClass Expected;
+  bool ForceFax;  // WEFAX is named only when double speed without a tone is taken as fax
 };
 
 constexpr TTarget kTargets[] = {
-    {TSynthClass::Meteor, false, analysis::scMeteor},     {TSynthClass::Resurs, false, analysis::scResurs},
-    {TSynthClass::NOAA, false, analysis::scNOAA},         {TSynthClass::Okean, false, analysis::scOkean},
-    {TSynthClass::Sich, false, analysis::scSich},         {TSynthClass::OkeanO, false, analysis::scOkeanO},
-    {TSynthClass::Meteosat, false, analysis::scMeteosat}, {TSynthClass::WEFAX, true, analysis::scWEFAX},
+    {TSynthClass::Meteor, false},   {TSynthClass::Resurs, false}, {TSynthClass::NOAA, false},
+    {TSynthClass::Okean, false},    {TSynthClass::Sich, false},   {TSynthClass::OkeanO, false},
+    {TSynthClass::Meteosat, false}, {TSynthClass::WEFAX, true},
 };
 
 void PrintHelp() {
@@ -148,7 +146,7 @@ int main(int argc, char** argv) {
       for (int seed = 1; seed <= options.Seeds && !miss; ++seed) {
         const std::optional<TSatelliteClass> got =
             Classify(path, target.Synth, snr, static_cast<uint64_t>(seed), target.ForceFax, options.Duration);
-        if (got != target.Expected) {
+        if (got != pellmark::synth::ClassOf(target.Synth)) {
           miss = snr;
           named_there = got ? std::string(analysis::SatelliteClassName(*got)) : "error";
           named_there += " (seed " + std::to_string(seed) + ")";

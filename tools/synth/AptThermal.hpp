@@ -22,11 +22,12 @@
 #include <string>
 
 #include "decoder/Calibration.hpp"
+#include "recording/Satellites.hpp"
 
 namespace pellmark::synth {
 
 struct TAptThermalOptions {
-  std::string Satellite = "NOAA 19";
+  std::string Satellite = std::string(recording::kDefaultCalibrationSet);
   pellmark::decoder::TAvhrrChannel Channel = pellmark::decoder::TAvhrrChannel::Ch4;
   // What image A's identification wedge names (its picture stays the scene's visible
   // channel): 2 by day, 3B for a night pass's look.

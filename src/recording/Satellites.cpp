@@ -1,0 +1,81 @@
+#include "recording/Satellites.hpp"
+
+#include <cctype>
+
+namespace pellmark::recording {
+
+namespace {
+
+char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+bool StartsWithUpper(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (Upper(text[i]) != Upper(prefix[i])) return false;
+  }
+  return true;
+}
+
+// "NOAA 19", "noaa-19", "NOAA19" and "N19" all give "NOAA 19"; "" for a name not of that form
+// (letters after the number, other signs, another series).
+std::string Key(std::string_view name) {
+  std::string letters, digits;
+  for (const char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isdigit(u)) {
+      digits += c;
+    } else if (std::isalpha(u)) {
+      if (!digits.empty()) return "";
+      letters += Upper(c);
+    } else if (c != ' ' && c != '-' && c != '_') {
+      return "";
+    }
+  }
+  if (letters == "N") letters = "NOAA";
+  if (letters != "NOAA" || digits.empty()) return "";
+  return letters + " " + digits;
+}
+
+}  // namespace
+
+TSatelliteClass ClassOfSatellite(std::string_view satellite) {
+  TSatelliteClass found = scUnknown;
+  for (const TClassFacts& facts : kClasses) {
+    if (StartsWithUpper(satellite, facts.Name)) found = facts.Code;
+  }
+  return found;
+}
+
+std::string DefaultParameterText() {
+  std::string text;
+  for (const TClassFacts& facts : kClasses) {
+    if (!facts.HasDefaultParameters) continue;
+    for (const std::string_view entry : {facts.Southbound, facts.Northbound}) {
+      if (!text.empty()) text += ", ";
+      text += '"';
+      text += entry;
+      text += '"';
+    }
+  }
+  return text;
+}
+
+const TSatelliteFacts* FindSatellite(std::string_view name) {
+  const std::string key = Key(name);
+  if (key.empty()) return nullptr;
+  for (const TSatelliteFacts& facts : kSatellites) {
+    if (facts.Name == key) return &facts;
+  }
+  return nullptr;
+}
+
+std::string_view ModelSuffix(std::string_view pass_satellite) {
+  std::string_view suffix;
+  for (const TSatelliteFacts& facts : kSatellites) {
+    if (!facts.ModelSuffix.empty() && pass_satellite.find(facts.Name) != std::string_view::npos)
+      suffix = facts.ModelSuffix;
+  }
+  return suffix;
+}
+
+}  // namespace pellmark::recording

@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "recording/Satellites.hpp"
+
+namespace pellmark::recording {
+namespace {
+
+TEST(Satellites, FindsASatelliteByTheNamesPeopleWriteAndNoOther) {
+  const struct {
+    const char* Name;
+    const char* Found;  // nullptr: not known
+  } cases[] = {
+      {"NOAA 18", "NOAA 18"},   {"NOAA18", "NOAA 18"},  {"noaa-18", "NOAA 18"}, {"N18", "NOAA 18"},
+      {"NOAA_12", "NOAA 12"},   {"noaa 14", "NOAA 14"}, {"NOAA 16", nullptr},   {"NOAA 18X", nullptr},
+      {"METEOR 3-5", nullptr},  {"NOAA", nullptr},      {"18", nullptr},        {"", nullptr},
+      {"NOAA 18 [B]", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TSatelliteFacts* found = FindSatellite(c.Name);
+    if (c.Found == nullptr) {
+      EXPECT_EQ(found, nullptr);
+    } else {
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ(found->Name, c.Found);
+    }
+  }
+}
+
+// Every satellite is a NOAA one by the pass list's prefix rule, and no two rows name the same
+// satellite (a second row would never be found, its facts silently lost).
+TEST(Satellites, EveryRowIsANoaaSatelliteFoundByItsOwnName) {
+  for (const TSatelliteFacts& row : kSatellites) {
+    SCOPED_TRACE(std::string(row.Name));
+    EXPECT_EQ(ClassOfSatellite(row.Name), scNOAA);
+    EXPECT_EQ(FindSatellite(row.Name), &row);
+  }
+}
+
+// The default table as the window carries it before any is stored: every entry quoted, the
+// two empty ones included, separated by a comma and a blank; none for Meteosat and WEFAX.
+TEST(Satellites, TheDefaultParametersAreTheWindowsCommaText) {
+  EXPECT_EQ(
+      DefaultParameterText(),
+      R"("", "", "S C1 H G1.4 B F11035", "N C1 H G1.4 B F11035", "S C1 H G1.4 F11038", "N C1 G1.4 F11038", )"
+      R"("S C1 H G1.5 F11022 2HLS", "N C1 H G1.5 F11022 2HLS", "S C1 G2.2 F11026", "N C1 G2.2 F11026", )"
+      R"("S C1 G1.5 F11026", "N C1 G1.5 F11026", "S C1 G1.5 F11017", "N C1 G1.5 F11017")");
+}
+
+}  // namespace
+}  // namespace pellmark::recording
