@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/CommandOptions.hpp"
+#include "app/ProductsOption.hpp"
 #include "app/StopSignals.hpp"
 #include "archive/ArchiveRun.hpp"
 #include "archive/Gallery.hpp"
@@ -50,6 +51,7 @@ struct TArchiveOptions {
   std::optional<std::string> Gallery;
   bool DryRun = false;
   bool Maps = false;
+  batch::TRunRequest Run;
   bool Help = false;
 };
 
@@ -94,6 +96,10 @@ TArchiveOptions ParseOptions(std::span<const std::string_view> args) {
       options.DryRun = true;
     } else if (arg == "--maps") {
       options.Maps = true;
+    } else if (IsOption(arg, "--products")) {
+      options.Run.Products = ProductsOptionValue(OptionValue(args, i, "--products"));
+    } else if (arg == "--redo") {
+      options.Run.Redo = true;
     } else {
       throw TUsageError("unknown argument '" + std::string(arg) + "'");
     }
@@ -246,6 +252,7 @@ int RunArchive(const TArchiveOptions& options, std::ostream& err, bool err_is_te
   settings.OffsetMinutes =
       stored.UseLocalTime ? batch::ZoneOffsetMinutes(platform::GetTimeZoneInformation()) : 0;
   settings.DecoderParams = stored.DecoderParams;
+  settings.Run = options.Run;
 
   if (!options.DryRun) {
     if (const std::optional<std::string> problem = archive::DestinationProblem(options.Dest)) {
@@ -308,7 +315,7 @@ int RunArchive(const TArchiveOptions& options, std::ostream& err, bool err_is_te
 void PrintArchiveUsage(std::ostream& out) {
   out << "Usage: pellmark archive --source DIR --dest DIR [--pass-list FILE]... [--recursive]\n"
          "                        [--jobs N] [--shard I/N] [--report FILE] [--gallery DIR] [--maps]\n"
-         "                        [--dry-run]\n"
+         "                        [--products LIST] [--redo] [--dry-run]\n"
          "Turns a whole archive of recordings into images, with the decisions of the batch run\n"
          "(size, month and pass-list vetting, already done, analysis, pass matching, decoder\n"
          "parameters), decoding in-process on every core, without the batch run's waits.\n"
@@ -334,16 +341,24 @@ void PrintArchiveUsage(std::ostream& out) {
          "                    map alone, transparent), placed as dunmerrow places them: the\n"
          "                    satellite's orbit from the tracker's element files (orbelin --tle),\n"
          "                    the second of the start found from the picture's coasts. About half a\n"
-         "                    second more a picture. Recordings already done are not decoded again:\n"
-         "                    move their images away to have maps made for them\n"
+         "                    second more a picture. Recordings already done are not decoded again\n"
+         "                    unless --redo is given\n"
+         "  --products LIST   the products beside each NOAA picture, in place of those the decoder\n"
+         "                    parameters name: a comma-separated list of channel-a, channel-b, eq,\n"
+         "                    thermal, temperature, colour, channels (both channel images), all,\n"
+         "                    none (the decoder parameter P:LIST)\n"
+         "  --redo            decode again the recordings whose image is there (to add products or\n"
+         "                    maps): the files the decoder writes for the recording (its image,\n"
+         "                    products, maps) are replaced, each atomically; the report's\n"
+         "                    \"replaced\" lists them. No other file is touched\n"
          "  --dry-run, -n     decide everything, write no image\n"
          "  --help\n"
          "\n"
          "The year of a recording is a four-digit folder name in its path (1978 to 2099), else\n"
-         "the year of the file's modification time. Nothing in --dest is ever replaced: an image\n"
-         "appears complete under its name or not at all, so a run stopped in any way can simply\n"
-         "be run again and goes on where it stopped. The decoder parameters, \"Use local time\"\n"
-         "and \"Process bitmaps\" are the window's settings.\n"
+         "the year of the file's modification time. Without --redo nothing in --dest is ever\n"
+         "replaced. An image appears complete under its name or not at all, so a run stopped in\n"
+         "any way can simply be run again and goes on where it stopped. The decoder parameters,\n"
+         "\"Use local time\" and \"Process bitmaps\" are the window's settings.\n"
          "With the tracker's station and element files set, a recording that no pass matches\n"
          "but that lies inside a predicted pass of a satellite of its class is matched to that\n"
          "pass; its progress line and report entry say \"pass predicted from the element sets\".\n"

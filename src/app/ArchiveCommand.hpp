@@ -1,10 +1,9 @@
 #pragma once
 // `pellmark archive --source DIR --dest DIR [--pass-list FILE]... [--recursive] [--jobs N]
-// [--shard I/N] [--report FILE] [--gallery DIR] [--dry-run]`: a whole archive of recordings
-// turned into images with the batch run's decisions, in-process on N threads, resumably.
-// The decoder parameter table, "Use local time" and "Process bitmaps" come from the settings
-// the window keeps (read, never written); the pass lists from the command line, else the
-// tracker's PassList.txt.
+// [--shard I/N] [--report FILE] [--gallery DIR] [--maps] [--products LIST] [--redo] [--dry-run]`: a whole
+// archive of recordings turned into images with the batch run's decisions, in-process on N threads,
+// resumably. The decoder parameter table, "Use local time" and "Process bitmaps" come from the settings the
+// window keeps (read, never written); the pass lists from the command line, else the tracker's PassList.txt.
 //
 // Standard error: the progress (a rewritten line on a terminal, plain lines otherwise), then
 // one summary line. --report writes one JSON object per recording as the run goes.

@@ -12,6 +12,7 @@
 
 #include "app/BatchView.hpp"
 #include "app/CommandOptions.hpp"
+#include "app/ProductsOption.hpp"
 #include "app/StopSignals.hpp"
 #include "batch/MainCore.hpp"
 #include "core/ExitStatus.hpp"
@@ -30,6 +31,7 @@ struct TBatchOptions {
   std::optional<std::string> Source;
   std::optional<std::string> Dest;
   std::optional<std::string> PassList;
+  batch::TRunRequest Run;
   bool Help = false;
 };
 
@@ -45,6 +47,10 @@ TBatchOptions ParseOptions(std::span<const std::string_view> args) {
       options.Dest = OptionValue(args, i, "--dest");
     } else if (IsOption(arg, "--pass-list")) {
       options.PassList = OptionValue(args, i, "--pass-list");
+    } else if (IsOption(arg, "--products")) {
+      options.Run.Products = ProductsOptionValue(OptionValue(args, i, "--products"));
+    } else if (arg == "--redo") {
+      options.Run.Redo = true;
     } else {
       throw TUsageError("unknown argument '" + std::string(arg) + "'");
     }
@@ -129,6 +135,8 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err,
       view.SetPassListAnswer(*options.PassList);
       core.MenuPasslistLoadClick();
     }
+    // Held by the core for this run only: the stored parameter entries stay as they are.
+    core.SetRunRequest(options.Run);
     if (options.Source) core.SetSourcePath(*options.Source);
     if (options.Dest) {
       core.SetDestPath(*options.Dest);
@@ -188,7 +196,8 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err,
 }  // namespace
 
 void PrintBatchUsage(std::ostream& out) {
-  out << "Usage: pellmark --batch [--source DIR] [--dest DIR] [--pass-list FILE]\n"
+  out << "Usage: pellmark --batch [--source DIR] [--dest DIR] [--pass-list FILE] [--products LIST]\n"
+         "                        [--redo]\n"
          "Runs the window's \"Scan folder\" once without the window: every recording of the source\n"
          "folder is analysed, matched with its pass and handed to the decoder (and, for NOAA\n"
          "with the overlay option on, to the tracker), with the settings the window keeps.\n"
@@ -197,6 +206,14 @@ void PrintBatchUsage(std::ostream& out) {
          "  --dest DIR        the folder for the images, instead of the stored one (when\n"
          "                    neither is given and none is stored, the source folder)\n"
          "  --pass-list FILE  read the passes from FILE instead of the tracker's pass list\n"
+         "  --products LIST   the products beside each NOAA picture, in place of those the decoder\n"
+         "                    parameters name: a comma-separated list of channel-a, channel-b, eq,\n"
+         "                    thermal, temperature, colour, channels (both channel images), all,\n"
+         "                    none. It reaches the decoder as the parameter P:LIST\n"
+         "  --redo            decode again the recordings whose image is there (to add products),\n"
+         "                    instead of skipping them as already done: the decoder is given the\n"
+         "                    parameter O and replaces, each atomically, only the files it writes\n"
+         "                    for the recording\n"
          "  --help\n"
          "These hold for this run only; the stored settings are written back unchanged.\n"
          "\n"

@@ -1,8 +1,8 @@
 #pragma once
-// `pellmark --batch [--source DIR] [--dest DIR] [--pass-list FILE]`: the run the window's
-// "Scan folder" makes, without a window, for cron jobs and archives. Start-up is the window's
-// (settings store, companion programs, pass list, settings); then one run; then the close,
-// which writes the settings back. The options hold for this run only and are not written.
+// `pellmark --batch [--source DIR] [--dest DIR] [--pass-list FILE] [--products LIST] [--redo]`:
+// the run the window's "Scan folder" makes, without a window, for cron jobs and archives. Start-up is the
+// window's (settings store, companion programs, pass list, settings); then one run; then the close, which
+// writes the settings back. The options hold for this run only and are not written.
 //
 // Standard error gets warnings before the run (no pass list, no results folder, a decoder
 // that cannot be run), one line per recording as the run goes ("[n/N] NAME  CLASS  PASS

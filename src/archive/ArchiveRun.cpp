@@ -160,7 +160,8 @@ TRecordingResult TRun::Process(const TArchiveFile& file, dsp::TSignalAverage& av
         now_,
         settings_.DecoderParams,
         services_.Analyse,
-        [&result](const std::string& text, const std::string&) { result.Messages.push_back(text); }};
+        [&result](const std::string& text, const std::string&) { result.Messages.push_back(text); },
+        settings_.Run};
     const Clock::time_point start = Clock::now();
     batch::TRecordingDecision decision = batch::DecideRecording(file.Path, file.Size, context, average);
     result.AnalysisMs = MillisecondsSince(start);
@@ -170,7 +171,8 @@ TRecordingResult TRun::Process(const TArchiveFile& file, dsp::TSignalAverage& av
       predicted = services_.Predicted->PassAt(
           RecordingMoment(file.Path, file.Year, settings_.OffsetMinutes, now_), decision.ClassName);
       if (predicted) {
-        decision.Parameters = batch::DecoderParameterString(settings_.DecoderParams, *predicted);
+        decision.Parameters = batch::RunParameterString(
+            batch::DecoderParameterString(settings_.DecoderParams, *predicted), settings_.Run);
         decision.Output = batch::OutputImageName(file.Path, decision.Class, decision.Bitmap, folder);
         decision.Kind = decision.Parameters.empty() ? batch::TDecisionKind::dkNoParameters
                                                     : batch::TDecisionKind::dkDecode;
@@ -274,6 +276,10 @@ void TRun::Decode(const TArchiveFile& file, const batch::TRecordingDecision& dec
         services_.Maps != nullptr && decision.Class == analysis::scNOAA && !decision.Bitmap
             ? MapRequest(file, job, result)
             : std::nullopt;
+    // With a redo the decoder replaces files of an earlier decode; which ones, the report says.
+    std::set<std::string> earlier;
+    for (std::string& name : decoder::DecodeOutputNames(job.Output))
+      if (platform::FileExists(name)) earlier.insert(std::move(name));
     const decoder::TDecodeReport report = decoder::RunJob(job, warnings, map ? &*map : nullptr);
     result.DecodeMs = MillisecondsSince(start);
     for (std::string& warning : warnings) result.Messages.push_back(std::move(warning));
@@ -287,6 +293,8 @@ void TRun::Decode(const TArchiveFile& file, const batch::TRecordingDecision& dec
            {decoder::MapImageName(report.Written), decoder::MapOverlayName(report.Written)})
         if (platform::FileExists(name)) result.Outputs.push_back(name);
     }
+    for (const std::string& name : result.Outputs)
+      if (earlier.count(name) != 0) result.Replaced.push_back(name);
     result.Status = TResultStatus::rsDecoded;
   } catch (const std::exception& error) {
     result.DecodeMs = MillisecondsSince(start);

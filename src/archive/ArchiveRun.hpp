@@ -51,6 +51,7 @@ struct TArchiveSettings {
   bool ProcessBitmaps = false;  // *.bmp recordings too, as the batch run's setting says
   int32_t OffsetMinutes = 0;    // added to a name's time before matching (local names)
   std::vector<std::string> DecoderParams;
+  batch::TRunRequest Run;  // products in place of the entries' and redo, for this run
 };
 
 // Told of each result as it is reached, one call at a time (never two at once), from any of

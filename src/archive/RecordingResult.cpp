@@ -56,6 +56,7 @@ std::string ReportLine(const TRecordingResult& r) {
   line += ",\"direction\":" + OptionalString(r.Direction);
   line += ",\"parameters\":" + OptionalString(r.Parameters);
   line += ",\"outputs\":" + StringArray(r.Outputs);
+  line += ",\"replaced\":" + StringArray(r.Replaced);
   line += ",\"status\":" + JsonString(StatusName(r.Status));
   line += ",\"reason\":" + OptionalString(r.Reason);
   line += ",\"messages\":" + StringArray(r.Messages);

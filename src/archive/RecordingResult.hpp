@@ -30,7 +30,8 @@ struct TRecordingResult {
   std::string Satellite;
   std::string Direction;  // "northbound", "southbound" or empty
   std::string Parameters;
-  std::vector<std::string> Outputs;  // images written (or found, when already done)
+  std::vector<std::string> Outputs;   // images written (or found, when already done)
+  std::vector<std::string> Replaced;  // those of Outputs that replaced a file of an earlier decode
   TResultStatus Status = TResultStatus::rsFailed;
   std::string Reason;                 // the skip reason ("Too small", "No NOAA pass found", ...) or the error
   std::vector<std::string> Messages;  // what the analyser or the decoder wanted the user to see

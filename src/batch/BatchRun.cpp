@@ -209,7 +209,8 @@ void TMainCore::ProcessRecording(TSatelliteSignalFile& file, dsp::TSignalAverage
                                    // The analyser plays a file several times; a refused file would raise its
                                    // message each time.
                                    if (messaged_files_.insert(file).second) view_.ShowFileMessage(text, file);
-                                 }};
+                                 },
+                                 run_request_};
   const TRecordingDecision decision = DecideRecording(path, file.Size, context, average);
   file.SatClass = decision.Class;
   file.SatClassName = decision.ClassName;

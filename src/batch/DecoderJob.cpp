@@ -1,5 +1,7 @@
 #include "batch/DecoderJob.hpp"
 
+#include <sys/stat.h>
+
 #include <optional>
 
 #include "batch/BatchRun.hpp"
@@ -22,6 +24,24 @@ constexpr int32_t kPauseMs = 500;  // exceeded after the 6th step
 // What a decoder lock held by another program may cost a whole run, all recordings together.
 constexpr int32_t kForeignLockWaitMs = kRunWaitMs;
 
+// Which file a name holds: a decode again replaces the image by another file, so an image
+// there before the decoder ran is not taken for its work.
+struct TFileIdentity {
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  timespec Modified{};
+  bool operator==(const TFileIdentity& other) const {
+    return Device == other.Device && Inode == other.Inode && Modified.tv_sec == other.Modified.tv_sec &&
+           Modified.tv_nsec == other.Modified.tv_nsec;
+  }
+};
+
+std::optional<TFileIdentity> IdentityOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+  return TFileIdentity{st.st_dev, st.st_ino, st.st_mtim};
+}
+
 }  // namespace
 
 std::string ModelSuffix(std::string_view satellite) { return std::string(recording::ModelSuffix(satellite)); }
@@ -31,6 +51,33 @@ std::string DecoderParameterString(const std::vector<std::string>& params, const
   std::string parameters = index < params.size() ? params[index] : std::string();
   parameters += ModelSuffix(pass.Satellite);
   return parameters;
+}
+
+std::string RunParameterString(std::string_view parameters, const TRunRequest& request) {
+  if (parameters.empty() || (request.Products.empty() && !request.Redo)) return std::string(parameters);
+  // Rebuilt token by token, blanks as they were, so the decoder reads the same entry.
+  std::string result;
+  size_t i = 0;
+  while (i < parameters.size()) {
+    const size_t start = parameters.find_first_not_of(" \t", i);
+    const std::string_view blanks =
+        parameters.substr(i, start == std::string_view::npos ? std::string_view::npos : start - i);
+    if (start == std::string_view::npos) {
+      result += blanks;
+      break;
+    }
+    size_t end = parameters.find_first_of(" \t", start);
+    if (end == std::string_view::npos) end = parameters.size();
+    const std::string_view token = parameters.substr(start, end - start);
+    if (request.Products.empty() || token.substr(0, 2) != "P:") {
+      result += blanks;
+      result += token;
+    }
+    i = end;
+  }
+  if (!request.Products.empty()) result += " P:" + request.Products;
+  if (request.Redo) result += " " + std::string(kRedoToken);
+  return result;
 }
 
 std::string OutputImageName(std::string_view path, analysis::TSatelliteClass analysed, bool bitmap,
@@ -102,6 +149,13 @@ void TMainCore::DecoderJob(const TSatelliteSignalFile& file, const TPassDetails&
     report.Reason = "decoder lock held elsewhere";
     return;
   }
+  // Only with a redo can an image be there before the decoder runs.
+  const std::optional<TFileIdentity> before = IdentityOf(output);
+  const auto image_written = [&output, &before] {
+    const std::optional<TFileIdentity> now = IdentityOf(output);
+    return now && !(before && *now == *before);
+  };
+  if (before) LogLine("  Decoding again: " + output + " is replaced when the decoder writes it anew");
   const platform::TLaunch launch = Launcher().Launch(decoder_path_, command, "");
   if (!launch.Started()) {
     LogLine("  " + launch.Error);
@@ -125,8 +179,7 @@ void TMainCore::DecoderJob(const TSatelliteSignalFile& file, const TPassDetails&
     WaitStep(kStartStepMs);
     started = DecoderRunning();
     if (!started) ended = Launcher().Ended(launch.Pid);
-  } while (!started && !(ended && (ended->Failed() || platform::FileExists(output))) &&
-           wait_elapsed_ms_ <= kStartWaitMs);
+  } while (!started && !(ended && (ended->Failed() || image_written())) && wait_elapsed_ms_ <= kStartWaitMs);
   const bool failed_at_once = !started && ended && ended->Failed();
   if (failed_at_once) LogLine("  Dunmerrow " + ended->Text() + " without taking the decoder lock");
 
@@ -144,8 +197,7 @@ void TMainCore::DecoderJob(const TSatelliteSignalFile& file, const TPassDetails&
   }
 
   std::string overlay;
-  if (platform::FileExists(output) && !stop_requested_ && GenerateOverlay() &&
-      file.SatClass == analysis::scNOAA) {
+  if (image_written() && !stop_requested_ && GenerateOverlay() && file.SatClass == analysis::scNOAA) {
     overlay = OverlayJob(file, pass);
   }
 
@@ -153,7 +205,7 @@ void TMainCore::DecoderJob(const TSatelliteSignalFile& file, const TPassDetails&
   view_.SetWindowCaption("Press Esc to stop");
   view_.SetApplicationTitle("Pellmark pausing");
 
-  const bool image = platform::FileExists(output);
+  const bool image = image_written();
   if (image) {
     // A moment for the decoder's window to go before the next one comes.
     wait_elapsed_ms_ = 0;
@@ -162,7 +214,7 @@ void TMainCore::DecoderJob(const TSatelliteSignalFile& file, const TPassDetails&
     } while (wait_elapsed_ms_ <= kPauseMs);
   }
 
-  report.Outcome = image ? "decoded to " + output : "no image written";
+  report.Outcome = image ? (before ? "decoded again to " : "decoded to ") + output : "no image written";
   if (!started) report.Outcome += ", decoder not seen running";
   if (ended && ended->Failed()) report.Outcome += ", decoder " + ended->Text();
   if (timed_out) report.Outcome += ", decoder still running after the wait";

@@ -21,6 +21,20 @@ std::string ModelSuffix(std::string_view satellite);
 // The index follows the class of the pass, not the one the analyser named.
 std::string DecoderParameterString(const std::vector<std::string>& params, const TPassDetails& pass);
 
+// What a run asks of the decoder beyond the stored entries, for that run only.
+struct TRunRequest {
+  std::string Products;  // a product list (checked by the caller); empty: as the entries say
+  bool Redo = false;     // decode recordings whose image is there, replacing what was written
+};
+
+// The decoder token that asks for a decode over an earlier one's files.
+inline constexpr std::string_view kRedoToken = "O";
+
+// The parameter string for the run: empty stays empty (not decoded); with products, the
+// entry's own P: tokens give way to one "P:" + products at the end (the decoder adds up every
+// P: token it gets); with redo, kRedoToken at the end.
+std::string RunParameterString(std::string_view parameters, const TRunRequest& request);
+
 // DestinationName of the recording's path with ".jpg" (classes other than NOAA), ".png" (a
 // NOAA recording) or no extension (a bitmap, which is NOAA), in dest.
 std::string OutputImageName(std::string_view path, analysis::TSatelliteClass analysed, bool bitmap,

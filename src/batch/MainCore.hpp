@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "analysis/SignalAnalysis.hpp"
@@ -179,6 +180,9 @@ class TMainCore {
   // The decoder parameter entries; written as comma text into "ParamList" at close.
   std::vector<std::string>& DecoderParams() { return decoder_params_; }
   const std::vector<std::string>& DecoderParams() const { return decoder_params_; }
+  // Products and redo for the runs from now on; never a setting, never written.
+  const TRunRequest& RunRequest() const { return run_request_; }
+  void SetRunRequest(TRunRequest request) { run_request_ = std::move(request); }
 
   // ---- state
   const std::string& MainTitle() const { return main_title_; }
@@ -254,6 +258,7 @@ class TMainCore {
   int32_t local_offset_minutes_ = 0;
   std::string use_local_time_caption_ = "Use local time";
   std::vector<std::string> decoder_params_;
+  TRunRequest run_request_;
 
   std::unique_ptr<settings::TRegistryBoolean> use_local_time_;
   std::unique_ptr<settings::TRegistryBoolean> generate_overlay_;

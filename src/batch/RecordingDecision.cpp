@@ -47,7 +47,7 @@ TRecordingDecision DecideRecording(const std::string& path, int64_t size, const 
                                    dsp::TSignalAverage& average) {
   TRecordingDecision decision;
   decision.Bitmap = IsBitmapRecording(path);
-  if (AlreadyDone(path, context.Dest)) {
+  if (!context.Run.Redo && AlreadyDone(path, context.Dest)) {
     decision.Kind = TDecisionKind::dkAlreadyDone;
     return decision;
   }
@@ -65,7 +65,7 @@ TRecordingDecision DecideRecording(const std::string& path, int64_t size, const 
   }
   decision.PassIndex = *index;
   const TPassDetails& pass = *context.Passes.ObjectAs<TPassDetails>(*index);
-  decision.Parameters = DecoderParameterString(context.DecoderParams, pass);
+  decision.Parameters = RunParameterString(DecoderParameterString(context.DecoderParams, pass), context.Run);
   if (decision.Parameters.empty()) {
     decision.Kind = TDecisionKind::dkNoParameters;
     return decision;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analysis/SignalAnalysis.hpp"
+#include "batch/DecoderJob.hpp"
 #include "core/StringList.hpp"
 #include "platform/Clock.hpp"
 
@@ -49,10 +50,11 @@ struct TDecisionContext {
   const std::vector<std::string>& DecoderParams;
   const TAnalyseFileFunction& Analyse;  // empty: analysis::AnalyseFile
   dsp::TMessageHandler ShowMessage;     // what the analyser wants the user to see
+  TRunRequest Run{};                    // products and redo asked for this run
 };
 
 enum class TDecisionKind {
-  dkAlreadyDone,   // an image of it is in Dest; not analysed
+  dkAlreadyDone,   // an image of it is in Dest (and no redo is asked for); not analysed
   dkUnknownType,   // the analyser named no class
   dkNoPass,        // no pass matched
   dkNoParameters,  // matched, but the parameter string is empty: not decoded, without a word
@@ -66,7 +68,7 @@ struct TRecordingDecision {
   std::string ClassName;                                  // SatelliteClassName(Class) once named
   int PassIndex = -1;                                     // in Passes, once matched
   std::string Output;                                     // OutputImageName in Dest
-  std::string Parameters;                                 // DecoderParameterString
+  std::string Parameters;                                 // RunParameterString of the entry
 };
 
 // The decision for a recording of that path and size (the scanner's), with the one average

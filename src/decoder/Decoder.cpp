@@ -17,6 +17,7 @@
 #include "decoder/LinePicture.hpp"
 #include "decoder/MapImages.hpp"
 #include "decoder/PngWriter.hpp"
+#include "decoder/ProductList.hpp"
 #include "decoder/Products.hpp"
 #include "decoder/TemplateSync.hpp"
 #include "decoder/WavReader.hpp"
@@ -247,6 +248,24 @@ void CheckOutputName(const TJob& job, const std::string& written) {
 
 }  // namespace
 
+std::vector<std::string> DecodeOutputNames(const std::string& output) {
+  switch (OutputKind(output)) {
+    case TOutputKind::Png: {
+      std::vector<std::string> names{output};
+      for (const TProductName& product : kProductNames)
+        names.push_back(ProductFileName(output, product.Suffix));
+      names.push_back(MapImageName(output));
+      names.push_back(MapOverlayName(output));
+      return names;
+    }
+    case TOutputKind::Jpeg:
+      return {output};
+    case TOutputKind::Bitmap:
+      break;
+  }
+  return {output + "-a.png"};
+}
+
 TDecodeReport Decode(const TJob& job, const TDecodeSettings& settings, std::vector<std::string>& warnings,
                      const TMapRequest* map) {
   const TOutputKind kind = OutputKind(job.Output);
@@ -271,7 +290,15 @@ namespace pellmark::decoder {
 
 TDecodeReport RunJob(const TJob& job, std::vector<std::string>& warnings, const TMapRequest* map) {
   const TDecodeSettings settings = ParseParameters(job.Parameters, warnings);
-  return Decode(job, settings, warnings, map);
+  if (!settings.Overwrite) return Decode(job, settings, warnings, map);
+  // The controller's way to have a recording decoded again: it can only speak through the
+  // parameter string.
+  TJob replacing = job;
+  replacing.KeepExisting = false;
+  if (map == nullptr) return Decode(replacing, settings, warnings, nullptr);
+  TMapRequest map_replacing = *map;
+  map_replacing.KeepExisting = false;
+  return Decode(replacing, settings, warnings, &map_replacing);
 }
 
 }  // namespace pellmark::decoder

@@ -34,6 +34,11 @@ struct TDecodeReport {
   double MapStart = 0;                         // and the first line's time then, Unix seconds
 };
 
+// Every file a decode to `output` may write, whatever its settings: the image (NAME-a.png for a
+// bitmap), and for NOAA each product and the two map files. Nothing else of that name is ever
+// touched by a decode.
+std::vector<std::string> DecodeOutputNames(const std::string& output);
+
 // Throws EDecodeError (or EUsageError for an output name it cannot tell the kind of).
 // `warnings` receives what the user should hear about but does not stop the decode.
 // With a map request, a NOAA decode also writes NAME-map.png and NAME-map-overlay.png
@@ -43,7 +48,8 @@ TDecodeReport Decode(const TJob& job, const TDecodeSettings& settings, std::vect
 
 // The whole job as a caller hands it over: the parameter tokens read (their warnings first in
 // `warnings`), then the decode. The dunmerrow program and the archive front end both come in
-// here, so what a decode learns to do reaches both.
+// here, so what a decode learns to do reaches both. The token O lifts the job's and the map's
+// KeepExisting.
 TDecodeReport RunJob(const TJob& job, std::vector<std::string>& warnings, const TMapRequest* map = nullptr);
 
 }  // namespace pellmark::decoder

@@ -156,6 +156,8 @@ TDecodeSettings ParseParameters(const std::vector<std::string>& tokens, std::vec
       for (const std::string& name : unknown) {
         warnings.push_back("ignoring the product \"" + name + "\" of \"" + token + "\", which is not known");
       }
+    } else if (token == "O") {
+      settings.Overwrite = true;
     } else if (token == "R1" || token == "R0") {
       settings.NoiseReduction = token == "R1";
     } else if (token[0] == 'F' && ParseNumber(value, 1000, 400000, number)) {

@@ -15,6 +15,8 @@
 //   M:<model>   the satellite model, e.g. M:NOAA19: picks the calibration set
 //   P:<list>    products beside the image, e.g. P:thermal,colour (see ProductList.hpp)
 //   R1, R0      noise reduction of the picture fields on (the default) or off
+//   O           decode again: the image, products and maps of an earlier decode of this
+//               recording are replaced (each atomically), as --overwrite does
 // Anything else is ignored with a warning.
 #include <cstdint>
 #include <optional>
@@ -63,6 +65,7 @@ struct TDecodeSettings {
   std::string Model;
   uint32_t Products = 0;  // TProduct bits
   bool NoiseReduction = true;
+  bool Overwrite = false;  // O: RunJob then replaces files of the job's names
 };
 
 // Reads the tokens; each one not understood, or out of its range, adds a line to warnings.

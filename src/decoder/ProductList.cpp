@@ -2,6 +2,13 @@
 
 namespace pellmark::decoder {
 
+std::string KnownProductWords() {
+  std::string words;
+  for (const TProductName& p : kProductNames) words += std::string(p.Name) + ", ";
+  return words + std::string(kProductChannels) + ", " + std::string(kProductAll) + ", " +
+         std::string(kProductNone);
+}
+
 uint32_t ParseProductList(std::string_view list, std::vector<std::string>& unknown) {
   uint32_t products = 0;
   size_t start = 0;
@@ -11,11 +18,11 @@ uint32_t ParseProductList(std::string_view list, std::vector<std::string>& unkno
     const std::string_view name = list.substr(start, end - start);
     start = end + 1;
     if (name.empty()) continue;
-    if (name == "all") {
+    if (name == kProductAll) {
       products |= kAllProducts;
-    } else if (name == "none") {
+    } else if (name == kProductNone) {
       products = 0;
-    } else if (name == "channels") {
+    } else if (name == kProductChannels) {
       products |= kProductChannelA | kProductChannelB;
     } else if (name == "color") {
       products |= kProductColour;

@@ -43,6 +43,15 @@ inline constexpr TProductName kProductNames[] = {
     {kProductColour, "colour", "-colour.png"},
 };
 
+// The words a list takes besides the products' names ("color" is taken for "colour" too).
+inline constexpr std::string_view kProductChannels = "channels";
+inline constexpr std::string_view kProductAll = "all";
+inline constexpr std::string_view kProductNone = "none";
+
+// Every word a list takes, in the order of kProductNames, then the three above:
+// "channel-a, channel-b, eq, thermal, temperature, colour, channels, all, none".
+std::string KnownProductWords();
+
 // The products a list names; each name not understood goes to `unknown`. Empty names (two
 // commas) are skipped.
 uint32_t ParseProductList(std::string_view list, std::vector<std::string>& unknown);

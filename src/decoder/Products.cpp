@@ -30,16 +30,6 @@ constexpr int kBarColumns = 96;
 constexpr int kBarLeft = 12, kBarWidth = 20, kLabelLeft = 38, kBarMargin = 24;
 constexpr int kLabelStep = 20;  // degrees between labels
 
-std::string WithSuffix(const std::string& output, std::string_view suffix) {
-  std::string base = output;
-  if (base.size() >= 4) {
-    std::string tail = base.substr(base.size() - 4);
-    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (tail == ".png") base.resize(base.size() - 4);
-  }
-  return base + std::string(suffix);
-}
-
 // The line of the pass shown on row y of a product of rows [crop.First, crop.Last).
 size_t LineOf(const TCrop& crop, bool northbound, uint32_t y) {
   return northbound ? crop.Last - 1 - y : crop.First + y;
@@ -185,7 +175,7 @@ class TWriter {
       : output_(output), keep_existing_(keep_existing), result_(result) {}
 
   void Write(std::string_view suffix, uint32_t width, uint32_t height, TPngKind kind, const TPngRows& rows) {
-    const std::string name = WithSuffix(output_, suffix);
+    const std::string name = ProductFileName(output_, suffix);
     // Refused before anything is committed, so the main image is not left alone either.
     std::error_code error;
     if (keep_existing_ && std::filesystem::exists(name, error)) {
@@ -234,6 +224,16 @@ void DrawScaleBar(std::vector<uint8_t>& rgb, int width, int height) {
 }
 
 }  // namespace
+
+std::string ProductFileName(const std::string& output, std::string_view suffix) {
+  std::string base = output;
+  if (base.size() >= 4) {
+    std::string tail = base.substr(base.size() - 4);
+    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (tail == ".png") base.resize(base.size() - 4);
+  }
+  return base + std::string(suffix);
+}
 
 TAptFields::TAptFields(const TLinePicture& picture) : lines_(picture.Lines()) {
   for (int f = 0; f < 2; ++f) {

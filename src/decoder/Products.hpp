@@ -67,6 +67,10 @@ struct TProductResult {
   std::vector<std::string> Names;
 };
 
+// The file of a product (its suffix in kProductNames) beside `output`: NAME.png gives
+// NAME-thermal.png.
+std::string ProductFileName(const std::string& output, std::string_view suffix);
+
 // Writes the products asked for beside `output` (NAME.png gives NAME-thermal.png, ...) to
 // temporary files; the caller commits them once everything is written. Products that cannot be
 // made add a line to warnings.

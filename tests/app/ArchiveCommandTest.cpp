@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 
 #include <algorithm>
@@ -205,6 +206,10 @@ TEST_F(ArchiveCommand, HelpAndUsageErrors) {
       {{"--source", source, "--dest", "x", "--shard", "4/3"}, "--shard wants I/N"},
       {{"--source", source, "--dest", "x", "--pass-list", (dir_ / "none.txt").string()}, "is not a file"},
       {{"--source", source, "--dest", "x", "--report"}, "--report wants a value"},
+      {{"--source", source, "--dest", "x", "--products", "thermal,bogus"},
+       "--products: 'bogus' is not a product; the known ones are channel-a, channel-b, eq, thermal, "
+       "temperature, colour, channels, all, none"},
+      {{"--source", source, "--dest", "x", "--products=,"}, "--products wants a list of products"},
       // Without --pass-list the tracker's list is used, and no tracker is registered here.
       {{"--source", source, "--dest", (dir_ / "x").string()}, "no pass list"},
   };
@@ -295,6 +300,61 @@ TEST_F(ArchiveCommand, HostileNamesStayIntactInTheReportAndInertInTheGalleryAndA
   const std::string page = test::ReadFile(dir_ / "gallery" / "index.html");
   EXPECT_THAT(page, Not(HasSubstr("<img src=x")));
   EXPECT_THAT(page, HasSubstr("&lt;img src=x onerror=alert(1)&gt;"));
+}
+
+// --products replaces the products the stored parameters name, for the run; --redo decodes a
+// recording whose image is there again, replacing (each by a new file, never in place) only
+// the files the decoder writes for it, and the report names them. A file of the user's that
+// shares the recording's name as a prefix stays byte for byte.
+TEST_F(ArchiveCommand, ProductsAndRedoReplaceOnlyTheDecodersOwnFiles) {
+  Write("06151235.wav");
+  test::WriteFile(dir_ / "registry.reg", R"(REGEDIT4
+
+[HKEY_CURRENT_USER\Software\Quenmoor\pellmark]
+"ParamList"=",,,,,,\"S\",\"N P:eq C1\""
+)");
+  const fs::path report = dir_ / "report.jsonl";
+  const auto run = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = Basic(Dest());
+    args.insert(args.end(), {"--report", report.string()});
+    args.insert(args.end(), extra.begin(), extra.end());
+    const test::TProcessRun done = Run(args);
+    EXPECT_EQ(done.ExitCode, 0) << done.Err;
+    // status, parameters, outputs and replaced files by name
+    return Python(
+        "import json,os,sys\n"
+        "r=json.loads(open(sys.argv[1]).read().splitlines()[-1])\n"
+        "n=lambda l:','.join(os.path.basename(x) for x in l)\n"
+        "print(r['status']); print(r['parameters']); print(n(r['outputs'])); print(n(r['replaced']))\n",
+        {report.string()});
+  };
+
+  EXPECT_THAT(run({"--products", "channel-a"}),
+              ElementsAre("decoded", "N C1 M:NOAA15 P:channel-a", "06151235.png,06151235-channel-a.png", ""));
+  const std::vector<std::string> users = {"06151235-thermal-mine.png", "06151235-colour.png.bak",
+                                          "06151235 notes.txt", "06151235.png~"};
+  for (const std::string& name : users) test::WriteFile(Dest() / name, "the user's " + name);
+  const std::string channel = test::ReadFile(Dest() / "06151235-channel-a.png");
+  const auto inode = [this](const char* name) {
+    struct stat st {};
+    return ::stat((Dest() / name).c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const auto image_inode = inode("06151235.png");
+
+  // Without --redo the image that is there settles it: nothing is decoded, nothing added.
+  EXPECT_THAT(run({"--products", "all"}), ElementsAre("already done", "None", "06151235.png", ""));
+  EXPECT_FALSE(fs::exists(Dest() / "06151235-colour.png"));
+
+  EXPECT_THAT(run({"--products", "channel-a,colour", "--redo"}),
+              ElementsAre("decoded", "N C1 M:NOAA15 P:channel-a,colour O",
+                          "06151235.png,06151235-channel-a.png,06151235-colour.png",
+                          "06151235.png,06151235-channel-a.png"));
+  EXPECT_NE(inode("06151235.png"), image_inode);
+  EXPECT_EQ(test::ReadFile(Dest() / "06151235-channel-a.png"), channel);  // the same decode again
+  for (const std::string& name : users) EXPECT_EQ(test::ReadFile(Dest() / name), "the user's " + name);
+  std::vector<std::string> expected = users;
+  expected.insert(expected.end(), {"06151235.png", "06151235-channel-a.png", "06151235-colour.png"});
+  EXPECT_THAT(Names(Dest()), UnorderedElementsAreArray(expected));  // no temporary file left
 }
 
 // A run killed at a random point, then run again: every image exactly once, nothing half

@@ -147,6 +147,52 @@ TEST_F(BatchCommand, OneRunPrintsTheThreeListsAndKeepsTheStoredFolders) {
   EXPECT_TRUE(store.ReadString(kProgramKey, "ParamList").has_value());  // every setting written
 }
 
+// --products and --redo reach the decoder as parameters of this run only: the product list
+// takes the place of the stored entry's P: token, the redo adds O, and the stored entries are
+// written back as they were. Only an image the decoder wrote anew counts as decoded again.
+TEST_F(BatchCommand, ProductsAndRedoReachTheDecoderForTheRunOnly) {
+  Register(true);
+  const std::string entries = R"(,,,,,,"S C1","N P:eq C1 G1.5")";
+  Store().WriteString(kProgramKey, "ParamList", entries);
+  const std::string noaa = Record("06151235 noaa.wav", synth::TSynthClass::NOAA);
+  const std::string image = (Dest() / "06151235 noaa.png").string();
+  const std::vector<std::string> folders = {"--source", Source().string(), "--dest", Dest().string()};
+  const auto with = [&folders](std::vector<std::string> extra) {
+    extra.insert(extra.begin(), folders.begin(), folders.end());
+    return extra;
+  };
+
+  const TRun first = Run(with({"--products", "thermal,,colour"}));
+  EXPECT_EQ(first.Status, 0) << first.Err;
+  const std::string products_line = noaa + " " + image + " N C1 G1.5 M:NOAA14 P:thermal,colour";
+  EXPECT_EQ(test::ReadFile(dir_ / "decoder.log"), products_line + "\n");
+  EXPECT_EQ(Store().ReadString(kProgramKey, "ParamList"), entries);
+
+  const TRun done = Run(with({"--products", "all"}));
+  EXPECT_EQ(done.Status, 0) << done.Err;
+  EXPECT_THAT(done.Out, Contains("Already done:  " + noaa));
+  EXPECT_EQ(test::ReadFile(dir_ / "decoder.log"), products_line + "\n");
+
+  // A decoder that writes nothing leaves the earlier image: not decoded, and it is kept.
+  test::WriteFile(image, "the earlier image");
+  env_["PELLMARK_FAKE_DECODER_MODE"] = "silent";
+  const TRun silent = Run(with({"--redo"}));
+  EXPECT_EQ(silent.Status, 3) << silent.Err;
+  EXPECT_THAT(silent.Err, HasSubstr("no image written"));
+  EXPECT_EQ(test::ReadFile(image), "the earlier image");
+  env_.erase("PELLMARK_FAKE_DECODER_MODE");
+
+  const TRun redo = Run(with({"--redo"}));
+  EXPECT_EQ(redo.Status, 0) << redo.Err;
+  const std::string redo_line = noaa + " " + image + " N P:eq C1 G1.5 M:NOAA14 O";
+  EXPECT_EQ(test::ReadFile(dir_ / "decoder.log"), products_line + "\n" + redo_line + "\n" + redo_line + "\n");
+  EXPECT_THAT(redo.Out,
+              Contains("  Decoding again: " + image + " is replaced when the decoder writes it anew"));
+  EXPECT_THAT(redo.Err, HasSubstr("decoded again to " + image));
+  EXPECT_EQ(test::ReadFile(image), "image of " + redo_line + "\n");
+  EXPECT_EQ(Store().ReadString(kProgramKey, "ParamList"), entries);
+}
+
 TEST_F(BatchCommand, AMissingCompanionEndsStartUpWithStatus1AndStillWritesTheSettings) {
   Register(false);
   const TRun run = Run({"--source", Source().string()});
@@ -357,18 +403,23 @@ TEST_F(BatchCommand, BadArgumentsAreStatus2AndHelpDocumentsTheOptions) {
         {"--source", (dir_ / "nowhere").string()},
         {"--source", Source().string(), "--dest", (dir_ / "nowhere").string()},
         {"--pass-list", (dir_ / "nowhere.txt").string()},
+        {"--products", "thermal,colour,frost"},
+        {"--products", ","},
         {}}) {
     const TRun run = Run(args);
     EXPECT_EQ(run.Status, 2) << ::testing::PrintToString(args);
     EXPECT_THAT(run.Err, HasSubstr("pellmark --batch: ")) << ::testing::PrintToString(args);
   }
+  EXPECT_THAT(Run({"--products", "thermal,colour,frost"}).Err,
+              HasSubstr("--products: 'frost' is not a product; the known ones are channel-a, channel-b, eq, "
+                        "thermal, temperature, colour, channels, all, none"));
   const TRun help = Run({"--help"});
   EXPECT_EQ(help.Status, 0);
   std::string text;
   for (const std::string& line : help.Out) text += line + "\n";
   for (const char* word :
-       {"--source DIR", "--dest DIR", "--pass-list FILE", "SIGINT", "SIGTERM", "[n/N]", "summary",
-        "Exit status", "130", " Files found ", " Processing log ", " Files skipped "}) {
+       {"--source DIR", "--dest DIR", "--pass-list FILE", "--products LIST", "--redo", "SIGINT", "SIGTERM",
+        "[n/N]", "summary", "Exit status", "130", " Files found ", " Processing log ", " Files skipped "}) {
     EXPECT_THAT(text, HasSubstr(word));
   }
 }

@@ -69,6 +69,27 @@ TEST(DecoderCommandTest, TheParameterStringFollowsThePassAndItsSatellite) {
   EXPECT_EQ(DecoderParameterString({"a", "b"}, Pass("NOAA 14", scNOAA, true)), " M:NOAA14");
 }
 
+// What a run asks for goes at the end; the decoder adds up every P: token it gets, so the
+// entry's own give way to the run's list. A string that means "do not decode" stays empty.
+TEST(DecoderCommandTest, TheRunsProductsAndRedoJoinTheParameterString) {
+  struct Case {
+    std::string parameters;
+    TRunRequest request;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"N C1 P:eq G1.5 M:NOAA14", {}, "N C1 P:eq G1.5 M:NOAA14"},
+      {"N C1 P:eq\tP:colour G1.5 M:NOAA14", {"thermal", false}, "N C1 G1.5 M:NOAA14 P:thermal"},
+      {"P:eq  C1 ", {"none", false}, "  C1  P:none"},
+      {"N C1 P:eq", {"", true}, "N C1 P:eq O"},
+      {" M:NOAA14", {"all", true}, " M:NOAA14 P:all O"},
+      {"", {"all", true}, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RunParameterString(c.parameters, c.request), c.expected) << c.parameters;
+  }
+}
+
 TEST(DecoderCommandTest, TheOutputNameTakesTheAnalysedClassInTheDestination) {
   EXPECT_EQ(OutputImageName("/in/06151235 x.wav", scNOAA, false, "/out"), "/out/06151235 x.png");
   EXPECT_EQ(OutputImageName("/in/06151235.bmp", scNOAA, true, "/out"), "/out/06151235");

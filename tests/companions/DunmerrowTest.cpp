@@ -315,6 +315,12 @@ TEST_F(Dunmerrow, NeverWritesOverItsRecordingAndKeepsAnImageUnlessToldToReplaceI
   EXPECT_EQ(replaced.ExitCode, 0) << replaced.Err;
   EXPECT_EQ(ReadFile(image).substr(1, 3), "PNG");
   EXPECT_EQ(FolderNames(dir_ / "out"), std::vector<std::string>{"pass.png"});
+  // The controller can only ask through its one string: the token O.
+  WriteFile(image, "an image of an earlier decode");
+  const TProgramRun again = RunDunmerrow({recording.string() + " " + image.string() + " S O"});
+  EXPECT_EQ(again.ExitCode, 0) << again.Err;
+  EXPECT_EQ(ReadFile(image).substr(1, 3), "PNG");
+  EXPECT_EQ(FolderNames(dir_ / "out"), std::vector<std::string>{"pass.png"});
 }
 
 // A decode past its time limit ends with a message and leaves neither an image nor the lock.
