@@ -1,28 +1,17 @@
 #include "archive/PredictedPasses.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <mutex>
 #include <thread>
 
 #include "batch/PassList.hpp"
 #include "batch/PassMatching.hpp"
+#include "recording/Satellites.hpp"
 
 namespace pellmark::archive {
 
 namespace {
-
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper;
-}
-
-// The class a pass of this satellite would get from a pass list.
-analysis::TSatelliteClass ClassOf(const std::string& satellite) {
-  return batch::ParsePassLine("200001010000 N 1 " + satellite).SatClass;
-}
 
 // A pass from elements further than this from it is too uncertain to name a recording's
 // satellite: minutes off, or from before the satellite's launch or after its decay.
@@ -33,19 +22,16 @@ bool Trusted(const orbit::TPass& pass) { return std::fabs(pass.ElementAgeDays) <
 TPredictedPasses::TPredictedPasses(orbit::TElementHistory history, const orbit::TStation& station)
     : history_(std::move(history)), station_(station) {
   for (const orbit::TSatelliteHistory& satellite : history_.Satellites()) {
-    const analysis::TSatelliteClass cls = ClassOf(satellite.Name);
+    const analysis::TSatelliteClass cls = recording::ClassOfSatellite(satellite.Name);
     if (cls != analysis::scUnknown && cls != analysis::scWEFAX) weather_.push_back(&satellite);
   }
 }
 
 std::optional<batch::TPassDetails> TPredictedPasses::PassAt(orbit::TUtcTime time,
                                                             std::string_view class_name) const {
-  const std::string cls = Upper(class_name);
   std::optional<orbit::TPass> best;
   for (const orbit::TSatelliteHistory* satellite : weather_) {
-    if (!satellite->Name.starts_with(cls) &&
-        !(cls.starts_with("SICH") && satellite->Name.starts_with("OKEAN")))
-      continue;
+    if (!recording::PassSuits(class_name, satellite->Name)) continue;
     // The name gives the minute only: a pass rising within it counts.
     for (const orbit::TUtcTime at : {time, time.PlusSeconds(59)}) {
       const orbit::TSatellitePrediction found = orbit::PassInProgress(*satellite, station_, at);

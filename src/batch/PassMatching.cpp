@@ -8,6 +8,7 @@
 #include "batch/Text.hpp"
 #include "batch/WholeNumber.hpp"
 #include "core/Format.hpp"
+#include "recording/Satellites.hpp"
 
 namespace pellmark::batch {
 
@@ -85,15 +86,12 @@ std::optional<int> FindPass(const core::StringList& passes, std::string_view pat
   if (!n) return std::nullopt;
   const std::string limit_key = core::Format("%.8u", static_cast<uint64_t>(*n) + 1);
   const int64_t length_minutes = size / kBytesPerMinute;
-  const std::string wanted = UpperCase(class_name);
-  const bool sich = StartsWith(wanted, "SICH");
 
   for (int i = passes.Count() - 1; i >= 0; --i) {
     const auto* pass = passes.ObjectAs<TPassDetails>(i);
     // Byte-wise comparison of the 8-digit texts: std::string_view compares as unsigned bytes.
     const bool in_time = std::string_view(pass->TimeKey) <= limit_key;
-    const bool qualifies =
-        in_time && (StartsWith(pass->Satellite, wanted) || (sich && StartsWith(pass->Satellite, "OKEAN")));
+    const bool qualifies = in_time && recording::PassSuits(class_name, pass->Satellite);
     if (!qualifies || length_minutes > pass->Minutes) continue;
     // Only the first accepted pass is judged; an earlier one is never tried.
     if (int64_t{*n} - StrToInt(pass->TimeKey) < 60) return i;

@@ -46,6 +46,16 @@ TSatelliteClass ClassOfSatellite(std::string_view satellite) {
   return found;
 }
 
+bool PassSuits(std::string_view class_name, std::string_view satellite) {
+  if (StartsWithUpper(satellite, class_name)) return true;
+  for (const TClassFacts& facts : kClasses) {
+    if (!facts.AlsoTakes.empty() && StartsWithUpper(class_name, facts.Name) &&
+        StartsWithUpper(satellite, facts.AlsoTakes))
+      return true;
+  }
+  return false;
+}
+
 std::string DefaultParameterText() {
   std::string text;
   for (const TClassFacts& facts : kClasses) {

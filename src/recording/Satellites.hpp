@@ -40,6 +40,9 @@ struct TClassFacts {
   // and an empty one differ: the dialog stores only the entries it was given).
   bool HasDefaultParameters;
   std::string_view Southbound, Northbound;
+  // A recording of the class also takes the passes of satellites whose names begin so: the
+  // analyser names a double-speed recording without its tone Sich, and it may be Okean's.
+  std::string_view AlsoTakes = {};
 };
 
 // Indexed by code. "Okean" is a prefix of "Okean-O", while "Meteor" is not one of "Meteosat".
@@ -49,7 +52,7 @@ inline constexpr std::array<TClassFacts, kSatelliteClassCount> kClasses = {{
     {scResurs, "Resurs", ".jpg", true, "S C1 H G1.4 F11038", "N C1 G1.4 F11038"},
     {scNOAA, "NOAA", ".png", true, "S C1 H G1.5 F11022 2HLS", "N C1 H G1.5 F11022 2HLS"},
     {scOkean, "Okean", ".jpg", true, "S C1 G2.2 F11026", "N C1 G2.2 F11026"},
-    {scSich, "Sich", ".jpg", true, "S C1 G1.5 F11026", "N C1 G1.5 F11026"},
+    {scSich, "Sich", ".jpg", true, "S C1 G1.5 F11026", "N C1 G1.5 F11026", "Okean"},
     {scOkeanO, "Okean-O", ".jpg", true, "S C1 G1.5 F11017", "N C1 G1.5 F11017"},
     {scMeteosat, "Meteosat", ".jpg", false, "", ""},
     {scWEFAX, "WEFAX", ".jpg", false, "", ""},
@@ -64,6 +67,12 @@ constexpr const TClassFacts& ClassFacts(TSatelliteClass code) {
 // The class of a pass-list satellite name: the last class whose name, in upper case, begins
 // the name in upper case (so OKEAN-O 1 is Okean-O rather than Okean); scUnknown for none.
 TSatelliteClass ClassOfSatellite(std::string_view satellite);
+
+// Whether a pass of the satellite may be the pass of a recording the analyser named
+// class_name: the satellite's name begins with the class name, or with a name the class also
+// takes (a Sich recording takes Okean and Okean-O passes; an Okean one never a Sich pass).
+// Both compared in upper case.
+bool PassSuits(std::string_view class_name, std::string_view satellite);
 
 // The default decoder parameter entries by code × 2 + direction (0 south, 1 north), as comma
 // text in which every entry is quoted and entries are separated by a comma and a blank.

@@ -39,6 +39,23 @@ TEST(Satellites, EveryRowIsANoaaSatelliteFoundByItsOwnName) {
   }
 }
 
+// The batch run's pass list and the archive's predicted passes both ask this.
+TEST(Satellites, WhichPassesARecordingOfAClassTakes) {
+  const struct {
+    const char* Class;
+    const char* Satellite;
+    bool Takes;
+  } cases[] = {
+      {"NOAA", "NOAA 18", true},        {"NOAA", "noaa 18", true},      {"Sich", "SICH-1", true},
+      {"Sich", "OKEAN 4", true},        {"Sich", "OKEAN-O 1", true},    {"Okean", "SICH-1", false},
+      {"Okean", "OKEAN-O 1", true},     {"Okean-O", "OKEAN 4", false},  {"Meteor", "METEOSAT 7", false},
+      {"Meteosat", "METEOSAT 7", true}, {"Meteor", "METEOR 3-5", true}, {"Resurs", "METEOR 3-5", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PassSuits(c.Class, c.Satellite), c.Takes) << c.Class << " / " << c.Satellite;
+  }
+}
+
 // The default table as the window carries it before any is stored: every entry quoted, the
 // two empty ones included, separated by a comma and a blank; none for Meteosat and WEFAX.
 TEST(Satellites, TheDefaultParametersAreTheWindowsCommaText) {
