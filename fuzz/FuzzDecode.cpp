@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::filesystem::remove(product);
     }
   } catch (const decoder::EDecodeError&) {
-  } catch (const decoder::EUsageError&) {
+  } catch (const core::TUsageError&) {
   }
   // On success the image was removed above, on failure none may be left: nothing stays.
   if (!std::filesystem::is_empty(folder)) __builtin_trap();

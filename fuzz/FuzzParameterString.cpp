@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (settings.Contrast != 0 && settings.Contrast != 1)) {
       __builtin_trap();
     }
-  } catch (const EUsageError&) {
+  } catch (const pellmark::core::TUsageError&) {
   }
   for (const std::string& token : SplitTokens(text)) {
     if (token.empty() || token.find(' ') != std::string::npos) __builtin_trap();

@@ -30,7 +30,6 @@ using namespace pellmark;
 using namespace pellmark::decoder;
 
 constexpr int kExitFailure = exitstatus::kError;
-constexpr int kExitUsage = exitstatus::kUsage;
 // Longer than Pellmark's own wait for a decoder to finish, so a queued copy outlasts it.
 constexpr double kDefaultLockTimeout = 600;
 // The longest pass decodes in seconds; a decode still running after this is stuck, and its
@@ -199,6 +198,13 @@ std::string Describe(const TDecodeReport& r) {
   return text;
 }
 
+// A number of seconds from 0 to `most`, or the option's refusal.
+double Seconds(const std::string& text, double most, const std::string& refusal) {
+  const std::optional<double> seconds = core::NumberIn(text, 0, most);
+  if (!seconds) throw core::TUsageError(refusal);
+  return *seconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -210,89 +216,58 @@ int main(int argc, char** argv) {
   std::optional<double> min_hold;
   std::optional<std::string> products, satellite;
   dunmerrow::TMapOptions map_options;
-  core::TCommandLine line(argc, argv);
-  while (line.Next()) {
-    const std::string& arg = line.Arg();
-    if (line.Flag("-h", "--help")) {
-      std::cout << kUsage << exitstatus::kHelpText;
-      return 0;
-    } else if (line.Flag("-V", "--version")) {
-      std::cout << "dunmerrow " << DUNMERROW_VERSION << "\n";
-      return 0;
-    } else if (line.Flag("--register")) {
-      do_register = true;
-    } else if (line.Flag("-q", "--quiet")) {
-      quiet = true;
-    } else if (line.Option("--lock-timeout")) {
-      const std::optional<double> seconds = core::NumberIn(line.Value().value_or(""), 0, HUGE_VAL);
-      if (!seconds) {
-        std::cerr << "dunmerrow: --lock-timeout needs a number of seconds\n";
-        return kExitUsage;
-      }
-      lock_timeout = *seconds;
-    } else if (line.Flag("--overwrite")) {
-      overwrite = true;
-    } else if (line.Option("--time-limit")) {
-      const std::optional<double> seconds = core::NumberIn(line.Value().value_or(""), 0, 86400);
-      if (!seconds) {
-        std::cerr << "dunmerrow: --time-limit needs a number of seconds from 0 to 86400\n";
-        return kExitUsage;
-      }
-      time_limit = *seconds;
-    } else if (line.Option("--min-hold")) {
-      min_hold = core::NumberIn(line.Value().value_or(""), 0, 60);
-      if (!min_hold) {
-        std::cerr << "dunmerrow: --min-hold needs a number of seconds from 0 to 60\n";
-        return kExitUsage;
-      }
-    } else if (line.Option("--products") || line.Option("--satellite")) {
-      const bool is_products = line.Option("--products");
-      std::optional<std::string> value = line.Value();
-      if (!value) {
-        std::cerr << "dunmerrow: " << (is_products ? "--products" : "--satellite") << " needs a value\n";
-        return kExitUsage;
-      }
-      (is_products ? products : satellite) = std::move(value);
-    } else if (line.Flag("--no-map")) {
-      map_options.Disabled = true;
-    } else if (line.Option("--tle") || line.Option("--year") || line.Option("--map-resolution")) {
-      const std::string name = arg.substr(0, arg.find('='));
-      const std::string value = line.Value().value_or("");
-      if (value.empty()) {
-        std::cerr << "dunmerrow: " << name << " needs a value\n";
-        return kExitUsage;
-      }
-      if (name == "--tle") {
-        map_options.ElementFiles.push_back(value);
-      } else if (name == "--year") {
-        int year = 0;
-        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), year);
-        if (ec != std::errc() || end != value.data() + value.size() || year < 1970 || year > 2200) {
-          std::cerr << "dunmerrow: --year needs a year from 1970 to 2200\n";
-          return kExitUsage;
-        }
-        map_options.Year = year;
-      } else {
-        if (value.size() != 1 || std::string_view("clihf").find(value[0]) == std::string_view::npos) {
-          std::cerr << "dunmerrow: --map-resolution is one of c, l, i, h, f\n";
-          return kExitUsage;
-        }
-        map_options.Resolution = value[0];
-      }
-    } else if (line.LooksLikeOption() && arg.find(' ') == std::string::npos) {
-      std::cerr << "dunmerrow: unknown option " << arg << " (see --help)\n";
-      return kExitUsage;
-    } else {
-      positional.push_back(arg);
+  core::TCommandLine line("dunmerrow");
+  line.Flag({"--register"}, do_register)
+      .Flag({"-q", "--quiet"}, quiet)
+      .Flag({"--overwrite"}, overwrite)
+      .Flag({"--no-map"}, map_options.Disabled)
+      .Option({"--lock-timeout"},
+              [&](const std::string& v) {
+                lock_timeout = Seconds(v, HUGE_VAL, "--lock-timeout wants a number of seconds");
+              })
+      .Option({"--time-limit"},
+              [&](const std::string& v) {
+                time_limit = Seconds(v, 86400, "--time-limit wants a number of seconds from 0 to 86400");
+              })
+      .Option({"--min-hold"},
+              [&](const std::string& v) {
+                min_hold = Seconds(v, 60, "--min-hold wants a number of seconds from 0 to 60");
+              })
+      .Option({"--products"}, products)
+      .Option({"--satellite"}, satellite)
+      .Option({"--tle"}, map_options.ElementFiles)
+      .Option({"--year"},
+              [&](const std::string& v) {
+                int year = 0;
+                const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), year);
+                if (ec != std::errc() || end != v.data() + v.size() || year < 1970 || year > 2200)
+                  throw core::TUsageError("--year wants a year from 1970 to 2200");
+                map_options.Year = year;
+              })
+      .Option({"--map-resolution"},
+              [&](const std::string& v) {
+                if (v.size() != 1 || std::string_view("clihf").find(v[0]) == std::string_view::npos)
+                  throw core::TUsageError("--map-resolution is one of c, l, i, h, f");
+                map_options.Resolution = v[0];
+              })
+      .Plain(positional);
+  try {
+    switch (line.Parse(argc, argv)) {
+      case core::TCommandLine::TAnswer::Help:
+        std::cout << kUsage << exitstatus::kHelpText;
+        return 0;
+      case core::TCommandLine::TAnswer::Version:
+        std::cout << "dunmerrow " << DUNMERROW_VERSION << "\n";
+        return 0;
+      case core::TCommandLine::TAnswer::Run:
+        break;
     }
+    if (do_register && !positional.empty()) throw core::TUsageError("--register takes nothing more");
+    if (!do_register && positional.empty()) throw core::TUsageError("no recording given");
+  } catch (const core::TUsageError& e) {
+    return line.Refuse(e, std::cerr);
   }
-  if (do_register)
-    return positional.empty() ? Register()
-                              : (std::cerr << "dunmerrow: --register takes nothing more\n", kExitUsage);
-  if (positional.empty()) {
-    std::cerr << "dunmerrow: no recording given (see --help)\n";
-    return kExitUsage;
-  }
+  if (do_register) return Register();
 
   // The lock comes first and stays until exit, on success and on failure alike.
   std::optional<platform::TDecoderLock> lock;
@@ -350,10 +325,9 @@ int main(int argc, char** argv) {
     for (const std::string& n : report.Notes) std::cerr << "dunmerrow: note: " << n << "\n";
     if (!quiet) std::cout << Describe(report) << "\n";
     return 0;
-  } catch (const EUsageError& e) {
+  } catch (const core::TUsageError& e) {
     print_warnings();
-    std::cerr << "dunmerrow: " << e.what() << "\n";
-    return kExitUsage;
+    return line.Refuse(e, std::cerr);
   } catch (const std::exception& e) {
     print_warnings();
     std::cerr << "dunmerrow: " << e.what() << "\n";

@@ -28,7 +28,6 @@ using namespace pellmark;
 using namespace pellmark::orbelin;
 
 constexpr int kExitFailure = pellmark::exitstatus::kError;
-constexpr int kExitUsage = pellmark::exitstatus::kUsage;
 // Three small files take a moment; a run still going after this is stuck.
 constexpr double kDefaultTimeLimit = 120;
 
@@ -118,11 +117,6 @@ Options:
 
 )";
 
-int UsageError(const std::string& message) {
-  std::cerr << "orbelin: " << message << " (see --help)\n";
-  return kExitUsage;
-}
-
 int Register(const std::filesystem::path& results) {
   try {
     settings::RegistryStore store(settings::RegistryStore::DefaultPath());
@@ -193,48 +187,57 @@ int WriteOverlay(const std::string& pass_id) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && IsOrbitOption(argv[1])) {
-    settings::RegistryStore store(settings::RegistryStore::DefaultPath());
-    const double now =
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    return RunOrbitCommand(std::vector<std::string>(argv + 1, argv + argc),
-                           {store, std::cout, std::cerr, orbit::TUtcTime::FromUnixSeconds(now)});
-  }
   std::vector<std::string> positional;
   std::optional<std::string> results;
   bool do_register = false;
   double time_limit = kDefaultTimeLimit;
-  core::TCommandLine line(argc, argv);
-  while (line.Next()) {
-    const std::string& arg = line.Arg();
-    if (line.Flag("-h", "--help")) {
-      std::cout << kUsage << pellmark::exitstatus::kHelpText;
-      return 0;
-    } else if (line.Flag("-V", "--version")) {
-      std::cout << "orbelin " << ORBELIN_VERSION << "\n";
-      return 0;
-    } else if (line.Flag("--register")) {
-      do_register = true;
-    } else if (line.Option("--results")) {
-      results = line.Value();
-      if (!results || results->empty()) return UsageError("--results needs a folder");
-    } else if (line.Option("--time-limit")) {
-      const std::optional<double> seconds = core::NumberIn(line.Value().value_or(""), 0, 86400);
-      if (!seconds) return UsageError("--time-limit needs a number of seconds from 0 to 86400");
-      time_limit = *seconds;
-    } else if (line.LooksLikeOption()) {
-      return UsageError("unknown option " + arg);
-    } else {
-      positional.push_back(arg);
+  TOrbitRequest orbit_request;
+  core::TCommandLine line("orbelin");
+  line.Flag({"--register"}, do_register)
+      .Option({"--results"}, results, "a folder")
+      .Option({"--time-limit"},
+              [&time_limit](const std::string& v) {
+                const std::optional<double> seconds = core::NumberIn(v, 0, 86400);
+                if (!seconds)
+                  throw core::TUsageError("--time-limit wants a number of seconds from 0 to 86400");
+                time_limit = *seconds;
+              })
+      .Plain(positional);
+  AddOrbitOptions(line, orbit_request);
+  try {
+    switch (line.Parse(argc, argv)) {
+      case core::TCommandLine::TAnswer::Help:
+        std::cout << kUsage << pellmark::exitstatus::kHelpText;
+        return 0;
+      case core::TCommandLine::TAnswer::Version:
+        std::cout << "orbelin " << ORBELIN_VERSION << "\n";
+        return 0;
+      case core::TCommandLine::TAnswer::Run:
+        break;
     }
+    if (orbit_request.Any()) {
+      if (do_register || results) throw core::TUsageError("--register and --results go alone");
+      if (!positional.empty()) throw core::TUsageError("unknown argument '" + positional[0] + "'");
+      CheckOrbitRequest(orbit_request);
+    } else if (do_register) {
+      if (!positional.empty()) throw core::TUsageError("--register takes no pass id");
+      if (!results) throw core::TUsageError("--register needs --results DIR");
+    } else {
+      if (results) throw core::TUsageError("--results goes with --register");
+      if (positional.size() != 1)
+        throw core::TUsageError(positional.empty() ? "no pass id given" : "one pass id only");
+    }
+  } catch (const core::TUsageError& e) {
+    return line.Refuse(e, std::cerr);
   }
-  if (do_register) {
-    if (!positional.empty()) return UsageError("--register takes no pass id");
-    if (!results) return UsageError("--register needs --results DIR");
-    return Register(*results);
+  if (orbit_request.Any()) {
+    settings::RegistryStore store(settings::RegistryStore::DefaultPath());
+    const double now =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return RunOrbitRequest(orbit_request,
+                           {store, std::cout, std::cerr, orbit::TUtcTime::FromUnixSeconds(now)});
   }
-  if (results) return UsageError("--results goes with --register");
-  if (positional.size() != 1) return UsageError(positional.empty() ? "no pass id given" : "one pass id only");
+  if (do_register) return Register(*results);
   platform::ArmWatchdog(std::chrono::duration<double>(time_limit),
                         "orbelin: the overlay ran past its time limit (--time-limit) and was stopped",
                         kExitFailure);

@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "analysis/SatelliteClasses.hpp"
+#include "core/CommandLine.hpp"
 #include "core/ExitStatus.hpp"
 #include "orbelin/PassListWriter.hpp"
 #include "orbelin/PassLookup.hpp"
@@ -22,20 +23,6 @@ namespace {
 using orbit::TUtcTime;
 
 constexpr int kMaxDays = 366;
-
-struct TUsage {
-  std::string Message;
-};
-
-struct TCommandLine {
-  std::optional<double> Latitude, Longitude, Height, MinElevation;
-  std::optional<std::vector<std::string>> ElementFiles;
-  bool Predict = false;
-  std::optional<TUtcTime> From;
-  std::optional<int> Days;
-  std::vector<std::string> Satellites;
-  std::optional<TUtcTime> PassesAt;
-};
 
 std::optional<double> Number(std::string_view text) {
   if (!text.empty() && text[0] == '+') text.remove_prefix(1);
@@ -52,70 +39,11 @@ std::string Fixed(double value, int decimals) {
   return text;
 }
 
-TCommandLine Parse(const std::vector<std::string>& args) {
-  TCommandLine line;
-  auto value = [&](size_t& i, const std::string& option) -> const std::string& {
-    if (i + 1 >= args.size() || args[i + 1].empty()) throw TUsage{option + " needs a value"};
-    return args[++i];
-  };
-  auto number = [&](size_t& i, const std::string& option, const char* what) {
-    const std::string& text = value(i, option);
-    const std::optional<double> n = Number(text);
-    if (!n) throw TUsage{option + ": " + what + " \"" + text + "\" is not a number"};
-    return *n;
-  };
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--station") {
-      line.Latitude = number(i, arg, "latitude");
-      line.Longitude = number(i, arg, "longitude");
-      if (i + 1 < args.size() && Number(args[i + 1])) line.Height = *Number(args[++i]);
-    } else if (arg == "--min-elevation") {
-      line.MinElevation = number(i, arg, "elevation");
-    } else if (arg == "--tle") {
-      std::vector<std::string> files;
-      while (i + 1 < args.size() && !args[i + 1].starts_with("--")) files.push_back(args[++i]);
-      if (files.empty() ||
-          std::any_of(files.begin(), files.end(), [](const std::string& f) { return f.empty(); }))
-        throw TUsage{"--tle needs one or more element files"};
-      line.ElementFiles = files;
-    } else if (arg == "--predict") {
-      line.Predict = true;
-    } else if (arg == "--from") {
-      const std::string& text = value(i, arg);
-      line.From = text.size() == 10 ? TUtcTime::Parse(text) : std::nullopt;
-      if (!line.From) throw TUsage{"--from: \"" + text + "\" is not a date YYYY-MM-DD"};
-    } else if (arg == "--days") {
-      const std::string& text = value(i, arg);
-      int days = 0;
-      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), days);
-      if (error != std::errc() || end != text.data() + text.size() || days < 1 || days > kMaxDays)
-        throw TUsage{"--days: \"" + text + "\" is not a whole number of days from 1 to 366"};
-      line.Days = days;
-    } else if (arg == "--satellite") {
-      line.Satellites.push_back(value(i, arg));
-    } else if (arg == "--passes-at") {
-      const std::string& text = value(i, arg);
-      line.PassesAt = text.size() >= 16 ? TUtcTime::Parse(text) : std::nullopt;
-      if (!line.PassesAt)
-        throw TUsage{"--passes-at: \"" + text + "\" is not a time YYYY-MM-DDThh:mm[:ss] (UTC)"};
-    } else {
-      throw TUsage{"unknown option or stray argument \"" + arg + "\""};
-    }
-  }
-  if (line.Predict && line.PassesAt) throw TUsage{"--predict and --passes-at are separate commands"};
-  if (!line.Predict && (line.From || line.Days)) throw TUsage{"--from and --days go with --predict"};
-  if (!line.Predict && !line.PassesAt && !line.Satellites.empty())
-    throw TUsage{"--satellite goes with --predict or --passes-at"};
-  if (line.Height && !line.Latitude) throw TUsage{"a height goes with --station"};
-  return line;
-}
-
 class TRun {
  public:
   explicit TRun(const TOrbitContext& context) : c_(context) {}
 
-  int Execute(const TCommandLine& line) {
+  int Execute(const TOrbitRequest& line) {
     if (line.Latitude || line.MinElevation) {
       if (const int status = StoreStation(line); status != exitstatus::kOk) return status;
     }
@@ -133,7 +61,7 @@ class TRun {
     return exitstatus::kError;
   }
 
-  int StoreStation(const TCommandLine& line) {
+  int StoreStation(const TOrbitRequest& line) {
     const settings::RegistryDocument document = c_.Store.Read();
     std::optional<settings::TTrackerStation> station = settings::GetTrackerStation(document);
     if (line.Latitude) {
@@ -216,7 +144,7 @@ class TRun {
 
   static std::string Age(double days) { return Fixed(days, 1) + " days"; }
 
-  int Predict(const TCommandLine& line) {
+  int Predict(const TOrbitRequest& line) {
     orbit::TStation station;
     orbit::TElementHistory history;
     std::vector<const orbit::TSatelliteHistory*> satellites;
@@ -295,9 +223,66 @@ class TRun {
 
 }  // namespace
 
-bool IsOrbitOption(std::string_view a) {
-  return a == "--station" || a == "--min-elevation" || a == "--tle" || a == "--predict" || a == "--from" ||
-         a == "--days" || a == "--satellite" || a == "--passes-at";
+bool TOrbitRequest::Any() const {
+  return Latitude || MinElevation || ElementFiles || Predict || From || Days || !Satellites.empty() ||
+         PassesAt;
+}
+
+void AddOrbitOptions(core::TCommandLine& line, TOrbitRequest& request) {
+  using core::TUsageError;
+  const auto number = [](const std::string& option, const char* what, const std::string& text) {
+    const std::optional<double> n = Number(text);
+    if (!n) throw TUsageError(option + ": " + what + " \"" + text + "\" is not a number");
+    return *n;
+  };
+  line.Values(
+          {"--station"}, 2, 3,
+          [&request, number](const std::vector<std::string>& values) {
+            request.Latitude = number("--station", "latitude", values[0]);
+            request.Longitude = number("--station", "longitude", values[1]);
+            if (values.size() > 2) request.Height = number("--station", "height", values[2]);
+          },
+          "LAT LON [HEIGHT_M]", [](const std::string& v) { return Number(v).has_value(); })
+      .Option({"--min-elevation"},
+              [&request, number](const std::string& v) {
+                request.MinElevation = number("--min-elevation", "elevation", v);
+              })
+      .Values(
+          {"--tle"}, 1, SIZE_MAX,
+          [&request](const std::vector<std::string>& files) { request.ElementFiles = files; },
+          "one or more element files")
+      .Flag({"--predict"}, request.Predict)
+      .Option({"--from"},
+              [&request](const std::string& text) {
+                request.From = text.size() == 10 ? TUtcTime::Parse(text) : std::nullopt;
+                if (!request.From) throw TUsageError("--from: \"" + text + "\" is not a date YYYY-MM-DD");
+              })
+      .Option({"--days"},
+              [&request](const std::string& text) {
+                int days = 0;
+                const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), days);
+                if (error != std::errc() || end != text.data() + text.size() || days < 1 || days > kMaxDays)
+                  throw TUsageError("--days: \"" + text + "\" is not a whole number of days from 1 to 366");
+                request.Days = days;
+              })
+      .Option({"--satellite"}, request.Satellites)
+      .Option({"--passes-at"}, [&request](const std::string& text) {
+        request.PassesAt = text.size() >= 16 ? TUtcTime::Parse(text) : std::nullopt;
+        if (!request.PassesAt)
+          throw TUsageError("--passes-at: \"" + text + "\" is not a time YYYY-MM-DDThh:mm[:ss] (UTC)");
+      });
+}
+
+void CheckOrbitRequest(const TOrbitRequest& line) {
+  using core::TUsageError;
+  if (line.Predict && line.PassesAt) throw TUsageError("--predict and --passes-at are separate commands");
+  if (!line.Predict && (line.From || line.Days)) throw TUsageError("--from and --days go with --predict");
+  if (!line.Predict && !line.PassesAt && !line.Satellites.empty())
+    throw TUsageError("--satellite goes with --predict or --passes-at");
+}
+
+int RunOrbitRequest(const TOrbitRequest& request, const TOrbitContext& context) {
+  return TRun(context).Execute(request);
 }
 
 bool IsWeatherSatellite(std::string_view name) {
@@ -313,14 +298,17 @@ bool IsWeatherSatellite(std::string_view name) {
 }
 
 int RunOrbitCommand(const std::vector<std::string>& arguments, const TOrbitContext& context) {
-  TCommandLine line;
+  TOrbitRequest request;
+  core::TCommandLine line("orbelin");
+  AddOrbitOptions(line, request);
   try {
-    line = Parse(arguments);
-  } catch (const TUsage& usage) {
-    context.Err << "orbelin: " << usage.Message << " (see --help)\n";
-    return exitstatus::kUsage;
+    const std::vector<std::string_view> args(arguments.begin(), arguments.end());
+    line.Parse(args);
+    CheckOrbitRequest(request);
+  } catch (const core::TUsageError& usage) {
+    return line.Refuse(usage, context.Err);
   }
-  return TRun(context).Execute(line);
+  return RunOrbitRequest(request, context);
 }
 
 }  // namespace pellmark::orbelin

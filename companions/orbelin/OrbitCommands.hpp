@@ -12,17 +12,16 @@
 // commands may come together with --predict or --passes-at on one line; they are stored first.
 // Everything is kept in the settings store under the tracker's key (settings/OrbelinInfo.hpp).
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/CommandLine.hpp"
 #include "orbit/UtcTime.hpp"
 #include "settings/RegistryStore.hpp"
 
 namespace pellmark::orbelin {
-
-// Whether an argument is one of the orbit commands or their options.
-bool IsOrbitOption(std::string_view argument);
 
 struct TOrbitContext {
   settings::RegistryStore& Store;
@@ -31,7 +30,29 @@ struct TOrbitContext {
   orbit::TUtcTime Now;  // the default start of --predict is this day
 };
 
-// Runs the command line (without the program name); returns the exit status.
+// What the orbit options of a command line asked for.
+struct TOrbitRequest {
+  std::optional<double> Latitude, Longitude, Height, MinElevation;
+  std::optional<std::vector<std::string>> ElementFiles;
+  bool Predict = false;
+  std::optional<orbit::TUtcTime> From;
+  std::optional<int> Days;
+  std::vector<std::string> Satellites;
+  std::optional<orbit::TUtcTime> PassesAt;
+
+  // Any orbit option was given.
+  bool Any() const;
+};
+
+// The orbit options, read into `request` by the program's command line.
+void AddOrbitOptions(core::TCommandLine& line, TOrbitRequest& request);
+// Throws core::TUsageError for options that do not go together.
+void CheckOrbitRequest(const TOrbitRequest& request);
+// Runs what was asked for; returns the exit status.
+int RunOrbitRequest(const TOrbitRequest& request, const TOrbitContext& context);
+
+// Reads the orbit options alone (without the program name), then runs them; returns the exit
+// status.
 int RunOrbitCommand(const std::vector<std::string>& arguments, const TOrbitContext& context);
 
 // The satellites --predict takes when none is named: those whose name begins with the name of

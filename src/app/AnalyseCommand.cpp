@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "analysis/SignalAnalysis.hpp"
+#include "core/CommandLine.hpp"
 #include "core/ExitStatus.hpp"
 #include "core/Format.hpp"
 #include "dsp/SignalProcessing.hpp"
@@ -24,15 +25,11 @@ namespace pellmark::app {
 
 namespace {
 
-struct TUsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+using core::TUsageError;
 
 struct TAnalyseOptions {
   float Position = 0.5f;  // where the batch run looks first
   bool ForceFax = false;
-  bool Help = false;
-  bool Version = false;
   unsigned Jobs = 1;
   std::vector<std::string> Files;
 };
@@ -61,37 +58,13 @@ float ParsePosition(std::string_view text) {
   return value;
 }
 
-TAnalyseOptions ParseOptions(std::span<const std::string_view> args) {
-  TAnalyseOptions options;
-  bool options_ended = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (options_ended || arg.empty() || arg[0] != '-' || arg == "-") {
-      options.Files.emplace_back(arg);
-    } else if (arg == "--") {
-      options_ended = true;
-    } else if (arg == "--help" || arg == "-h") {
-      options.Help = true;
-    } else if (arg == "--version") {
-      options.Version = true;
-    } else if (arg == "--force-fax") {
-      options.ForceFax = true;
-    } else if (arg == "--position") {
-      if (++i == args.size()) throw TUsageError("--position wants a value");
-      options.Position = ParsePosition(args[i]);
-    } else if (arg.starts_with("--position=")) {
-      options.Position = ParsePosition(arg.substr(11));
-    } else if (arg == "--jobs" || arg == "-j") {
-      if (++i == args.size()) throw TUsageError("--jobs wants a value");
-      options.Jobs = ParseJobs(args[i]);
-    } else if (arg.starts_with("--jobs=")) {
-      options.Jobs = ParseJobs(arg.substr(7));
-    } else {
-      throw TUsageError("unknown option '" + std::string(arg) + "'");
-    }
-  }
-  if (!options.Help && !options.Version && options.Files.empty()) throw TUsageError("no file to analyse");
-  return options;
+core::TCommandLine CommandLine(TAnalyseOptions& options) {
+  core::TCommandLine line("pellmark analyse");
+  line.Flag({"--force-fax"}, options.ForceFax)
+      .Option({"--position"}, [&options](const std::string& v) { options.Position = ParsePosition(v); })
+      .Option({"-j", "--jobs"}, [&options](const std::string& v) { options.Jobs = ParseJobs(v); })
+      .Plain(options.Files);
+  return line;
 }
 
 // Returns whether the file was analysed.
@@ -169,7 +142,8 @@ bool AnalyseInParallel(const TAnalyseOptions& options, std::ostream& out, std::o
 }  // namespace
 
 void PrintAnalyseUsage(std::ostream& out) {
-  out << "Usage: pellmark analyse [--position P] [--force-fax] [--jobs N] FILE...\n"
+  out << "Usage: pellmark " << kAnalyseSynopsis
+      << "\n"
          "Names the kind of weather-satellite transmission in each WAV recording (11025 Hz, at\n"
          "least 9 seconds), printing the analyser's log and then one line per file:\n"
          "  FILE: CLASS, tone N Hz, S s\n"
@@ -186,21 +160,28 @@ void PrintAnalyseUsage(std::ostream& out) {
       << exitstatus::kHelpText;
 }
 
+std::vector<std::string> UndocumentedAnalyseOptions(std::string_view text) {
+  TAnalyseOptions options;
+  return CommandLine(options).Undocumented(text);
+}
+
 int RunAnalyseCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
   TAnalyseOptions options;
+  core::TCommandLine line = CommandLine(options);
   try {
-    options = ParseOptions(args);
+    switch (line.Parse(args)) {
+      case core::TCommandLine::TAnswer::Help:
+        PrintAnalyseUsage(out);
+        return exitstatus::kOk;
+      case core::TCommandLine::TAnswer::Version:
+        out << "pellmark " << kVersion << '\n';
+        return exitstatus::kOk;
+      case core::TCommandLine::TAnswer::Run:
+        break;
+    }
+    if (options.Files.empty()) throw TUsageError("no file to analyse");
   } catch (const TUsageError& e) {
-    err << "pellmark analyse: " << e.what() << "\nTry 'pellmark analyse --help'.\n";
-    return exitstatus::kUsage;
-  }
-  if (options.Help) {
-    PrintAnalyseUsage(out);
-    return exitstatus::kOk;
-  }
-  if (options.Version) {
-    out << "pellmark " << kVersion << '\n';
-    return exitstatus::kOk;
+    return line.Refuse(e, err);
   }
   bool all_analysed = true;
   if (options.Jobs > 1 && options.Files.size() > 1) {

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "app/StopSignals.hpp"
+#include "core/CommandLine.hpp"
 #include "core/ExitStatus.hpp"
 #include "import/Importer.hpp"
 #include "import/NamePatterns.hpp"
 #include "import/SoundFile.hpp"
+#include "pellmark/Version.hpp"
 
 namespace pellmark::app {
 
@@ -18,46 +20,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TUsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+using core::TUsageError;
 
 struct TImportArguments {
   import::TImportOptions Options;
-  std::vector<fs::path> Inputs;
-  bool Help = false;
+  std::vector<std::string> Inputs;
 };
 
-TImportArguments ParseArguments(std::span<const std::string_view> args) {
-  TImportArguments parsed;
-  parsed.Options.To = ".";
-  bool options_ended = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (options_ended || arg.empty() || arg[0] != '-' || arg == "-") {
-      parsed.Inputs.emplace_back(arg);
-    } else if (arg == "--") {
-      options_ended = true;
-    } else if (arg == "--help" || arg == "-h") {
-      parsed.Help = true;
-    } else if (arg == "--year-folders") {
-      parsed.Options.YearFolders = true;
-    } else if (arg == "--dry-run" || arg == "-n") {
-      parsed.Options.DryRun = true;
-    } else if (arg == "--local-time") {
-      parsed.Options.LocalTime = true;
-    } else if (arg == "--to") {
-      if (++i == args.size()) throw TUsageError("--to wants a folder");
-      parsed.Options.To = std::string(args[i]);
-    } else if (arg.starts_with("--to=")) {
-      parsed.Options.To = std::string(arg.substr(5));
-    } else {
-      throw TUsageError("unknown option '" + std::string(arg) + "'");
-    }
-  }
-  if (parsed.Options.To.empty()) throw TUsageError("--to wants a folder");
-  if (!parsed.Help && parsed.Inputs.empty()) throw TUsageError("no file or folder to import");
-  return parsed;
+core::TCommandLine CommandLine(TImportArguments& parsed) {
+  core::TCommandLine line("pellmark import");
+  line.Flag({"--year-folders"}, parsed.Options.YearFolders)
+      .Flag({"-n", "--dry-run"}, parsed.Options.DryRun)
+      .Flag({"--local-time"}, parsed.Options.LocalTime)
+      .Option(
+          {"--to"}, [&parsed](const std::string& v) { parsed.Options.To = v; }, "a folder")
+      .Plain(parsed.Inputs);
+  return line;
 }
 
 void PrintNotes(std::ostream& out, const import::TImportResult& result) {
@@ -67,7 +45,8 @@ void PrintNotes(std::ostream& out, const import::TImportResult& result) {
 }  // namespace
 
 void PrintImportUsage(std::ostream& out) {
-  out << "Usage: pellmark import [--to DIR] [--year-folders] [--dry-run] [--local-time] FILE|DIR...\n"
+  out << "Usage: pellmark " << kImportSynopsis
+      << "\n"
          "Brings recordings of other recorders into the form the batch run reads: WAV, 16-bit PCM,\n"
          "one channel, 11025 Hz, named by the start time MMDDhhmm followed by what is left of the\n"
          "original name. Any file libsndfile reads is taken (WAV of any width or float, FLAC, Ogg,\n"
@@ -81,7 +60,7 @@ void PrintImportUsage(std::ostream& out) {
          "  --dry-run, -n   say what would be done; write nothing\n"
          "  --local-time    write times known as UTC (a Z in the name, a Unix time, a modification\n"
          "                  time) in local time, for a controller with \"Use local time\" on\n"
-         "  --help\n"
+         "  --help, --version\n"
          "\n"
          "The start time comes from the file name, by the first of these shapes that fits (Y M D h\n"
          "m s: digits of year, month, day, hour, minute, second; U: digits of a Unix time; ~: one of\n"
@@ -105,22 +84,35 @@ void PrintImportUsage(std::ostream& out) {
       << exitstatus::kHelpText;
 }
 
+std::vector<std::string> UndocumentedImportOptions(std::string_view text) {
+  TImportArguments parsed;
+  return CommandLine(parsed).Undocumented(text);
+}
+
 int RunImportCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
   TImportArguments parsed;
+  parsed.Options.To = ".";
+  core::TCommandLine line = CommandLine(parsed);
   try {
-    parsed = ParseArguments(args);
+    switch (line.Parse(args)) {
+      case core::TCommandLine::TAnswer::Help:
+        PrintImportUsage(out);
+        return exitstatus::kOk;
+      case core::TCommandLine::TAnswer::Version:
+        out << "pellmark " << kVersion << '\n';
+        return exitstatus::kOk;
+      case core::TCommandLine::TAnswer::Run:
+        break;
+    }
+    if (parsed.Inputs.empty()) throw TUsageError("no file or folder to import");
   } catch (const TUsageError& e) {
-    err << "pellmark import: " << e.what() << "\nTry 'pellmark import --help'.\n";
-    return exitstatus::kUsage;
-  }
-  if (parsed.Help) {
-    PrintImportUsage(out);
-    return exitstatus::kOk;
+    return line.Refuse(e, err);
   }
 
   const TStopSignals signals;
   std::vector<std::string> problems;
-  const std::vector<fs::path> sources = import::CollectSources(parsed.Inputs, parsed.Options.To, problems);
+  const std::vector<fs::path> sources = import::CollectSources(
+      std::vector<fs::path>(parsed.Inputs.begin(), parsed.Inputs.end()), parsed.Options.To, problems);
   for (const std::string& problem : problems) err << "pellmark import: " << problem << '\n';
 
   std::optional<import::TImporter> importer;

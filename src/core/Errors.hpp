@@ -7,6 +7,12 @@
 
 namespace pellmark::core {
 
+// A command line (or the decoder's parameter string) the program cannot take; its text says
+// what is wrong. Every program tells it the same way, with exit status 2.
+struct TUsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 class EZeroDivide : public std::runtime_error {
  public:
   // what: the quantity that had a zero divisor, e.g. "tone detector variance".

@@ -39,14 +39,14 @@ TOutputKind OutputKind(const std::string& output) {
   const size_t slash = output.find_last_of('/');
   const std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
   const size_t dot = name.find_last_of('.');
-  if (name.empty()) throw EUsageError("the output name \"" + output + "\" has no file name");
+  if (name.empty()) throw core::TUsageError("the output name \"" + output + "\" has no file name");
   if (dot == std::string::npos || dot == 0) return TOutputKind::Bitmap;
   std::string extension = name.substr(dot);
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return std::tolower(c); });
   if (extension == ".png") return TOutputKind::Png;
   if (extension == ".jpg" || extension == ".jpeg") return TOutputKind::Jpeg;
-  throw EUsageError(
+  throw core::TUsageError(
       "the output name \"" + output + "\" ends in \"" + extension +
       "\"; it must end in \".png\" (NOAA), \".jpg\" (other classes) or have no extension (a bitmap)");
 }

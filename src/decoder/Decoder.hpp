@@ -39,7 +39,7 @@ struct TDecodeReport {
 // touched by a decode.
 std::vector<std::string> DecodeOutputNames(const std::string& output);
 
-// Throws EDecodeError (or EUsageError for an output name it cannot tell the kind of).
+// Throws EDecodeError (or core::TUsageError for an output name it cannot tell the kind of).
 // `warnings` receives what the user should hear about but does not stop the decode.
 // With a map request, a NOAA decode also writes NAME-map.png and NAME-map-overlay.png
 // (MapImages.hpp).

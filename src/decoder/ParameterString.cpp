@@ -51,9 +51,9 @@ bool IsRegularFile(std::string_view path) {
 
 TJob SplitParameterString(std::string_view text) {
   if (text.size() > kMaxParameterString) {
-    throw EUsageError("the argument is " + std::to_string(text.size()) + " bytes long, more than the " +
-                      std::to_string(kMaxParameterString) +
-                      " a recording path, an image path and parameters can take; refusing it");
+    throw core::TUsageError("the argument is " + std::to_string(text.size()) + " bytes long, more than the " +
+                            std::to_string(kMaxParameterString) +
+                            " a recording path, an image path and parameters can take; refusing it");
   }
   // Where an output may end: at a blank or at the end of the text. Its file name then runs
   // from the last '/' before that end, and must be the recording's base name and extension.
@@ -113,7 +113,7 @@ TJob SplitParameterString(std::string_view text) {
     }
   }
   if (!first) {
-    throw EUsageError(
+    throw core::TUsageError(
         "cannot tell the recording from the output image in \"" + std::string(text) +
         "\": the output must be a folder, \"/\" and the recording's name without its extension, "
         "with \".png\", \".jpg\" or nothing");

@@ -25,12 +25,9 @@
 #include <string_view>
 #include <vector>
 
-namespace pellmark::decoder {
+#include "core/Errors.hpp"
 
-class EUsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace pellmark::decoder {
 
 struct TJob {
   std::string Input;
@@ -51,7 +48,7 @@ inline constexpr size_t kMaxParameterString = 3 * 4096;
 
 // Splits Pellmark's one-string form. An output without extension is only read for a
 // recording ending in ".bmp". Among several readings the first whose recording exists wins,
-// else the first found (shortest recording path). Throws EUsageError when no reading has an
+// else the first found (shortest recording path). Throws core::TUsageError when no reading has an
 // output named after the recording, or when text is longer than kMaxParameterString. Its
 // cost grows with the length of text, not with the number of ways to cut it.
 TJob SplitParameterString(std::string_view text);

@@ -147,7 +147,7 @@ TEST_F(Orbelin, CommandLine) {
   for (const auto& args : usage) {
     const TProcessRun run = Run(dir_.Path(), args);
     EXPECT_EQ(run.ExitCode, 2) << (args.empty() ? "(none)" : args[0]);
-    EXPECT_NE(run.Err.find("see --help"), std::string::npos);
+    EXPECT_NE(run.Err.find("Try 'orbelin --help'."), std::string::npos) << run.Err;
   }
   EXPECT_FALSE(fs::exists(Store()));
   EXPECT_FALSE(fs::exists(dir_ / "x"));

@@ -69,11 +69,11 @@ TEST_F(OrbitCommands, StationValuesMayBeNegativeAndAreCheckedBeforeStoring) {
       {{"--station", "0", "0", "10000"}, "height 10000 m is outside -500 to 9000 m"},
       {{"--station", "10", "20", "--min-elevation", "-1"}, "minimum elevation -1 is outside 0 to 90"},
       {{"--station", "north", "20"}, "--station: latitude \"north\" is not a number"},
-      {{"--station", "10"}, "--station needs a value"},
+      {{"--station", "10"}, "--station wants LAT LON [HEIGHT_M]"},
       {{"--predict", "--days", "0"}, "--days: \"0\" is not a whole number of days from 1 to 366"},
       {{"--predict", "--from", "2024-02-30"}, "--from: \"2024-02-30\" is not a date"},
       {{"--passes-at", "2024-03-01"}, "is not a time YYYY-MM-DDThh:mm[:ss] (UTC)"},
-      {{"--tle"}, "--tle needs one or more element files"},
+      {{"--tle"}, "--tle wants one or more element files"},
       {{"--days", "2"}, "--from and --days go with --predict"},
   };
   for (const TBad& b : bad) {

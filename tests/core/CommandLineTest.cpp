@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,37 +11,104 @@
 namespace pellmark::core {
 namespace {
 
-// What a walk over the arguments makes of them: "flag", "opt=VALUE", "opt missing", "arg X".
-std::vector<std::string> Walk(std::vector<const char*> args) {
-  args.insert(args.begin(), "program");
-  TCommandLine line(static_cast<int>(args.size()), args.data());
-  std::vector<std::string> seen;
-  while (line.Next()) {
-    if (line.Flag("-q", "--quiet")) {
-      seen.push_back("flag");
-    } else if (line.Option("--at")) {
-      const std::optional<std::string> value = line.Value();
-      seen.push_back(value ? "opt=" + *value : "opt missing");
-    } else if (line.LooksLikeOption()) {
-      seen.push_back("unknown " + line.Arg());
-    } else {
-      seen.push_back("arg " + line.Arg());
+using V = std::vector<std::string>;
+
+// What one command line makes of the arguments: each option's values in the order they were
+// handed over ("at=5", "quiet", "station=1,2"), then "arg X" for each plain argument, or
+// "error: TEXT", or "help" / "version".
+V Read(std::vector<std::string_view> args, bool plain = true) {
+  V seen, plain_args;
+  bool quiet = false;
+  TCommandLine line("prog");
+  line.Flag({"-q", "--quiet"}, quiet)
+      .Option({"--at"}, [&](const std::string& v) { seen.push_back("at=" + v); })
+      .Option(
+          {"-j", "--jobs"}, [&](const std::string& v) { seen.push_back("jobs=" + v); }, "a number")
+      .Values(
+          {"--station"}, 2, 3,
+          [&](const V& values) {
+            std::string joined;
+            for (const std::string& v : values) joined += (joined.empty() ? "" : ",") + v;
+            seen.push_back("station=" + joined);
+          },
+          "LAT LON [HEIGHT]", [](const std::string& v) { return NumberIn(v, -1e9, 1e9).has_value(); })
+      .Values(
+          {"--tle"}, 1, SIZE_MAX,
+          [&](const V& files) { seen.push_back(std::to_string(files.size()) + " tle"); }, "files");
+  if (plain) line.Plain(plain_args);
+  try {
+    switch (line.Parse(args)) {
+      case TCommandLine::TAnswer::Help:
+        seen.push_back("help");
+        break;
+      case TCommandLine::TAnswer::Version:
+        seen.push_back("version");
+        break;
+      case TCommandLine::TAnswer::Run:
+        break;
     }
+  } catch (const TUsageError& e) {
+    return {std::string("error: ") + e.what()};
   }
+  if (quiet) seen.insert(seen.begin(), "quiet");
+  for (const std::string& a : plain_args) seen.push_back("arg " + a);
   return seen;
 }
 
 TEST(CommandLine, ValuesFollowOrAreJoinedAndDashesEndTheOptions) {
-  using V = std::vector<std::string>;
-  EXPECT_EQ(Walk({"--at", "5", "x"}), (V{"opt=5", "arg x"}));
-  EXPECT_EQ(Walk({"--at=5", "x"}), (V{"opt=5", "arg x"}));
-  EXPECT_EQ(Walk({"--at=", "x"}), (V{"opt=", "arg x"}));
-  EXPECT_EQ(Walk({"--at", "-74.0", "-q"}), (V{"opt=-74.0", "flag"}));  // a negative number is a value
-  EXPECT_EQ(Walk({"--at", "--quiet"}), (V{"opt=--quiet"}));
-  EXPECT_EQ(Walk({"x", "--at"}), (V{"arg x", "opt missing"}));
-  EXPECT_EQ(Walk({"--quiet=1", "--atx", "-", "-q"}),
-            (V{"unknown --quiet=1", "unknown --atx", "arg -", "flag"}));
-  EXPECT_EQ(Walk({"-q", "--", "-q", "--", "--at"}), (V{"flag", "arg -q", "arg --", "arg --at"}));
+  const struct {
+    std::vector<std::string_view> Args;
+    V Seen;
+  } cases[] = {
+      {{"--at", "5", "x"}, {"at=5", "arg x"}},
+      {{"--at=5", "x"}, {"at=5", "arg x"}},
+      {{"--at", "-74.0", "-q"}, {"quiet", "at=-74.0"}},  // a negative number is a value
+      {{"--at", "--quiet"}, {"at=--quiet"}},             // a value is taken as it is
+      {{"-j", "4", "--jobs=5"}, {"jobs=4", "jobs=5"}},
+      {{"-q", "--", "-q", "--", "--at"}, {"quiet", "arg -q", "arg --", "arg --at"}},
+      {{"-", "-5", "a b", "-x y"}, {"arg -", "arg -5", "arg a b", "arg -x y"}},  // never options
+      {{"--station", "40.7", "-74.0", "x"}, {"station=40.7,-74.0", "arg x"}},
+      {{"--station", "40.7", "-74.0", "-12", "x"}, {"station=40.7,-74.0,-12", "arg x"}},
+      {{"--station", "1", "2", "3", "4"}, {"station=1,2,3", "arg 4"}},
+      {{"--tle", "a", "b", "-q", "c"}, {"quiet", "2 tle", "arg c"}},
+      {{"--tle", "a", "--", "-q"}, {"1 tle", "arg -q"}},
+      {{"--bogus", "--help"}, {"error: unknown argument '--bogus'"}},
+      {{"--quiet=1"}, {"error: unknown argument '--quiet=1'"}},
+      {{"--att", "1"}, {"error: unknown argument '--att'"}},
+      {{"x", "--at"}, {"error: --at wants a value"}},
+      {{"--at="}, {"error: --at wants a value"}},  // no program takes an empty value
+      {{"--at", ""}, {"error: --at wants a value"}},
+      {{"-j"}, {"error: -j wants a number"}},
+      {{"--station", "1"}, {"error: --station wants LAT LON [HEIGHT]"}},
+      {{"--tle", "--at", "1"}, {"error: --tle wants files"}},
+      {{"x", "-h", "--version"}, {"help", "arg x"}},
+      {{"-V"}, {"version"}},
+  };
+  for (const auto& c : cases) {
+    std::string trace;
+    for (std::string_view a : c.Args) trace += "[" + std::string(a) + "]";
+    EXPECT_EQ(Read(c.Args), c.Seen) << trace;
+  }
+  EXPECT_EQ(Read({"x"}, false), (V{"error: unknown argument 'x'"}));
+}
+
+TEST(CommandLine, ARefusalNamesTheProgramAndItsHelp) {
+  const TCommandLine line("pellmark import");
+  std::ostringstream err;
+  EXPECT_EQ(line.Refuse(TUsageError("--to wants a folder"), err), 2);
+  EXPECT_EQ(err.str(), "pellmark import: --to wants a folder\nTry 'pellmark import --help'.\n");
+}
+
+TEST(CommandLine, UndocumentedOptionsAreThoseTheHelpDoesNotName) {
+  bool flag = false;
+  std::string value;
+  TCommandLine line("prog");
+  line.Flag({"--maps"}, flag).Option({"-j", "--jobs"}, value).Flag({"-n", "--dry-run"}, flag);
+  EXPECT_EQ(line.Undocumented("--help, --version\n[--jobs N] [--dry-run]\n"), (V{"--maps"}));
+  // Part of a longer name is no mention.
+  EXPECT_EQ(line.Undocumented("--help --version --jobs --dry-run --maps-x x--maps"), (V{"--maps"}));
+  EXPECT_EQ(line.Undocumented("-h -V -j -n --maps"), (V{"--help", "--version", "--jobs", "--dry-run"}));
+  EXPECT_EQ(line.Undocumented("[--help|--version] --jobs=N, --dry-run; (--maps)"), V{});
 }
 
 TEST(CommandLine, NumbersAreWholeTextsInTheirRange) {

@@ -65,7 +65,7 @@ TEST(SplitParameterString, PrefersTheReadingWhoseRecordingExists) {
 TEST(SplitParameterString, RefusesAnOutputNotNamedAfterTheRecording) {
   for (const char* text : {"/r/a.wav /d/b.png S", "/r/a.wav", "", "/r/a.wav /d/a.pngx S", "/r/a.wav a.png"}) {
     SCOPED_TRACE(text);
-    EXPECT_THROW(SplitParameterString(text), EUsageError);
+    EXPECT_THROW(SplitParameterString(text), core::TUsageError);
   }
   // A destination folder given relative to the working folder is still a folder.
   EXPECT_EQ(SplitParameterString("/r/a.wav d/a.png").Output, "d/a.png");
@@ -89,7 +89,7 @@ TEST(SplitParameterString, ManyCandidateCutsAndAnAbsurdLength) {
   try {
     SplitParameterString(absurd);
     ADD_FAILURE() << "accepted";
-  } catch (const EUsageError& e) {
+  } catch (const core::TUsageError& e) {
     EXPECT_NE(std::string(e.what()).find("bytes long, more than the 12288"), std::string::npos) << e.what();
   }
 }
