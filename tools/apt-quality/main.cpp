@@ -11,9 +11,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include "core/CommandLine.hpp"
 #include "decoder/AptFormat.hpp"
 #include "decoder/AptSync.hpp"
 #include "decoder/Contrast.hpp"
@@ -121,21 +123,38 @@ int main(int argc, char** argv) {
   double duration = 900;
   uint64_t seed = 1;
   std::vector<double> snrs;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const char* v = i + 1 < argc ? argv[i + 1] : "";
-    if (arg == "--duration") {
-      std::from_chars(v, v + std::strlen(v), duration), ++i;
-    } else if (arg == "--seed") {
-      std::from_chars(v, v + std::strlen(v), seed), ++i;
-    } else {
+  std::vector<std::string> words;
+  core::TCommandLine line("pellmark-apt-quality");
+  const auto number = [](const std::string& text, auto& target, const std::string& refusal) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), target);
+    if (ec != std::errc() || end != text.data() + text.size()) throw core::TUsageError(refusal);
+  };
+  line.Option({"--duration"}, [&](const std::string& v) { number(v, duration, "--duration wants seconds"); })
+      .Option({"--seed"}, [&](const std::string& v) { number(v, seed, "--seed wants a whole number"); })
+      .Plain(words);
+  try {
+    switch (line.Parse(argc, argv)) {
+      case core::TCommandLine::TAnswer::Help:
+        std::printf(
+            "Usage: pellmark-apt-quality [--duration S] [--seed N] SNR...\n"
+            "For each SNR in dB, a synthesised NOAA pass (default 900 s, seed 1) decoded with\n"
+            "the noise reduction off and on: the picture's correlation with the scene sent and\n"
+            "the width of its sharp edges.\n"
+            "  --help, --version\n");
+        return 0;
+      case core::TCommandLine::TAnswer::Version:
+        std::printf("pellmark-apt-quality %s\n", PELLMARK_VERSION);
+        return 0;
+      case core::TCommandLine::TAnswer::Run:
+        break;
+    }
+    for (const std::string& word : words) {
       double snr = 0;
-      if (std::from_chars(arg.data(), arg.data() + arg.size(), snr).ec != std::errc()) {
-        std::fprintf(stderr, "usage: pellmark-apt-quality [--duration S] [--seed N] SNR...\n");
-        return 2;
-      }
+      number(word, snr, "'" + word + "' is not an SNR in dB");
       snrs.push_back(snr);
     }
+  } catch (const core::TUsageError& e) {
+    return line.Refuse(e, std::cerr);
   }
   synth::TPicture bands{kField, 4, std::vector<float>(static_cast<size_t>(kField) * 4)};
   for (int y = 0; y < 4; ++y) {

@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <numbers>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/CommandLine.hpp"
 #include "synth/ValueNoise.hpp"
 
 namespace {
@@ -25,7 +27,8 @@ using pellmark::synth::ValueNoise;
 constexpr const char* kUsage =
     "Usage: pellmark-demo-picture [--width N] [--height N] [--seed N] OUTPUT.png\n"
     "Writes an 8-bit grey PNG of a made-up weather-satellite scene (default 909 x 480, one\n"
-    "NOAA image field wide and four minutes of lines high; seed 7).\n";
+    "NOAA image field wide and four minutes of lines high; seed 7).\n"
+    "  --help, --version\n";
 
 // Each octave's lattice not exactly twice as fine and shifted, so the octaves' lattices do not
 // line up.
@@ -117,44 +120,43 @@ bool WritePng(const char* path, int width, int height, const std::vector<uint8_t
   return std::fclose(file) == 0;
 }
 
-bool ReadNumber(const char* text, int64_t low, int64_t high, int64_t& out) {
-  const char* end = text + std::strlen(text);
-  const auto [stop, ec] = std::from_chars(text, end, out);
-  return ec == std::errc() && stop == end && out >= low && out <= high;
+// A whole number from low to high, or the option's refusal.
+int64_t ReadNumber(const std::string& option, const std::string& text, int64_t low, int64_t high) {
+  int64_t out = 0;
+  const auto [stop, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  if (ec != std::errc() || stop != text.data() + text.size() || out < low || out > high)
+    throw pellmark::core::TUsageError(option + " wants a whole number from " + std::to_string(low) + " to " +
+                                      std::to_string(high));
+  return out;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   int64_t width = 909, height = 480, seed = 7;
-  const char* output = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
+  std::vector<std::string> outputs;
+  pellmark::core::TCommandLine line("pellmark-demo-picture");
+  line.Option({"--width"}, [&width](const std::string& v) { width = ReadNumber("--width", v, 1, 20000); })
+      .Option({"--height"}, [&height](const std::string& v) { height = ReadNumber("--height", v, 1, 20000); })
+      .Option({"--seed"}, [&seed](const std::string& v) { seed = ReadNumber("--seed", v, 0, INT64_MAX); })
+      .Plain(outputs);
+  try {
+    switch (line.Parse(argc, argv)) {
+      case pellmark::core::TCommandLine::TAnswer::Help:
+        std::fputs(kUsage, stdout);
+        return 0;
+      case pellmark::core::TCommandLine::TAnswer::Version:
+        std::printf("pellmark-demo-picture %s\n", PELLMARK_VERSION);
+        return 0;
+      case pellmark::core::TCommandLine::TAnswer::Run:
+        break;
     }
-    int64_t* target = arg == "--width"    ? &width
-                      : arg == "--height" ? &height
-                      : arg == "--seed"   ? &seed
-                                          : nullptr;
-    if (target) {
-      const int64_t high = target == &seed ? INT64_MAX : 20000;
-      if (i + 1 >= argc || !ReadNumber(argv[++i], target == &seed ? 0 : 1, high, *target)) {
-        std::fprintf(stderr, "pellmark-demo-picture: %s needs a whole number\n%s", argv[i - 1], kUsage);
-        return 2;
-      }
-    } else if (!arg.starts_with("-") && !output) {
-      output = argv[i];
-    } else {
-      std::fprintf(stderr, "pellmark-demo-picture: unexpected %s\n%s", argv[i], kUsage);
-      return 2;
-    }
+    if (outputs.size() != 1)
+      throw pellmark::core::TUsageError(outputs.empty() ? "no output file" : "one output file only");
+  } catch (const pellmark::core::TUsageError& e) {
+    return line.Refuse(e, std::cerr);
   }
-  if (!output) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  const char* output = outputs[0].c_str();
 
   const TScene scene{static_cast<uint64_t>(seed), static_cast<double>(height) / static_cast<double>(width)};
   std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));

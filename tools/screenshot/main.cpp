@@ -15,6 +15,9 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
 
 #include "app/AboutForm.hpp"
 #include "app/GuiMain.hpp"
@@ -22,6 +25,8 @@
 #include "app/MainForm.hpp"
 #include "app/Parameters.hpp"
 #include "core/CommaText.hpp"
+#include "core/CommandLine.hpp"
+#include "pellmark/Version.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Sleep.hpp"
 #include "platform/TimeZone.hpp"
@@ -46,16 +51,33 @@ bool Save(QWidget* widget, const QString& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "Usage: pellmark-screenshot OUTPUT-FOLDER\n");
-    return 2;
+  std::vector<std::string> folders;
+  pellmark::core::TCommandLine line("pellmark-screenshot");
+  line.Plain(folders);
+  try {
+    switch (line.Parse(argc, argv)) {
+      case pellmark::core::TCommandLine::TAnswer::Help:
+        std::printf(
+            "Usage: pellmark-screenshot OUTPUT-FOLDER\n"
+            "Pictures of the main window, its dialogs and menus as PNG files in OUTPUT-FOLDER.\n"
+            "  --help, --version\n");
+        return 0;
+      case pellmark::core::TCommandLine::TAnswer::Version:
+        std::printf("pellmark-screenshot %s\n", pellmark::kVersion);
+        return 0;
+      case pellmark::core::TCommandLine::TAnswer::Run:
+        break;
+    }
+    if (folders.size() != 1) throw pellmark::core::TUsageError("give one output folder");
+  } catch (const pellmark::core::TUsageError& e) {
+    return line.Refuse(e, std::cerr);
   }
   QApplication application(argc, argv);
   QApplication::setApplicationName("pellmark");
   QApplication::setWindowIcon(pellmark::app::ProgramIcon());
-  const QDir out(QString::fromLocal8Bit(argv[1]));
+  const QDir out(QString::fromLocal8Bit(folders[0].c_str()));
   if (!QDir().mkpath(out.path())) {
-    std::fprintf(stderr, "pellmark-screenshot: cannot create %s\n", argv[1]);
+    std::fprintf(stderr, "pellmark-screenshot: cannot create %s\n", folders[0].c_str());
     return 1;
   }
   bool ok = true;

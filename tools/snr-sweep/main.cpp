@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "analysis/SignalAnalysis.hpp"
+#include "core/CommandLine.hpp"
 #include "synth/Synth.hpp"
 
 namespace {
@@ -53,7 +55,8 @@ void PrintHelp() {
       "Analyses synthesised recordings of every class at falling signal-to-noise ratios\n"
       "(default 30 down to -10 dB in steps of 1, 3 seeds, 60 s) and prints, per class, the\n"
       "lowest ratio down to which it was recognised at every step and for every seed, and\n"
-      "the first ratio at which it was not.\n");
+      "the first ratio at which it was not.\n"
+      "  --help, --version\n");
 }
 
 double ParseNumber(std::string_view option, std::string_view text) {
@@ -61,39 +64,24 @@ double ParseNumber(std::string_view option, std::string_view text) {
   const char* end = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), end, value);
   if (text.empty() || ec != std::errc() || ptr != end) {
-    throw std::invalid_argument(std::string(option) + ": not a number: '" + std::string(text) + "'");
+    throw pellmark::core::TUsageError(std::string(option) + ": not a number: '" + std::string(text) + "'");
   }
   return value;
 }
 
-TSweepOptions ParseOptions(int argc, char** argv) {
-  TSweepOptions options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--help") {
-      PrintHelp();
-      std::exit(0);
-    }
-    if (i + 1 == argc) throw std::invalid_argument(std::string(arg) + ": wants a value");
-    const std::string_view value = argv[++i];
-    if (arg == "--from") {
-      options.From = ParseNumber(arg, value);
-    } else if (arg == "--to") {
-      options.To = ParseNumber(arg, value);
-    } else if (arg == "--step") {
-      options.Step = ParseNumber(arg, value);
-    } else if (arg == "--seeds") {
-      options.Seeds = static_cast<int>(ParseNumber(arg, value));
-    } else if (arg == "--duration") {
-      options.Duration = ParseNumber(arg, value);
-    } else {
-      throw std::invalid_argument("unknown option '" + std::string(arg) + "'");
-    }
-  }
-  if (!(options.Step > 0) || options.Seeds < 1 || options.To > options.From) {
-    throw std::invalid_argument("want --step above 0, --seeds of at least 1 and --to not above --from");
-  }
-  return options;
+pellmark::core::TCommandLine CommandLine(TSweepOptions& options) {
+  pellmark::core::TCommandLine line("pellmark-snr-sweep");
+  const auto number = [&line](std::string_view name, double& target) {
+    line.Option({name}, [&target, name](const std::string& v) { target = ParseNumber(name, v); });
+  };
+  number("--from", options.From);
+  number("--to", options.To);
+  number("--step", options.Step);
+  number("--duration", options.Duration);
+  line.Option({"--seeds"}, [&options](const std::string& v) {
+    options.Seeds = static_cast<int>(ParseNumber("--seeds", v));
+  });
+  return line;
 }
 
 std::string Db(double value) {
@@ -125,11 +113,24 @@ std::optional<TSatelliteClass> Classify(const std::string& path, TSynthClass c, 
 
 int main(int argc, char** argv) {
   TSweepOptions options;
+  pellmark::core::TCommandLine line = CommandLine(options);
   try {
-    options = ParseOptions(argc, argv);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "pellmark-snr-sweep: %s\n", e.what());
-    return 2;
+    switch (line.Parse(argc, argv)) {
+      case pellmark::core::TCommandLine::TAnswer::Help:
+        PrintHelp();
+        return 0;
+      case pellmark::core::TCommandLine::TAnswer::Version:
+        std::printf("pellmark-snr-sweep %s\n", PELLMARK_VERSION);
+        return 0;
+      case pellmark::core::TCommandLine::TAnswer::Run:
+        break;
+    }
+    if (!(options.Step > 0) || options.Seeds < 1 || options.To > options.From) {
+      throw pellmark::core::TUsageError(
+          "want --step above 0, --seeds of at least 1 and --to not above --from");
+    }
+  } catch (const pellmark::core::TUsageError& e) {
+    return line.Refuse(e, std::cerr);
   }
   const std::string path =
       (std::filesystem::temp_directory_path() / ("pellmark-snr-sweep-" + std::to_string(getpid()) + ".wav"))

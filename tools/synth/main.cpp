@@ -7,13 +7,16 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
+#include "core/CommandLine.hpp"
 #include "core/ExitStatus.hpp"
 #include "maps/MapData.hpp"
 #include "maps/OrbitPosition.hpp"
@@ -28,10 +31,7 @@ using pellmark::synth::TSynthOptions;
 
 constexpr const char* kProgram = "pellmark-synth";
 
-// A usage error: reported with a pointer to --help, exit status 2.
-struct TUsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+using pellmark::core::TUsageError;
 
 void PrintHelp() {
   std::printf(
@@ -154,116 +154,90 @@ struct TCommand {
   bool ClassGiven = false, Cloud = false;
 };
 
-TCommand ParseArguments(int argc, char** argv, bool& done) {
-  TCommand cmd;
-  done = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    std::optional<std::string_view> inline_value;
-    if (const size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-      inline_value = arg.substr(eq + 1);
-      arg = arg.substr(0, eq);
+// The options read into `cmd`, each checked as it is read.
+void AddOptions(pellmark::core::TCommandLine& line, TCommand& cmd) {
+  TSynthOptions& o = cmd.Options;
+  const auto number = [&line](std::initializer_list<std::string_view> names, auto& target) {
+    const std::string name(*names.begin());
+    line.Option(names, [&target, name](const std::string& v) {
+      target = ParseNumber<std::remove_reference_t<decltype(target)>>(name, v);
+    });
+  };
+  line.Option({"--class"}, [&cmd](const std::string& v) {
+    const auto c = pellmark::synth::ParseSynthClass(v);
+    if (!c) {
+      throw TUsageError("--class: unknown class '" + v +
+                        "' (meteor, resurs, noaa, okean, sich, okean-o, meteosat, wefax, noise)");
     }
-    if (arg == "--help" || arg == "-h") {
-      PrintHelp();
-      done = true;
-      return cmd;
-    }
-    if (arg == "--version") {
-      std::printf("%s %s\n", kProgram, PELLMARK_VERSION);
-      done = true;
-      return cmd;
-    }
-    const auto value = [&]() -> std::string_view {
-      if (inline_value) return *inline_value;
-      if (i + 1 >= argc) throw TUsageError(std::string(arg) + " needs a value");
-      return argv[++i];
-    };
-    TSynthOptions& o = cmd.Options;
-    if (arg == "--class") {
-      const std::string_view v = value();
-      const auto c = pellmark::synth::ParseSynthClass(v);
-      if (!c) {
-        throw TUsageError("--class: unknown class '" + std::string(v) +
-                          "' (meteor, resurs, noaa, okean, sich, okean-o, meteosat, wefax, noise)");
-      }
-      o.Class = *c;
-      cmd.ClassGiven = true;
-    } else if (arg == "--duration") {
-      o.Duration = ParseNumber<double>(arg, value());
-    } else if (arg == "--rate") {
-      o.SampleRate = ParseNumber<int>(arg, value());
-    } else if (arg == "--channels") {
-      o.Channels = ParseNumber<int>(arg, value());
-    } else if (arg == "--bits") {
-      o.Bits = ParseNumber<int>(arg, value());
-    } else if (arg == "--snr") {
-      const std::string_view v = value();
-      if (v == "none") {
-        o.SnrDb.reset();
-      } else {
-        o.SnrDb = ParseNumber<double>(arg, v);
-      }
-    } else if (arg == "--seed") {
-      o.Seed = ParseNumber<uint64_t>(arg, value());
-    } else if (arg == "--clock-ppm") {
-      o.ClockPpm = ParseNumber<double>(arg, value());
-    } else if (arg == "--time") {
-      cmd.Time = ParseTime(value());
-    } else if (arg == "--out") {
-      cmd.OutDir = std::string(value());
-    } else if (arg == "--output") {
-      cmd.Output = std::string(value());
-    } else if (arg == "--picture") {
-      cmd.Picture = std::string(value());
-    } else if (arg == "--earth") {
-      cmd.Earth = std::string(value());
-    } else if (arg == "--earth-satellite") {
-      cmd.EarthSatellite = std::string(value());
-    } else if (arg == "--start") {
-      cmd.Start = std::string(value());
-      if (!pellmark::orbit::TUtcTime::Parse(*cmd.Start))
-        throw TUsageError("--start: expected YYYY-MM-DDThh:mm:ss, not '" + *cmd.Start + "'");
-    } else if (arg == "--cloud") {
-      cmd.Cloud = true;
-    } else if (arg == "--fade") {
-      o.FadeSeconds = ParseNumber<double>(arg, value());
-    } else if (arg == "--satellite") {
-      o.Thermal.Satellite = std::string(value());
-    } else if (arg == "--ir-channel") {
-      const std::string_view v = value();
-      using pellmark::decoder::TAvhrrChannel;
-      if (v == "3b" || v == "3B") {
-        o.Thermal.Channel = TAvhrrChannel::Ch3B;
-      } else if (v == "4") {
-        o.Thermal.Channel = TAvhrrChannel::Ch4;
-      } else if (v == "5") {
-        o.Thermal.Channel = TAvhrrChannel::Ch5;
-      } else {
-        throw TUsageError("--ir-channel: expected 3b, 4 or 5, not '" + std::string(v) + "'");
-      }
-    } else if (arg == "--thermometers") {
-      const std::vector<double> t = ParseList(arg, value(), 4);
-      std::copy(t.begin(), t.end(), o.Thermal.Thermometers.begin());
-    } else if (arg == "--blackbody") {
-      o.Thermal.BlackbodyKelvin = ParseNumber<double>(arg, value());
-    } else if (arg == "--scene-range") {
-      const std::vector<double> t = ParseList(arg, value(), 2);
-      o.Thermal.WarmKelvin = t[0];
-      o.Thermal.ColdKelvin = t[1];
-    } else if (arg == "--channel-b") {
-      const std::string_view v = value();
-      if (v == "ir") {
-        o.ChannelB = pellmark::synth::TChannelB::InfraRed;
-      } else if (v == "same") {
-        o.ChannelB = pellmark::synth::TChannelB::Same;
-      } else {
-        throw TUsageError("--channel-b: expected ir or same, not '" + std::string(v) + "'");
-      }
+    cmd.Options.Class = *c;
+    cmd.ClassGiven = true;
+  });
+  number({"--duration"}, o.Duration);
+  number({"--rate"}, o.SampleRate);
+  number({"--channels"}, o.Channels);
+  number({"--bits"}, o.Bits);
+  line.Option({"--snr"}, [&o](const std::string& v) {
+    if (v == "none") {
+      o.SnrDb.reset();
     } else {
-      throw TUsageError("unknown option '" + std::string(argv[i]) + "'");
+      o.SnrDb = ParseNumber<double>("--snr", v);
     }
-  }
+  });
+  number({"--seed"}, o.Seed);
+  number({"--clock-ppm"}, o.ClockPpm);
+  line.Option({"--time"}, [&cmd](const std::string& v) { cmd.Time = ParseTime(v); })
+      .Option({"--out"}, cmd.OutDir)
+      .Option({"--output"}, cmd.Output)
+      .Option({"--picture"}, cmd.Picture)
+      .Option({"--earth"}, cmd.Earth)
+      .Option({"--earth-satellite"}, cmd.EarthSatellite)
+      .Option({"--start"},
+              [&cmd](const std::string& v) {
+                cmd.Start = v;
+                if (!pellmark::orbit::TUtcTime::Parse(v))
+                  throw TUsageError("--start: expected YYYY-MM-DDThh:mm:ss, not '" + v + "'");
+              })
+      .Flag({"--cloud"}, cmd.Cloud);
+  number({"--fade"}, o.FadeSeconds);
+  line.Option({"--satellite"}, [&o](const std::string& v) { o.Thermal.Satellite = v; })
+      .Option({"--ir-channel"},
+              [&o](const std::string& v) {
+                using pellmark::decoder::TAvhrrChannel;
+                if (v == "3b" || v == "3B") {
+                  o.Thermal.Channel = TAvhrrChannel::Ch3B;
+                } else if (v == "4") {
+                  o.Thermal.Channel = TAvhrrChannel::Ch4;
+                } else if (v == "5") {
+                  o.Thermal.Channel = TAvhrrChannel::Ch5;
+                } else {
+                  throw TUsageError("--ir-channel: expected 3b, 4 or 5, not '" + v + "'");
+                }
+              })
+      .Option({"--thermometers"},
+              [&o](const std::string& v) {
+                const std::vector<double> t = ParseList("--thermometers", v, 4);
+                std::copy(t.begin(), t.end(), o.Thermal.Thermometers.begin());
+              })
+      .Option({"--scene-range"},
+              [&o](const std::string& v) {
+                const std::vector<double> t = ParseList("--scene-range", v, 2);
+                o.Thermal.WarmKelvin = t[0];
+                o.Thermal.ColdKelvin = t[1];
+              })
+      .Option({"--channel-b"}, [&o](const std::string& v) {
+        if (v == "ir") {
+          o.ChannelB = pellmark::synth::TChannelB::InfraRed;
+        } else if (v == "same") {
+          o.ChannelB = pellmark::synth::TChannelB::Same;
+        } else {
+          throw TUsageError("--channel-b: expected ir or same, not '" + v + "'");
+        }
+      });
+  number({"--blackbody"}, o.Thermal.BlackbodyKelvin);
+}
+
+// Throws TUsageError for options that do not go together.
+void CheckCommand(const TCommand& cmd) {
   if (!cmd.ClassGiven) throw TUsageError("--class is required");
   if (cmd.Time && cmd.Output) throw TUsageError("--time and --output exclude each other");
   if (!cmd.Time && !cmd.Output) throw TUsageError("give --time MMDDhhmm or --output FILE");
@@ -274,7 +248,6 @@ TCommand ParseArguments(int argc, char** argv, bool& done) {
   if (cmd.Earth.has_value() != cmd.Start.has_value()) throw TUsageError("--earth and --start go together");
   if ((cmd.EarthSatellite || cmd.Cloud) && !cmd.Earth)
     throw TUsageError("--earth-satellite and --cloud go with --earth");
-  return cmd;
 }
 
 // The Earth under the pass the options name; throws std::runtime_error naming what is missing.
@@ -306,14 +279,23 @@ pellmark::synth::TEarthPictures RenderEarthFor(const TCommand& cmd) {
 
 int main(int argc, char** argv) {
   TCommand cmd;
+  pellmark::core::TCommandLine line(kProgram);
+  AddOptions(line, cmd);
   try {
-    bool done = false;
-    cmd = ParseArguments(argc, argv, done);
-    if (done) return pellmark::exitstatus::kOk;
+    switch (line.Parse(argc, argv)) {
+      case pellmark::core::TCommandLine::TAnswer::Help:
+        PrintHelp();
+        return pellmark::exitstatus::kOk;
+      case pellmark::core::TCommandLine::TAnswer::Version:
+        std::printf("%s %s\n", kProgram, PELLMARK_VERSION);
+        return pellmark::exitstatus::kOk;
+      case pellmark::core::TCommandLine::TAnswer::Run:
+        break;
+    }
+    CheckCommand(cmd);
     pellmark::synth::ValidateOptions(cmd.Options);
   } catch (const std::exception& e) {  // TUsageError, or a range error of ValidateOptions
-    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, e.what(), kProgram);
-    return pellmark::exitstatus::kUsage;
+    return line.Refuse(TUsageError(e.what()), std::cerr);
   }
 
   try {
