@@ -249,6 +249,7 @@ int RunArchive(const TArchiveOptions& options, std::ostream& err, bool err_is_te
   settings.Shard = options.Shard;
   settings.DryRun = options.DryRun;
   settings.ProcessBitmaps = stored.ProcessBitmaps;
+  settings.UseLocalTime = stored.UseLocalTime;
   settings.OffsetMinutes =
       stored.UseLocalTime ? batch::ZoneOffsetMinutes(platform::GetTimeZoneInformation()) : 0;
   settings.DecoderParams = stored.DecoderParams;

@@ -19,6 +19,7 @@
 
 #include "archive/Gallery.hpp"
 #include "archive/PredictedPasses.hpp"
+#include "archive/RecordingInput.hpp"
 #include "batch/BatchRun.hpp"
 #include "batch/DecoderJob.hpp"
 #include "batch/Discovery.hpp"
@@ -42,6 +43,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kNoParametersReason = "No decoder parameters for the pass";
 constexpr std::string_view kDoneExtensions[] = {".bmp", ".jpg", ".png"};
+constexpr std::string_view kIqReason = "I/Q baseband recording: no I/Q decoder yet";
 
 struct TArchiveFile {
   std::string Path;
@@ -49,6 +51,7 @@ struct TArchiveFile {
   int64_t Size = 0;
   int Year = 0;
   double Modified = 0;  // Unix seconds, as the scan found it
+  TRecordingInput Input;
 };
 
 double MillisecondsSince(Clock::time_point start) {
@@ -67,26 +70,26 @@ std::vector<TArchiveFile> ScanSource(const TArchiveSettings& settings) {
   scanner.SetRecursive(settings.Recursive);
   scanner.SetOnFileFound([&](scan::TTreeScanner& sender) {
     const std::string& path = sender.FileFound();
+    if (!IsArchiveCandidate(path, settings.ProcessBitmaps)) return;
+    // A link to a recording is read like the recording (the scanner never enters a linked
+    // folder, so a tree with a link cycle still ends).
     struct stat st {};
-    // Links are never followed: a linked recording is the archive of someone else's folder.
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
     std::string relative = path.substr(std::min(path.size(), sender.InitialDirectory().size()));
     if (!InShard(relative, settings.Shard)) return;
-    files.push_back(TArchiveFile{path, std::move(relative), sender.FileSize(),
-                                 batch::RecordingYear(path, st.st_mtime),
-                                 static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec * 1e-9});
+    TRecordingInput input = InspectRecording(path, sender.FileSize(), st.st_mtime, settings.UseLocalTime);
+    const int year = input.Year.value_or(batch::RecordingYear(path, st.st_mtime));
+    files.push_back(TArchiveFile{path, std::move(relative), sender.FileSize(), year,
+                                 static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec * 1e-9,
+                                 std::move(input)});
   });
-  if (settings.ProcessBitmaps) {
-    scanner.SetFileMask("*.bmp");
-    scanner.Execute();
-  }
-  scanner.SetFileMask("*.wav");
+  scanner.SetFileMask("*");
   scanner.Execute();
   return files;
 }
 
 std::string DisplayTime(const TArchiveFile& file, int32_t offset, const platform::LocalDateTime& now) {
-  batch::TRecordingTime time = batch::RecordingTime(file.Path, now);
+  batch::TRecordingTime time = batch::RecordingTime(file.Input.NamePath, now);
   time.Year = file.Year;
   const batch::TRecordingTime utc = batch::AddMinutes(time, offset);
   char text[48];
@@ -106,12 +109,15 @@ class TRun {
   TRecordingResult Begin(const TArchiveFile& file) const;
   std::string DestFolder(const TArchiveFile& file) const;
   TRecordingResult Process(const TArchiveFile& file, dsp::TSignalAverage& average);
+  void Decide(const TArchiveFile& file, dsp::TSignalAverage& average, TRecordingResult& result);
+  // The one place an I/Q baseband recording is handed on.
+  void HandOnIq(const TArchiveFile& file, TRecordingResult& result) const;
   void Decode(const TArchiveFile& file, const batch::TRecordingDecision& decision, const std::string& folder,
-              TRecordingResult& result);
+              const std::string& samples, TRecordingResult& result);
   std::optional<decoder::TMapRequest> MapRequest(const TArchiveFile& file, const decoder::TJob& job,
                                                  TRecordingResult& result) const;
-  void Describe(const TArchiveFile& file, const TPassSet& set, dsp::TSignalAverage& average,
-                TRecordingResult& result) const;
+  void Describe(const TArchiveFile& file, const TPassSet& set, const batch::TAnalyseFileFunction& analyse,
+                dsp::TSignalAverage& average, TRecordingResult& result) const;
   void Worker();
   // Under the lock: counts, the observer, the gallery.
   void Finish(const TRecordingResult& result, const TGalleryCard* card);
@@ -139,6 +145,7 @@ TRecordingResult TRun::Begin(const TArchiveFile& file) const {
   result.Size = file.Size;
   result.Year = file.Year;
   result.Time = DisplayTime(file, settings_.OffsetMinutes, now_);
+  result.Messages = file.Input.Notes;
   return result;
 }
 
@@ -151,6 +158,61 @@ std::string TRun::DestFolder(const TArchiveFile& file) const {
 TRecordingResult TRun::Process(const TArchiveFile& file, dsp::TSignalAverage& average) {
   TRecordingResult result = Begin(file);
   try {
+    if (!file.Input.Problem.empty()) throw std::runtime_error(file.Input.Problem);
+    if (file.Input.Iq) {
+      HandOnIq(file, result);
+    } else {
+      Decide(file, average, result);
+    }
+  } catch (const std::exception& error) {
+    result.Status = TResultStatus::rsFailed;
+    result.Reason = error.what();
+  } catch (...) {
+    result.Status = TResultStatus::rsFailed;
+    result.Reason = "unknown error";
+  }
+  return result;
+}
+
+void TRun::HandOnIq(const TArchiveFile& file, TRecordingResult& result) const {
+  (void)file;
+  result.ClassName = "I/Q baseband";
+  result.Status = TResultStatus::rsSkipped;
+  result.Reason = kIqReason;
+}
+
+// Messages name the memory a converted recording is read from: they are about the file.
+void NameTheFile(std::string& text, const std::string& samples, const std::string& path) {
+  if (samples == path) return;
+  for (size_t at = text.find(samples); at != std::string::npos; at = text.find(samples, at + path.size()))
+    text.replace(at, samples.size(), path);
+}
+
+void TRun::Decide(const TArchiveFile& file, dsp::TSignalAverage& average, TRecordingResult& result) {
+  const std::string& name_path = file.Input.NamePath;
+  // Converted when first wanted: a recording found done is never converted.
+  std::optional<TConvertedRecording> converted;
+  const auto samples = [&]() -> const std::string& {
+    if (!file.Input.Convert) return file.Path;
+    if (!converted) converted.emplace(file.Path);
+    return converted->Path();
+  };
+  batch::TAnalyseFileFunction analyse = services_.Analyse;
+  if (file.Input.Convert) {
+    analyse = [&samples, base = services_.Analyse](const std::string&, bool force_fax, float position,
+                                                   int32_t& tone_frequency, dsp::TSignalAverage* avg,
+                                                   float& elapsed, analysis::TAnalysisLog* log,
+                                                   const dsp::TMessageHandler& handler) {
+      return (base ? base : batch::TAnalyseFileFunction(analysis::AnalyseFile))(
+          samples(), force_fax, position, tone_frequency, avg, elapsed, log, handler);
+    };
+  }
+  const auto finish = [&] {
+    if (!converted) return;
+    NameTheFile(result.Reason, converted->Path(), file.Path);
+    for (std::string& message : result.Messages) NameTheFile(message, converted->Path(), file.Path);
+  };
+  try {
     const TPassSet& set = services_.Passes.PassesFor(file.Year);
     const std::string folder = DestFolder(file);
     const batch::TDecisionContext context{
@@ -159,21 +221,21 @@ TRecordingResult TRun::Process(const TArchiveFile& file, dsp::TSignalAverage& av
         settings_.OffsetMinutes,
         now_,
         settings_.DecoderParams,
-        services_.Analyse,
+        analyse,
         [&result](const std::string& text, const std::string&) { result.Messages.push_back(text); },
         settings_.Run};
     const Clock::time_point start = Clock::now();
-    batch::TRecordingDecision decision = batch::DecideRecording(file.Path, file.Size, context, average);
+    batch::TRecordingDecision decision = batch::DecideRecording(name_path, file.Input.Size, context, average);
     result.AnalysisMs = MillisecondsSince(start);
     result.ClassName = decision.ClassName;
     std::optional<batch::TPassDetails> predicted;
     if (decision.Kind == batch::TDecisionKind::dkNoPass && services_.Predicted != nullptr) {
       predicted = services_.Predicted->PassAt(
-          RecordingMoment(file.Path, file.Year, settings_.OffsetMinutes, now_), decision.ClassName);
+          RecordingMoment(name_path, file.Year, settings_.OffsetMinutes, now_), decision.ClassName);
       if (predicted) {
         decision.Parameters = batch::RunParameterString(
             batch::DecoderParameterString(settings_.DecoderParams, *predicted), settings_.Run);
-        decision.Output = batch::OutputImageName(file.Path, decision.Class, decision.Bitmap, folder);
+        decision.Output = batch::OutputImageName(name_path, decision.Class, decision.Bitmap, folder);
         decision.Kind = decision.Parameters.empty() ? batch::TDecisionKind::dkNoParameters
                                                     : batch::TDecisionKind::dkDecode;
         result.Note = "pass predicted from the element sets: " + predicted->Satellite + " " +
@@ -192,7 +254,7 @@ TRecordingResult TRun::Process(const TArchiveFile& file, dsp::TSignalAverage& av
       case batch::TDecisionKind::dkAlreadyDone: {
         result.Status = TResultStatus::rsAlreadyDone;
         result.Reason = ReasonOf(batch::kAlreadyDoneReason);
-        const std::string stem = batch::AlreadyDoneStem(file.Path, folder);
+        const std::string stem = batch::AlreadyDoneStem(name_path, folder);
         for (std::string_view extension : kDoneExtensions) {
           if (platform::FileExists(stem + std::string(extension)))
             result.Outputs.push_back(stem + std::string(extension));
@@ -200,14 +262,14 @@ TRecordingResult TRun::Process(const TArchiveFile& file, dsp::TSignalAverage& av
         if (services_.Gallery != nullptr && !result.Outputs.empty() &&
             std::none_of(result.Outputs.begin(), result.Outputs.end(),
                          [this](const std::string& image) { return services_.Gallery->HasCard(image); })) {
-          Describe(file, set, average, result);
+          Describe(file, set, analyse, average, result);
         }
         break;
       }
       case batch::TDecisionKind::dkUnknownType:
       case batch::TDecisionKind::dkNoPass:
         result.Status = TResultStatus::rsSkipped;
-        result.Reason = ReasonOf(batch::DecisionSkipLine(decision, file.Path));
+        result.Reason = ReasonOf(batch::DecisionSkipLine(decision, name_path));
         break;
       case batch::TDecisionKind::dkNoParameters:
         // The batch run leaves such a recording without a word; here it is counted and said.
@@ -215,21 +277,18 @@ TRecordingResult TRun::Process(const TArchiveFile& file, dsp::TSignalAverage& av
         result.Reason = kNoParametersReason;
         break;
       case batch::TDecisionKind::dkDecode:
-        Decode(file, decision, folder, result);
+        Decode(file, decision, folder, samples(), result);
         break;
     }
-  } catch (const std::exception& error) {
-    result.Status = TResultStatus::rsFailed;
-    result.Reason = error.what();
   } catch (...) {
-    result.Status = TResultStatus::rsFailed;
-    result.Reason = "unknown error";
+    finish();
+    throw;
   }
-  return result;
+  finish();
 }
 
-void TRun::Describe(const TArchiveFile& file, const TPassSet& set, dsp::TSignalAverage& average,
-                    TRecordingResult& result) const {
+void TRun::Describe(const TArchiveFile& file, const TPassSet& set, const batch::TAnalyseFileFunction& analyse,
+                    dsp::TSignalAverage& average, TRecordingResult& result) const {
   // An image decoded before without a card (an earlier run without --gallery, or one killed
   // between the image and its card): the class and pass its card shows, found as the decode
   // found them.
@@ -238,11 +297,12 @@ void TRun::Describe(const TArchiveFile& file, const TPassSet& set, dsp::TSignalA
       result.Messages.push_back(text);
     };
     const analysis::TSatelliteClass found =
-        batch::ClassifyRecording(file.Path, services_.Analyse, average, show);
+        batch::ClassifyRecording(file.Input.NamePath, analyse, average, show);
     if (found == analysis::scUnknown) return;
     result.ClassName = analysis::SatelliteClassName(found);
     const std::optional<int> index =
-        batch::FindPass(set.Passes, file.Path, result.ClassName, file.Size, settings_.OffsetMinutes, now_);
+        batch::FindPass(set.Passes, file.Input.NamePath, result.ClassName, file.Input.Size,
+                        settings_.OffsetMinutes, now_);
     if (!index) return;
     const auto& pass = *set.Passes.ObjectAs<batch::TPassDetails>(*index);
     result.PassId = pass.PassId;
@@ -254,7 +314,7 @@ void TRun::Describe(const TArchiveFile& file, const TPassSet& set, dsp::TSignalA
 }
 
 void TRun::Decode(const TArchiveFile& file, const batch::TRecordingDecision& decision,
-                  const std::string& folder, TRecordingResult& result) {
+                  const std::string& folder, const std::string& samples, TRecordingResult& result) {
   if (settings_.DryRun) {
     result.Status = TResultStatus::rsWouldDecode;
     result.Outputs.push_back(decision.Bitmap ? decision.Output + "-a.png" : decision.Output);
@@ -266,7 +326,7 @@ void TRun::Decode(const TArchiveFile& file, const batch::TRecordingDecision& dec
     fs::create_directories(folder, ec);
     if (ec) throw std::runtime_error("cannot make the folder '" + folder + "': " + ec.message());
     decoder::TJob job;
-    job.Input = result.Path;
+    job.Input = samples;
     job.Output = decision.Output;
     job.Parameters = decoder::SplitTokens(decision.Parameters);
     job.KeepExisting = true;
@@ -323,7 +383,8 @@ std::optional<decoder::TMapRequest> TRun::MapRequest(const TArchiveFile& file, c
   }
   decoder::TMapRequest request;
   request.Data = &services_.Maps->Data;
-  request.NominalStart = RecordingMoment(file.Path, file.Year, settings_.OffsetMinutes, now_).UnixSeconds();
+  request.NominalStart =
+      RecordingMoment(file.Input.NamePath, file.Year, settings_.OffsetMinutes, now_).UnixSeconds();
   if (!decoder::SetMapPosition(request, services_.Maps->History, satellite, request.NominalStart,
                                result.Messages))
     return std::nullopt;
@@ -394,7 +455,7 @@ TArchiveSummary TRun::Run() {
   for (TArchiveFile& file : files) {
     const TPassSet& set = services_.Passes.PassesFor(file.Year);
     const std::optional<std::string> skipped =
-        batch::DiscoverySkipLine(file.Path, file.Size, set.FirstPassDay, set.LastPassDay);
+        batch::DiscoverySkipLine(file.Input.NamePath, file.Input.Size, set.FirstPassDay, set.LastPassDay);
     if (!skipped) {
       candidates_.push_back(std::move(file));
       continue;

@@ -1,9 +1,11 @@
 #pragma once
 // The archive run: the batch run's decisions over a whole archive, without its waits, on
 // several threads, decoding in-process. It scans the source folder (its subfolders too when
-// recursive; links to files or folders are never followed), keeps the recordings of its
-// shard, vets each name by the rules of discovery against the day range of the recording's
-// year, and hands the candidates, largest first, to Jobs workers. Each worker decides as the
+// recursive; links to files are read, linked folders never entered) for every file the
+// importer reads (RecordingInput: other recorders' rates, formats and names are read through
+// it in memory), keeps the recordings of its shard, vets each name by the rules of discovery
+// against the day range of the recording's year, and hands the candidates, largest first, to
+// Jobs workers. An I/Q baseband recording is reported as such, not analysed. Each worker decides as the
 // batch run does (already done, class, pass, parameters) and decodes through the decoder
 // library into the destination folder (mirroring the source's subfolders). An image is
 // written without a name and linked in complete, never over an existing file, so a run killed
@@ -50,6 +52,7 @@ struct TArchiveSettings {
   bool DryRun = false;          // decide everything, write nothing
   bool ProcessBitmaps = false;  // *.bmp recordings too, as the batch run's setting says
   int32_t OffsetMinutes = 0;    // added to a name's time before matching (local names)
+  bool UseLocalTime = false;    // names are in local time: another recorder's UTC name is taken so
   std::vector<std::string> DecoderParams;
   batch::TRunRequest Run;  // products in place of the entries' and redo, for this run
 };

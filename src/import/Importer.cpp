@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 #include "import/NamePatterns.hpp"
 #include "import/SoundFile.hpp"
@@ -71,6 +72,34 @@ std::string Describe(const TSoundInfo& info, const TStartTime& start) {
   return info.Format + ", " + std::to_string(info.SampleRate) + " Hz, " + std::to_string(info.Channels) +
          (info.Channels == 1 ? " channel, " : " channels, ") + seconds + "; start " + StartText(start) +
          (start.Zone.empty() ? "" : " " + start.Zone) + " from " + start.Origin;
+}
+
+// The source's bytes as they are, for what must not be converted.
+void CopyContents(const fs::path& source, int out_fd) {
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) throw TImportError(SystemError("cannot open " + source.string()));
+  std::vector<char> block(1 << 20);
+  for (;;) {
+    const ssize_t got = ::read(in, block.data(), block.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const std::string error = SystemError("cannot read " + source.string());
+      ::close(in);
+      throw TImportError(error);
+    }
+    if (got == 0) break;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = ::write(out_fd, block.data() + done, static_cast<size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) {
+        const std::string error = SystemError("cannot write the output");
+        ::close(in);
+        throw TImportError(error);
+      }
+      done += put;
+    }
+  }
+  ::close(in);
 }
 
 // Removes the temporary file unless the import got as far as renaming it.
@@ -154,9 +183,10 @@ TImporter::TImporter(TImportOptions options) : options_(std::move(options)) {
   index_ = std::make_unique<TImportIndex>(options_.To, options_.DryRun);
 }
 
-fs::path TImporter::FreeName(const fs::path& folder, const std::string& stem) const {
+fs::path TImporter::FreeName(const fs::path& folder, const std::string& stem,
+                             const std::string& extension) const {
   for (int n = 0; n < 100000; ++n) {
-    const fs::path candidate = folder / (stem + (n == 0 ? "" : "-" + std::to_string(n)) + ".wav");
+    const fs::path candidate = folder / (stem + (n == 0 ? "" : "-" + std::to_string(n)) + extension);
     struct stat st {};
     if (::lstat(candidate.c_str(), &st) != 0 && errno == ENOENT && planned_.count(candidate) == 0)
       return candidate;
@@ -193,13 +223,17 @@ TImportResult TImporter::Import(const fs::path& source) {
 
     const fs::path folder = options_.YearFolders ? options_.To / std::to_string(start.Year) : options_.To;
     const std::string stem = OutputStem(name, start);
-    const int64_t expected_size =
-        44 + 2 * static_cast<int64_t>(std::llround(info.Seconds() * static_cast<double>(kTargetRate)));
-    if (expected_size < kSmallestRecording) {
+    // An I/Q baseband keeps its form: it is only renamed and filed, for an I/Q decoder.
+    const std::string extension = info.Iq ? source.extension().string() : std::string(".wav");
+    if (info.Iq) {
+      result.Notes.push_back(std::string(kIqNote));
+    }
+    if (info.Truncated()) result.Notes.push_back(info.TruncationNote());
+    if (!info.Iq && ConvertedBytes(info) < kSmallestRecording) {
       result.Notes.push_back("shorter than a minute at 11025 Hz: the batch run will skip it as too small");
     }
     if (options_.DryRun) {
-      result.Output = FreeName(folder, stem);
+      result.Output = FreeName(folder, stem, extension);
       planned_.insert(result.Output);
       result.Action = TImportAction::WouldImport;
       return result;
@@ -214,9 +248,13 @@ TImportResult TImporter::Import(const fs::path& source) {
     if (temporary.Fd < 0) throw TImportError(SystemError("cannot write into " + folder.string()));
     temporary.Path = pattern;
 
-    const TConversion conversion = ConvertRecording(source, temporary.Fd);
-    if (conversion.Clipped > 0) {
-      result.Notes.push_back(std::to_string(conversion.Clipped) + " samples beyond full scale were clipped");
+    if (info.Iq) {
+      CopyContents(source, temporary.Fd);
+    } else {
+      const TConversion conversion = ConvertRecording(source, temporary.Fd);
+      if (conversion.Clipped > 0) {
+        result.Notes.push_back(std::to_string(conversion.Clipped) + " samples beyond full scale were clipped");
+      }
     }
     // mkstemp makes the file private; an imported recording is as readable as any new file.
     const mode_t mask = ::umask(0);
@@ -232,7 +270,7 @@ TImportResult TImporter::Import(const fs::path& source) {
 
     // Another program may take the free name between the look and the rename: then the next.
     for (int attempt = 0;; ++attempt) {
-      const fs::path output = FreeName(folder, stem);
+      const fs::path output = FreeName(folder, stem, extension);
       if (platform::RenameFile(temporary.Path, output.string())) {
         temporary.Path.clear();
         result.Output = output;

@@ -10,6 +10,10 @@
 // it. Times the name gives as UTC (Z, a Unix time) and the modification time are written in
 // UTC, or in local time when LocalTime is set; a name's other times are written as they are.
 //
+// An I/Q baseband recording (IsIqBaseband) is copied as it is, under the new name with its
+// own extension: it is not sound, and mixing its channels would destroy it. A truncated file
+// is converted as far as it goes, with a note saying so.
+//
 // An import never overwrites: when the name is taken, "-1", "-2", ... go before ".wav"; the
 // output is written under a temporary name in the same folder and renamed without replacing.
 // The source is only read. A source of the same file name, size and start time that the
@@ -20,11 +24,15 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "import/ImportIndex.hpp"
 
 namespace pellmark::import {
+
+inline constexpr std::string_view kIqNote =
+    "I/Q baseband recording: kept as it is (not mixed to one channel); no I/Q decoder yet";
 
 struct TImportOptions {
   std::filesystem::path To;  // the destination folder
@@ -66,7 +74,8 @@ class TImporter {
   TImportResult Import(const std::filesystem::path& source);
 
  private:
-  std::filesystem::path FreeName(const std::filesystem::path& folder, const std::string& stem) const;
+  std::filesystem::path FreeName(const std::filesystem::path& folder, const std::string& stem,
+                                 const std::string& extension) const;
 
   TImportOptions options_;
   std::unique_ptr<TImportIndex> index_;

@@ -9,11 +9,18 @@
 #include <set>
 #include <vector>
 
+#include "core/TruncatedRecording.hpp"
+#include "dsp/WaveCommon.hpp"
+
 namespace pellmark::import {
 
 namespace {
 
 constexpr sf_count_t kBlockFrames = 16384;
+// Balanced I and Q: neither channel under a tenth of the other's power, and a correlation
+// far from the near 1 of one sound in two channels.
+constexpr double kIqPowerRatio = 0.1;
+constexpr double kIqCorrelation = 0.5;
 
 struct TSndFileCloser {
   void operator()(SNDFILE* file) const { sf_close(file); }
@@ -130,7 +137,56 @@ TSoundInfo ReadSoundInfo(const std::filesystem::path& path) {
   result.Frames = info.frames;
   const std::string subtype = SubtypeName(info.format);
   result.Format = MajorName(info.format) + (subtype.empty() ? "" : " " + subtype);
+  const int subtype_code = info.format & SF_FORMAT_SUBMASK;
+  result.PlainPcm = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV &&
+                    (subtype_code == SF_FORMAT_PCM_16 || subtype_code == SF_FORMAT_PCM_U8);
+  // libsndfile reads a cut-off WAV as far as it goes and says nothing: the header tells.
+  result.HeaderFrames = result.Frames;
+  int32_t header_rate = 0, header_frames = 0;
+  if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV &&
+      dsp::GetWaveFileInfo(path.string(), header_rate, header_frames) && header_frames > result.Frames) {
+    result.HeaderFrames = header_frames;
+  }
+  result.Iq = result.Channels == 2 && result.SampleRate >= kFirstIqRate && result.SampleRate <= kLastIqRate &&
+              IsIqBaseband(path);
   return result;
+}
+
+int64_t ConvertedBytes(const TSoundInfo& info) {
+  return 44 + 2 * static_cast<int64_t>(std::llround(info.Seconds() * static_cast<double>(kTargetRate)));
+}
+
+std::string TSoundInfo::TruncationNote() const {
+  if (!Truncated() || SampleRate <= 0) return {};
+  return core::TruncatedRecordingNote(static_cast<double>(HeaderFrames) / SampleRate, Seconds());
+}
+
+bool IsIqBaseband(const std::filesystem::path& path) {
+  SF_INFO info;
+  const TSndFile file = OpenForReading(path, info);
+  if (info.channels != 2 || info.samplerate < kFirstIqRate || info.samplerate > kLastIqRate) return false;
+  std::vector<float> frames(2 * static_cast<size_t>(info.samplerate));
+  const sf_count_t got = sf_readf_float(file.get(), frames.data(), info.samplerate);
+  if (got <= 1) return true;
+  const size_t n = static_cast<size_t>(got);
+  double mean_i = 0, mean_q = 0;
+  for (size_t k = 0; k < n; ++k) {
+    mean_i += frames[2 * k];
+    mean_q += frames[2 * k + 1];
+  }
+  mean_i /= static_cast<double>(n);
+  mean_q /= static_cast<double>(n);
+  // About the means: an SDR's samples often sit on a DC offset.
+  double ii = 0, qq = 0, iq = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const double i = frames[2 * k] - mean_i, q = frames[2 * k + 1] - mean_q;
+    ii += i * i;
+    qq += q * q;
+    iq += i * q;
+  }
+  if (ii <= 0 || qq <= 0) return ii == qq;  // both silent: nothing says it is sound
+  if (std::min(ii, qq) < kIqPowerRatio * std::max(ii, qq)) return false;
+  return std::abs(iq) < kIqCorrelation * std::sqrt(ii * qq);
 }
 
 TConversion ConvertRecording(const std::filesystem::path& source, int out_fd) {

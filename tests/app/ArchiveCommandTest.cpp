@@ -263,8 +263,11 @@ TEST_F(ArchiveCommand, HostileNamesStayIntactInTheReportAndInertInTheGalleryAndA
   Write(hostile);
   Write("06151410 meteor.wav", synth::TSynthClass::Meteor);
   const std::string cut = Write("06151236 cut.wav", synth::TSynthClass::NOAA, 1, 120);
-  fs::resize_file(cut, 1400000);  // the header promises 120 s, the file holds 63
+  fs::resize_file(cut, 1400000);  // the header promises 120 s, the file holds 63: decoded, with a note
   test::WriteFile(Source() / "06151237 small.wav", "RIFF");
+  // A folder where the image would go: that recording fails, and only that one.
+  const std::string blocked = Write("06151238 blocked.wav");
+  fs::create_directories(Dest() / "06151238 blocked.png" / "keep");
 
   const fs::path report = dir_ / "report.jsonl";
   std::vector<std::string> args = Basic(Dest());
@@ -274,8 +277,8 @@ TEST_F(ArchiveCommand, HostileNamesStayIntactInTheReportAndInertInTheGalleryAndA
   EXPECT_EQ(run.ExitCode, 3) << run.Err;
   EXPECT_THAT(
       run.Err,
-      HasSubstr("decoded 2, already done 0, skipped 1 (Too small 1), failed 1; 4 of 4 recordings in"));
-  EXPECT_THAT(run.Err, HasSubstr("failed: " + cut));
+      HasSubstr("decoded 3, already done 0, skipped 1 (Too small 1), failed 1; 5 of 5 recordings in"));
+  EXPECT_THAT(run.Err, HasSubstr("failed: " + blocked));
 
   // Every line is JSON; the paths come back byte for byte; the fields are all there.
   const std::vector<std::string> lines = Python(
@@ -291,7 +294,7 @@ TEST_F(ArchiveCommand, HostileNamesStayIntactInTheReportAndInertInTheGalleryAndA
       "  print(r['status'], r['class'], r['satellite'], r['direction'], len(r['outputs']))\n",
       {report.string(), Source().string()});
   EXPECT_THAT(lines,
-              UnorderedElementsAreArray({"decoded NOAA NOAA 15 northbound 1",
+              UnorderedElementsAreArray({"decoded NOAA NOAA 15 northbound 1", "decoded NOAA NOAA 15 northbound 1",
                                          "decoded Meteor METEOR 3-5 "
                                          "southbound 1",
                                          "failed NOAA NOAA 15 northbound 0", "skipped None None None 0"}));

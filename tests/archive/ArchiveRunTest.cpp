@@ -111,7 +111,17 @@ TEST_F(ArchiveMatchesBatchTest, TheSameFolderGivesTheSameListsAndASecondRunFinds
   std::vector<std::string> found;
   for (const TRecordingResult& r : first.Results) found.push_back(r.Path);
   EXPECT_THAT(found, UnorderedElementsAreArray(view_.Lines(batch::TViewList::vlFilesFound)));
-  EXPECT_THAT(first.Skipped, ElementsAreArray(view_.Lines(batch::TViewList::vlFilesSkipped)));
+  // The one difference: the batch run's analyser refuses the 22050 Hz recording, which the
+  // archive reads through the importer (and finds under a minute long at 11025 Hz).
+  const auto archive_lines = [&](const std::vector<std::string>& batch_lines) {
+    std::vector<std::string> lines;
+    for (const std::string& line : batch_lines) {
+      batch::AddListLine(lines, batch::TViewList::vlFilesSkipped,
+                         line == "File in use:  " + wrong_rate ? "Too small:  " + wrong_rate : line);
+    }
+    return lines;
+  };
+  EXPECT_THAT(first.Skipped, ElementsAreArray(archive_lines(view_.Lines(batch::TViewList::vlFilesSkipped))));
   std::vector<std::string> batch_runs;
   for (const std::string& line : view_.Lines(batch::TViewList::vlProcessingLog)) {
     if (line.rfind("  Run: ", 0) != 0) continue;
@@ -124,14 +134,14 @@ TEST_F(ArchiveMatchesBatchTest, TheSameFolderGivesTheSameListsAndASecondRunFinds
   }
   EXPECT_THAT(first.Decoded, UnorderedElementsAreArray(batch_runs));
   EXPECT_EQ(first.Summary.Decoded, 3u);
-  EXPECT_EQ(first.Summary.Failed, 1u);  // the 22050 Hz recording the analyser refuses
+  EXPECT_EQ(first.Summary.Failed, 0u);
   for (const char* name : {"06151235 noaa.png", "06151410 meteor.jpg", "06151620 sich.jpg"}) {
     EXPECT_TRUE(fs::is_regular_file(fs::path(settings.Dest) / name)) << name;
   }
 
   core.ProcessFolder();
   const TArchiveRunResult second = RunAndCollect(settings, {InResults("PassList.txt")});
-  EXPECT_THAT(second.Skipped, ElementsAreArray(view_.Lines(batch::TViewList::vlFilesSkipped)));
+  EXPECT_THAT(second.Skipped, ElementsAreArray(archive_lines(view_.Lines(batch::TViewList::vlFilesSkipped))));
   EXPECT_THAT(second.Decoded, IsEmpty());
   EXPECT_EQ(second.Summary.AlreadyDone, 3u);
 }
@@ -237,7 +247,7 @@ TEST_F(ArchiveRunTest, EachNoaaPassIsCalibratedWithItsOwnSatellitesSet) {
   EXPECT_THAT(result.Messages, ::testing::Not(::testing::Contains(HasSubstr("no satellite given"))));
 }
 
-TEST_F(ArchiveRunTest, RecursiveRunsMirrorTheFoldersAndNeverFollowLinks) {
+TEST_F(ArchiveRunTest, RecursiveRunsMirrorTheFoldersReadLinkedFilesAndNeverEnterLinkedFolders) {
   const std::string top = Write("06151235.wav", synth::TSynthClass::NOAA);
   const std::string deep = Write("2019/06/06151236.wav", synth::TSynthClass::NOAA);
   fs::create_symlink(deep, dir_ / "src" / "06151237 link.wav");
@@ -249,15 +259,17 @@ TEST_F(ArchiveRunTest, RecursiveRunsMirrorTheFoldersAndNeverFollowLinks) {
 
   TArchiveSettings settings = Settings();
   const TArchiveRunResult flat = RunAndCollect(settings, {list});
-  ASSERT_EQ(flat.Results.size(), 1u);
-  EXPECT_EQ(flat.Results[0].Path, top);
+  std::vector<std::string> flat_paths;
+  for (const TRecordingResult& r : flat.Results) flat_paths.push_back(r.Relative);
+  EXPECT_THAT(flat_paths, UnorderedElementsAre("06151235.wav", "06151237 link.wav"));
+  EXPECT_EQ(Find(flat, (dir_ / "src" / "06151237 link.wav").string()).Status, TResultStatus::rsDecoded);
 
   settings.Recursive = true;
   settings.Jobs = 4;
   const TArchiveRunResult deep_run = RunAndCollect(settings, {list});
   std::vector<std::string> paths;
   for (const TRecordingResult& r : deep_run.Results) paths.push_back(r.Relative);
-  EXPECT_THAT(paths, UnorderedElementsAre("06151235.wav", "2019/06/06151236.wav"));
+  EXPECT_THAT(paths, UnorderedElementsAre("06151235.wav", "06151237 link.wav", "2019/06/06151236.wav"));
   EXPECT_EQ(Find(deep_run, deep).Outputs, std::vector<std::string>{settings.Dest + "/2019/06/06151236.png"});
   EXPECT_EQ(Find(deep_run, top).Status, TResultStatus::rsAlreadyDone);
   EXPECT_TRUE(fs::is_regular_file(settings.Dest + "/2019/06/06151236.png"));
@@ -267,6 +279,7 @@ TEST_F(ArchiveRunTest, ABrokenRecordingFailsAloneAndNothingExistingIsReplaced) {
   const std::string good = Write("06151235.wav", synth::TSynthClass::NOAA);
   const std::string second = Write("06151236.wav", synth::TSynthClass::NOAA);
   // A recording cut short: its header promises 120 s, the file holds 70 (a copy that broke off).
+  // What is there is decoded, and the result says it was cut.
   const std::string cut = Write("06151237 cut.wav", synth::TSynthClass::NOAA, 120);
   fs::resize_file(cut, 44 + 70 * 22050);
   // Something at the image's name that the already-done test does not take for an image (a
@@ -280,16 +293,17 @@ TEST_F(ArchiveRunTest, ABrokenRecordingFailsAloneAndNothingExistingIsReplaced) {
   EXPECT_EQ(Find(run, second).Status, TResultStatus::rsFailed);
   EXPECT_THAT(Find(run, second).Reason, HasSubstr("06151236.png"));
   EXPECT_TRUE(fs::is_directory(dir_ / "out" / "06151236.png" / "keep"));
-  EXPECT_EQ(Find(run, cut).Status, TResultStatus::rsFailed);
-  EXPECT_THAT(Find(run, cut).Reason, HasSubstr("truncated"));
-  EXPECT_EQ(run.Summary.Failed, 2u);
+  EXPECT_EQ(Find(run, cut).Status, TResultStatus::rsDecoded) << Find(run, cut).Reason;
+  EXPECT_THAT(Find(run, cut).Messages,
+              ::testing::Contains("truncated: its header says 120.0 s, the file holds 70.0 s; what is there was read"));
+  EXPECT_EQ(run.Summary.Failed, 1u);
   EXPECT_TRUE(run.Summary.FatalError.empty());
   EXPECT_FALSE(run.Summary.Stopped);
   // Nothing but finished images in the destination: no temporary files.
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir_ / "out"))
     names.push_back(entry.path().filename().string());
-  EXPECT_THAT(names, UnorderedElementsAre("06151235.png", "06151236.png"));
+  EXPECT_THAT(names, UnorderedElementsAre("06151235.png", "06151236.png", "06151237 cut.png"));
 }
 
 // Images decoded by a run without --gallery (or killed between an image and its card) get
