@@ -300,9 +300,8 @@ void TRun::Describe(const TArchiveFile& file, const TPassSet& set, const batch::
         batch::ClassifyRecording(file.Input.NamePath, analyse, average, show);
     if (found == analysis::scUnknown) return;
     result.ClassName = analysis::SatelliteClassName(found);
-    const std::optional<int> index =
-        batch::FindPass(set.Passes, file.Input.NamePath, result.ClassName, file.Input.Size,
-                        settings_.OffsetMinutes, now_);
+    const std::optional<int> index = batch::FindPass(set.Passes, file.Input.NamePath, result.ClassName,
+                                                     file.Input.Size, settings_.OffsetMinutes, now_);
     if (!index) return;
     const auto& pass = *set.Passes.ObjectAs<batch::TPassDetails>(*index);
     result.PassId = pass.PassId;

@@ -77,7 +77,8 @@ TRecordingInput InspectRecording(const std::string& path, int64_t size, std::tim
 
 TConvertedRecording::TConvertedRecording(const std::string& source)
     : fd_(::memfd_create("pellmark-recording", MFD_CLOEXEC)) {
-  if (!fd_.Valid()) throw std::runtime_error(std::string("cannot convert in memory: ") + std::strerror(errno));
+  if (!fd_.Valid())
+    throw std::runtime_error(std::string("cannot convert in memory: ") + std::strerror(errno));
   import::ConvertRecording(source, fd_.Get());
   path_ = "/proc/self/fd/" + std::to_string(fd_.Get());
 }

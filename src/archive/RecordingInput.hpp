@@ -22,10 +22,10 @@ struct TRecordingInput {
   // The path whose name the run's rules read (the time, the output name, the already-done
   // test): the file's own, or its name in the controller's form in the same folder.
   std::string NamePath;
-  int64_t Size = 0;         // bytes in the controller's form: the discovery and matching rules use it
-  std::optional<int> Year;  // the name's, when it carries one
-  bool Convert = false;     // the samples come through ConvertedRecording
-  bool Iq = false;          // an I/Q baseband: no sound to analyse
+  int64_t Size = 0;                // bytes in the controller's form: the discovery and matching rules use it
+  std::optional<int> Year;         // the name's, when it carries one
+  bool Convert = false;            // the samples come through ConvertedRecording
+  bool Iq = false;                 // an I/Q baseband: no sound to analyse
   std::vector<std::string> Notes;  // how it was read, when not as it is
   std::string Problem;             // why it cannot be read at all; empty when it can
 };

@@ -79,6 +79,7 @@ std::vector<float> ReadEnvelope(const std::string& input, const TDecodeSettings&
   std::vector<float> block(kBlockFrames);
   while (const size_t n = wav.Read(block.data(), block.size())) resampler.Push(block.data(), n, envelope);
   resampler.Finish(envelope);
+  if (wav.Info().Truncated) warnings.push_back(wav.TruncationNote());
   return envelope;
 }
 

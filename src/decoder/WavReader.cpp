@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/TruncatedRecording.hpp"
 #include "decoder/DecodeError.hpp"
 
 namespace pellmark::decoder {
@@ -85,14 +86,13 @@ TWavReader::TWavReader(const std::string& path) : path_(path) {
         info_.OpenEnded = true;
         data_left_ = std::min(present, kMaxDataBytes);
       } else {
-        if (size > present) {
-          Fail("truncated: its data chunk holds " + std::to_string(size) + " bytes but the file has only " +
-               std::to_string(present) + " of them");
-        }
-        data_left_ = size;
+        info_.HeaderFrames = size / frame_bytes;
+        info_.Truncated = size > present;
+        data_left_ = std::min<uint64_t>(size, present);
       }
       data_left_ -= data_left_ % frame_bytes;
       info_.Frames = info_.OpenEnded && !regular ? 0 : data_left_ / frame_bytes;
+      if (!info_.Truncated && !info_.OpenEnded) info_.HeaderFrames = info_.Frames;
       break;
     } else {
       if (regular && offset + size > static_cast<uint64_t>(st.st_size)) {
@@ -121,14 +121,20 @@ size_t TWavReader::Read(float* out, size_t max_frames) {
   want -= want % frame_bytes;
   if (want == 0) return 0;
   size_t got = ReadRaw(raw_.data(), want);
-  if (got < want) {
-    if (!info_.OpenEnded) Fail("truncated: its data ends early");
+  const bool ended = got < want;
+  if (ended) {
     got -= got % frame_bytes;
     data_left_ = 0;
   } else {
     data_left_ -= got;
   }
   const size_t frames = got / frame_bytes;
+  frames_read_ += frames;
+  if (ended && !info_.OpenEnded) {
+    // A pipe that ends early: what came is the recording.
+    info_.Truncated = true;
+    info_.Frames = frames_read_;
+  }
   const uint8_t* p = raw_.data();
   if (info_.BitsPerSample == 16) {
     // memcpy into a local keeps the loads aligned-agnostic and lets the loop vectorise.
@@ -183,6 +189,14 @@ void TWavReader::Skip(uint64_t n) {
     if (ReadRaw(scrap, step) != step) Fail("truncated: it ends inside a chunk before its data");
     n -= step;
   }
+}
+
+std::string TWavReader::TruncationNote() const {
+  if (!info_.Truncated || info_.SampleRate == 0) return {};
+  const double rate = info_.SampleRate;
+  return path_ + ": " +
+         core::TruncatedRecordingNote(static_cast<double>(info_.HeaderFrames) / rate,
+                                      static_cast<double>(info_.Frames) / rate);
 }
 
 void TWavReader::Fail(const std::string& what) const { throw EDecodeError(path_ + ": " + what); }

@@ -7,8 +7,9 @@
 // bits, one or two channels, 1000 .. 384000 samples a second, at most kMaxDataBytes of data.
 // Anything else raises EDecodeError naming the file and the fault. A data size of 0 or
 // 0xFFFFFFFF (left by a recorder that never closed its file) means "up to the end of the
-// file". A file that ends before its data chunk does is truncated and raises as well, at open
-// time for a regular file and at the read that meets the end for a pipe.
+// file". A file that ends inside its data chunk (a recorder that crashed, a copy that broke
+// off) is read as far as it goes and marked Truncated: at open time for a regular file, at the
+// read that meets the end for a pipe. One that ends before its data chunk begins raises.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,8 +21,11 @@ struct TWavInfo {
   uint32_t SampleRate = 0;
   uint16_t Channels = 0;
   uint16_t BitsPerSample = 0;
-  uint64_t Frames = 0;     // declared frames; 0 when the size is open-ended
-  bool OpenEnded = false;  // the data runs to the end of the file
+  uint64_t Frames = 0;        // declared frames; 0 when the size is open-ended
+  bool OpenEnded = false;     // the data runs to the end of the file
+  bool Truncated = false;     // the file ends before the data its header declares
+  uint64_t HeaderFrames = 0;  // what the header declares (equal to Frames unless truncated)
+  // Frames: of a truncated file, what it holds (for a pipe, known once its end was read)
 };
 
 class TWavReader {
@@ -34,6 +38,8 @@ class TWavReader {
   TWavReader& operator=(const TWavReader&) = delete;
 
   const TWavInfo& Info() const { return info_; }
+  // TruncatedRecordingNote, once the reader knows it is truncated; empty otherwise.
+  std::string TruncationNote() const;
 
   // Up to max_frames frames into out; the count read, 0 once the data is exhausted.
   size_t Read(float* out, size_t max_frames);
@@ -64,6 +70,7 @@ class TWavReader {
   TDescriptor fd_;
   TWavInfo info_;
   uint64_t data_left_ = 0;  // bytes of the data chunk still to read
+  uint64_t frames_read_ = 0;
   std::vector<uint8_t> raw_;
 };
 

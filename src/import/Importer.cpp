@@ -253,7 +253,8 @@ TImportResult TImporter::Import(const fs::path& source) {
     } else {
       const TConversion conversion = ConvertRecording(source, temporary.Fd);
       if (conversion.Clipped > 0) {
-        result.Notes.push_back(std::to_string(conversion.Clipped) + " samples beyond full scale were clipped");
+        result.Notes.push_back(std::to_string(conversion.Clipped) +
+                               " samples beyond full scale were clipped");
       }
     }
     // mkstemp makes the file private; an imported recording is as readable as any new file.

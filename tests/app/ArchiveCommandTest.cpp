@@ -293,11 +293,11 @@ TEST_F(ArchiveCommand, HostileNamesStayIntactInTheReportAndInertInTheGalleryAndA
       "  assert all(k in r for k in keys), r\n"
       "  print(r['status'], r['class'], r['satellite'], r['direction'], len(r['outputs']))\n",
       {report.string(), Source().string()});
-  EXPECT_THAT(lines,
-              UnorderedElementsAreArray({"decoded NOAA NOAA 15 northbound 1", "decoded NOAA NOAA 15 northbound 1",
-                                         "decoded Meteor METEOR 3-5 "
-                                         "southbound 1",
-                                         "failed NOAA NOAA 15 northbound 0", "skipped None None None 0"}));
+  EXPECT_THAT(lines, UnorderedElementsAreArray(
+                         {"decoded NOAA NOAA 15 northbound 1", "decoded NOAA NOAA 15 northbound 1",
+                          "decoded Meteor METEOR 3-5 "
+                          "southbound 1",
+                          "failed NOAA NOAA 15 northbound 0", "skipped None None None 0"}));
   EXPECT_TRUE(fs::is_regular_file(Dest() / (hostile.substr(0, hostile.size() - 4) + ".png")));
 
   const std::string page = test::ReadFile(dir_ / "gallery" / "index.html");

@@ -18,6 +18,7 @@
 #include "archive/PredictedPasses.hpp"
 #include "batch/ListLines.hpp"
 #include "batch/RunFixture.hpp"
+#include "import/SoundFiles.hpp"
 #include "support/ElementSets.hpp"
 #include "support/TempDir.hpp"
 #include "synth/Synth.hpp"
@@ -29,6 +30,7 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::UnorderedElementsAre;
 using ::testing::UnorderedElementsAreArray;
 namespace fs = std::filesystem;
@@ -247,6 +249,69 @@ TEST_F(ArchiveRunTest, EachNoaaPassIsCalibratedWithItsOwnSatellitesSet) {
   EXPECT_THAT(result.Messages, ::testing::Not(::testing::Contains(HasSubstr("no satellite given"))));
 }
 
+// What stations really hold: SDR programs' 48 kHz stereo float under their own names, FLAC,
+// a link to a recording, an I/Q baseband. Each is read as the importer reads it, in memory:
+// nothing is written beside the recordings, and the images take the names an import gives.
+TEST_F(ArchiveRunTest, OtherRecordersFilesAreReadAsTheImporterReadsThemWithoutAConvertedCopy) {
+  const fs::path src = dir_ / "src";
+  synth::TSynthOptions options;
+  options.Class = synth::TSynthClass::NOAA;
+  options.Duration = 70;
+  options.SampleRate = 48000;
+  synth::TRecording sdr = synth::Synthesise(options);
+  sdr.Channels = 2;
+  test::WriteSoundFile(src / "gqrx_20240615_123200_137100000.wav", sdr, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  test::WriteSoundFile(src / "SDRSharp_20240615_123300Z_137100000Hz_AF.wav", sdr,
+                       SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  test::WriteSoundFile(src / "audio_137100000Hz_12-34-00_15-06-2024.wav", sdr,
+                       SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  options.SampleRate = 11025;
+  const synth::TRecording plain = synth::Synthesise(options);
+  test::WriteSoundFile(src / "06151235.flac", plain, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  fs::create_symlink(src / "gqrx_20240615_123200_137100000.wav", src / "06151236 link.wav");
+  test::WriteTwoChannels(src / "SDRSharp_20240615_123700Z_137900000Hz_IQ.wav", 250000, 2.0);
+  std::set<std::string> before;
+  for (const auto& entry : fs::directory_iterator(src)) before.insert(entry.path().filename().string());
+
+  TArchiveSettings settings = Settings();
+  const TArchiveRunResult run = RunAndCollect(settings, {PassList("p.txt", "06151230 N 15 NOAA 15\n")});
+
+  const struct {
+    const char* Source;
+    const char* Image;
+    const char* Time;
+  } decoded[] = {
+      {"gqrx_20240615_123200_137100000.wav", "06151232_gqrx_137100000.png", "2024-06-15 12:32"},
+      {"SDRSharp_20240615_123300Z_137100000Hz_AF.wav", "06151233_SDRSharp_137100000Hz_AF.png",
+       "2024-06-15 12:33"},
+      {"audio_137100000Hz_12-34-00_15-06-2024.wav", "06151234_audio_137100000Hz.png", "2024-06-15 12:34"},
+      {"06151235.flac", "06151235.png", nullptr},
+      {"06151236 link.wav", "06151236 link.png", nullptr},
+  };
+  for (const auto& d : decoded) {
+    SCOPED_TRACE(d.Source);
+    const TRecordingResult& result = Find(run, (src / d.Source).string());
+    ASSERT_EQ(result.Status, TResultStatus::rsDecoded) << result.Reason;
+    EXPECT_EQ(result.Satellite, "NOAA 15");
+    EXPECT_EQ(result.Outputs.at(0), settings.Dest + "/" + d.Image);
+    EXPECT_TRUE(fs::is_regular_file(result.Outputs.at(0)));
+    if (d.Time != nullptr) {
+      EXPECT_EQ(result.Time, d.Time);
+      EXPECT_EQ(result.Year, 2024);
+    }
+    EXPECT_THAT(result.Messages, ::testing::Contains(HasSubstr("converted in memory")));
+    for (const std::string& message : result.Messages) EXPECT_THAT(message, Not(HasSubstr("/proc/self/fd")));
+  }
+  const TRecordingResult& iq = Find(run, (src / "SDRSharp_20240615_123700Z_137900000Hz_IQ.wav").string());
+  EXPECT_EQ(iq.Status, TResultStatus::rsSkipped);
+  EXPECT_EQ(iq.Reason, "I/Q baseband recording: no I/Q decoder yet");
+  EXPECT_EQ(run.Summary.Decoded, 5u);
+
+  std::set<std::string> after;
+  for (const auto& entry : fs::directory_iterator(src)) after.insert(entry.path().filename().string());
+  EXPECT_EQ(after, before);
+}
+
 TEST_F(ArchiveRunTest, RecursiveRunsMirrorTheFoldersReadLinkedFilesAndNeverEnterLinkedFolders) {
   const std::string top = Write("06151235.wav", synth::TSynthClass::NOAA);
   const std::string deep = Write("2019/06/06151236.wav", synth::TSynthClass::NOAA);
@@ -295,7 +360,8 @@ TEST_F(ArchiveRunTest, ABrokenRecordingFailsAloneAndNothingExistingIsReplaced) {
   EXPECT_TRUE(fs::is_directory(dir_ / "out" / "06151236.png" / "keep"));
   EXPECT_EQ(Find(run, cut).Status, TResultStatus::rsDecoded) << Find(run, cut).Reason;
   EXPECT_THAT(Find(run, cut).Messages,
-              ::testing::Contains("truncated: its header says 120.0 s, the file holds 70.0 s; what is there was read"));
+              ::testing::Contains(
+                  "truncated: its header says 120.0 s, the file holds 70.0 s; what is there was read"));
   EXPECT_EQ(run.Summary.Failed, 1u);
   EXPECT_TRUE(run.Summary.FatalError.empty());
   EXPECT_FALSE(run.Summary.Stopped);

@@ -1,6 +1,7 @@
 // The decoder as Pellmark runs it: the built program, synthetic recordings, the images it
 // leaves behind, and the decoder lock around it all.
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -262,8 +263,6 @@ TEST_F(Dunmerrow, LeavesNoImageForWhatItCannotDecode) {
     const char* Message;
   } cases[] = {
       {"not a recording", "these are notes, not sound\n", "not a WAV file (no RIFF WAVE header)"},
-      {"truncated", std::string(good.begin(), good.begin() + static_cast<long>(good.size() / 2)),
-       "truncated"},
       {"noise",
        [&] {
          const std::vector<uint8_t> b = synth::EncodeWave(synth::Synthesise(noise));
@@ -283,6 +282,23 @@ TEST_F(Dunmerrow, LeavesNoImageForWhatItCannotDecode) {
     EXPECT_TRUE(FolderNames(dir_ / "out").empty());
     EXPECT_FALSE(platform::DecoderRunning());
   }
+}
+
+// A recording that ends before its header says it does is decoded as far as it goes, with a
+// warning that gives both lengths.
+TEST_F(Dunmerrow, DecodesWhatACutOffRecordingHoldsAndSaysItWasCut) {
+  TSynthOptions noaa;
+  noaa.Duration = 40;
+  const std::vector<uint8_t> wave = synth::EncodeWave(synth::Synthesise(noaa));
+  const fs::path wav =
+      WriteFile(dir_ / "in" / "cut.wav", std::string(wave.begin(), wave.begin() + 44 + 2 * 11025 * 25));
+  fs::create_directories(dir_ / "out");
+  const TProgramRun run = RunDunmerrow({wav.string() + " " + (dir_ / "out" / "cut.png").string() + " S"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_THAT(run.Err, ::testing::HasSubstr("dunmerrow: warning: " + wav.string() +
+                                            ": truncated: its header says 40.0 s, the file holds 25.0 s; "
+                                            "what is there was read"));
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "out" / "cut.png"));
 }
 
 // Run by hand the decoder is told the output name: it never writes over the recording itself

@@ -1,6 +1,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <thread>
+#include <vector>
 
 #include "decoder/DecodeError.hpp"
 #include "decoder/WavReader.hpp"
@@ -75,6 +79,40 @@ TEST(WavReader, SkipsOtherChunksAndReadsAnOpenEndedDataChunkToTheEnd) {
   EXPECT_TRUE(info.OpenEnded);
 }
 
+// A file that ends inside its data gives what it holds and says it was cut, from a file or
+// from a pipe (which finds out only at the end).
+TEST(WavReader, ACutOffFileIsReadAsFarAsItGoesAndSaysSo) {
+  test::TempDir dir;
+  const std::string whole = PcmWav({}, test::Samples16(std::vector<int16_t>(11025 * 4, 16384)));
+  const auto cut = test::WriteFile(dir / "cut.wav", whole.substr(0, 44 + 2 * 11025 * 3 + 1));
+  TWavInfo info;
+  EXPECT_EQ(ReadAll(cut, &info), std::vector<float>(11025 * 3, 0.5f));
+  EXPECT_TRUE(info.Truncated);
+  EXPECT_EQ(info.Frames, 11025u * 3);
+  EXPECT_EQ(info.HeaderFrames, 11025u * 4);
+  EXPECT_EQ(
+      TWavReader(cut).TruncationNote(),
+      cut.string() + ": truncated: its header says 4.0 s, the file holds 3.0 s; what is there was read");
+
+  const std::string fifo = (dir / "pipe").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { test::WriteFile(fifo, whole.substr(0, 44 + 2 * 11025 * 3)); });
+  TWavReader piped(fifo);
+  EXPECT_FALSE(piped.Info().Truncated);  // not known yet
+  std::vector<float> block(4096);
+  size_t frames = 0;
+  while (const size_t n = piped.Read(block.data(), block.size())) frames += n;
+  writer.join();
+  EXPECT_EQ(frames, 11025u * 3);
+  EXPECT_TRUE(piped.Info().Truncated);
+  EXPECT_EQ(piped.TruncationNote(),
+            fifo + ": truncated: its header says 4.0 s, the file holds 3.0 s; what is there was read");
+
+  const auto whole_file = test::WriteFile(dir / "whole.wav", whole);
+  EXPECT_FALSE(TWavReader(whole_file).Info().Truncated);
+  EXPECT_EQ(TWavReader(whole_file).TruncationNote(), "");
+}
+
 TEST(WavReader, RefusesWhatItCannotDecodeWithTheFileAndTheFault) {
   WavFormat floats;
   floats.FormatTag = 3;
@@ -110,7 +148,6 @@ TEST(WavReader, RefusesWhatItCannotDecodeWithTheFileAndTheFault) {
       {"align 2 on bytes", PcmWav(wide_aligned_bytes, samples), "block alignment is inconsistent"},
       {"align 0", PcmWav(unaligned, samples), "block alignment is inconsistent"},
       {"nofmt", Riff(Chunk("data", samples)), "data chunk comes before any fmt chunk"},
-      {"truncated", PcmWav({}, samples).substr(0, 44 + 3), "truncated"},
       {"header only", Riff(Chunk("fmt ", FmtRecord({}))), "truncated"},
   };
   test::TempDir dir;

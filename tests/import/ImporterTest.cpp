@@ -200,6 +200,36 @@ TEST_F(Importer, FailuresSayWhyAndLeaveNothing) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "out"), fs::directory_iterator()), 1);  // the index
 }
 
+// I/Q is not sound: mixed to one channel and resampled to 11025 Hz it would be noise, so an
+// import only names and files it, byte for byte, and says why.
+TEST_F(Importer, AnIqBasebandIsRenamedAndFiledButKeptAsItIs) {
+  const fs::path iq = dir_ / "in" / "SDRSharp_20240615_123700Z_137900000Hz_IQ.wav";
+  test::WriteTwoChannels(iq, 250000, 0.5);
+  TImportOptions options = Options();
+  options.YearFolders = true;
+  TImporter importer(options);
+  const TImportResult result = importer.Import(iq);
+  ASSERT_EQ(result.Action, TImportAction::Imported) << result.Detail;
+  EXPECT_EQ(result.Output, dir_ / "out" / "2024" / "06151237_SDRSharp_137900000Hz_IQ.wav");
+  EXPECT_EQ(test::ReadFile(result.Output), test::ReadFile(iq));
+  EXPECT_THAT(result.Notes, ::testing::ElementsAre(std::string(kIqNote)));
+}
+
+TEST_F(Importer, ACutOffRecordingIsImportedAsFarAsItGoesWithANote) {
+  synth::TSynthOptions synth;
+  synth.Duration = 4.0;
+  const fs::path cut = dir_ / "in" / "gqrx_20240615_123300_137100000.wav";
+  fs::create_directories(cut.parent_path());
+  synth::WriteWave(cut, synth::Synthesise(synth));
+  fs::resize_file(cut, 44 + 2 * 11025 * 3);
+  TImporter importer(Options());
+  const TImportResult result = importer.Import(cut);
+  ASSERT_EQ(result.Action, TImportAction::Imported) << result.Detail;
+  EXPECT_THAT(result.Notes, ::testing::Contains("truncated: its header says 4.0 s, the file holds 3.0 s; "
+                                                "what is there was read"));
+  EXPECT_EQ(test::ReadSoundFileFacts(result.Output).Frames, 11025 * 3);
+}
+
 TEST_F(Importer, AFolderGivesItsSoundFilesButNotTheDestinationOrHiddenOnes) {
   for (const char* name : {"in/b.wav", "in/a.flac", "in/sub/c.ogg", "in/.hidden.wav", "in/.cache/d.wav",
                            "in/notes.txt", "in/out/06151233.wav"}) {

@@ -132,6 +132,70 @@ TEST(SoundFile, WhatLibsndfileCannotReadIsAnErrorWithItsReason) {
   }
 }
 
+// What tells an SDR's I/Q baseband from stereo audio at the same rates: balanced, uncorrelated
+// channels. The rate alone would take hi-fi stereo at 192 kHz for I/Q.
+TEST(SoundFile, IqBasebandIsToldFromStereoAudioByItsChannelsAndItsRate) {
+  const test::TempDir dir;
+  struct Case {
+    const char* Name;
+    int Rate;
+    bool Stereo;
+    bool Iq;
+  };
+  const Case cases[] = {
+      {"iq 250 kHz", 250000, false, true},
+      {"iq 100 kHz", 100000, false, true},
+      {"iq 300 kHz", 300000, false, true},
+      {"stereo audio 192 kHz", 192000, true, false},
+      {"two channels at 96 kHz", 96000, false, false},
+      {"two channels at 384 kHz", 384000, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const fs::path path = dir / (std::string(c.Name) + ".wav");
+    test::WriteTwoChannels(path, c.Rate, 0.5, c.Stereo);
+    EXPECT_EQ(IsIqBaseband(path), c.Iq);
+    EXPECT_EQ(ReadSoundInfo(path).Iq, c.Iq);
+  }
+  // One live channel and one silent: a sound card's stereo, not I and Q.
+  synth::TRecording left{200000, 1, 0, std::vector<float>(100000, 0.0f)};
+  for (size_t k = 0; k < left.Samples.size(); ++k)
+    left.Samples[k] = 0.3f * static_cast<float>(std::sin(0.3 * k));
+  const fs::path one_sided = dir / "one sided.wav";
+  {
+    SF_INFO info{};
+    info.samplerate = 200000;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(one_sided.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    std::vector<float> frames;
+    for (const float s : left.Samples) frames.insert(frames.end(), {s, 0.0f});
+    sf_writef_float(file, frames.data(), static_cast<sf_count_t>(left.Samples.size()));
+    sf_close(file);
+  }
+  EXPECT_FALSE(IsIqBaseband(one_sided));
+}
+
+// A WAV cut off before its header's end is read as far as it goes, and says both lengths.
+TEST(SoundFile, ACutOffWavTellsWhatItsHeaderSaidAndReadsWhatIsThere) {
+  const test::TempDir dir;
+  std::vector<int16_t> samples(11025 * 4, 1000);
+  const std::string whole = test::PcmWav(test::WavFormat{}, test::Samples16(samples));
+  test::WriteFile(dir / "cut.wav", whole.substr(0, 44 + 2 * 11025 * 3));
+  const TSoundInfo info = ReadSoundInfo(dir / "cut.wav");
+  EXPECT_TRUE(info.Truncated());
+  EXPECT_EQ(info.Frames, 11025 * 3);
+  EXPECT_EQ(info.HeaderFrames, 11025 * 4);
+  EXPECT_EQ(info.TruncationNote(),
+            "truncated: its header says 4.0 s, the file holds 3.0 s; what is there was read");
+  EXPECT_EQ(Convert(dir / "cut.wav", dir / "out.wav").FramesWritten, 11025 * 3);
+
+  test::WriteFile(dir / "whole.wav", whole);
+  EXPECT_FALSE(ReadSoundInfo(dir / "whole.wav").Truncated());
+  EXPECT_EQ(ReadSoundInfo(dir / "whole.wav").TruncationNote(), "");
+}
+
 TEST(SoundFile, ExtensionsOfTheFormatsLibsndfileReads) {
   for (const char* yes : {"wav", "WAV", "flac", "ogg", "aiff", "aif"})
     EXPECT_TRUE(IsSoundFileExtension(yes)) << yes;

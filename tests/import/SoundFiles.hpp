@@ -12,6 +12,11 @@ namespace pellmark::test {
 // The synthesised recording (its Channels copies of each sample) as format (SF_FORMAT_...).
 void WriteSoundFile(const std::filesystem::path& path, const synth::TRecording& recording, int format);
 
+// Two channels of 32-bit float at rate: the I and Q of a complex tone 10 kHz off the centre
+// with a little noise, as an SDR writes a baseband (what stereo audio never looks like). With
+// stereo, the same sound in both channels instead.
+void WriteTwoChannels(const std::filesystem::path& path, int rate, double seconds, bool stereo = false);
+
 struct TSoundFileFacts {
   int SampleRate = 0;
   int Channels = 0;
