@@ -3,6 +3,7 @@
 #include <exception>
 #include <optional>
 
+#include "batch/Discovery.hpp"
 #include "batch/FileNames.hpp"
 #include "batch/MainCore.hpp"
 #include "batch/RecordingDecision.hpp"
@@ -136,6 +137,7 @@ void TMainCore::ProcessFolder() {
   foreign_lock_wait_ms_ = 0;
   candidates_.Clear();
   messaged_files_.clear();
+  other_recorder_names_.clear();
 
   tree_scanner_.SetInitialDirectory(SourcePath());
   view_.SetLabel(TViewLabel::laFileSource, "Files from: " + SourcePath());
@@ -146,6 +148,8 @@ void TMainCore::ProcessFolder() {
   }
   tree_scanner_.SetFileMask("*.wav");
   tree_scanner_.Execute();
+  for (const std::string& hint : ScanHints(SourcePath(), other_recorder_names_))
+    view_.ListAdd(TViewList::vlProcessingLog, hint);
 
   // One average for the whole run, so its arrays are not rebuilt for every recording.
   dsp::TSignalAverage average;
@@ -174,7 +178,9 @@ void TMainCore::FileInUse(const TSatelliteSignalFile& file, const std::string& r
   view_.ListAdd(TViewList::vlFilesSkipped, std::string(kFileInUseReason) + file.Path);
   // The skip line alone does not say what went wrong (a rate other than 11025 Hz, a
   // truncated file, a bad pass key): the log keeps the reason.
-  view_.ListAdd(TViewList::vlProcessingLog, "Could not process " + file.Path + ": " + reason);
+  const std::string hint = ImportHint(file.Path);
+  view_.ListAdd(TViewList::vlProcessingLog,
+                "Could not process " + file.Path + ": " + reason + (hint.empty() ? "" : " (" + hint + ")"));
   view_.ListShowLast(TViewList::vlProcessingLog);
   view_.ListRepaint(TViewList::vlProcessingLog);
   report.Outcome = "failed: " + reason;

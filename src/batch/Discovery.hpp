@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pellmark::batch {
 
@@ -24,6 +25,25 @@ inline constexpr int64_t kMinimumBitmapBytes = 249600;
 // The skipped-list line for the file, or nothing when it is a candidate.
 std::optional<std::string> DiscoverySkipLine(std::string_view path, int64_t size,
                                              std::string_view first_pass_day, std::string_view last_pass_day);
+
+// What a run's scan leaves behind that another command would take, one processing-log line
+// each (nothing when there is none), so that a run that finds nothing does not stay silent:
+//   - subfolders of source that hold recordings (year folders, as an import with year folders
+//     leaves them), which a run never looks into;
+//   - sound files the run does not read (FLAC and the like);
+//   - files skipped as "Invalid month" whose name carries another recorder's time
+//     (other_recorder_names: their paths).
+// The skip lines themselves stay as they are.
+std::vector<std::string> ScanHints(const std::string& source,
+                                   const std::vector<std::string>& other_recorder_names);
+
+// Whether the name (without folder) carries a start time in another recorder's form
+// ("gqrx_20240615_123200_137100000.wav"), which an import turns into the controller's.
+bool HasOtherRecordersTime(std::string_view name);
+
+// For the log line of a recording filed as "File in use": how to read it when its form is not
+// the controller's (a rate other than 11025 Hz, float or other samples); empty otherwise.
+std::string ImportHint(const std::string& path);
 
 // The key a candidate is held under: one blank for every file when bitmaps are processed
 // (so the run takes them in the order found), else the size "%9d" (largest taken first).

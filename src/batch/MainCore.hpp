@@ -245,6 +245,8 @@ class TMainCore {
   // The files whose player message this run has shown: one message per file and run, not one
   // per attempt of the analyser.
   std::set<std::string> messaged_files_;
+  // Files of this run's scan skipped as "Invalid month" that carry another recorder's time.
+  std::vector<std::string> other_recorder_names_;
   bool settings_lost_ = false;
   int32_t wait_elapsed_ms_ = 0;
   std::string tracker_path_;

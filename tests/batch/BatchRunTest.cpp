@@ -60,9 +60,13 @@ TEST_F(BatchRunTest, EachRecordingReachesTheDecoderWithItsPassAndASecondRunFinds
   const std::string meteor_run = meteor + " " + InDest("06151410 meteor.jpg") + " S C1 H G1.4 B F11035";
   // A Sich recording goes with the Okean pass, and the entry follows the pass's class.
   const std::string sich_run = sich + " " + InDest("06151620 sich.jpg") + " N C1 G2.2 F11026";
-  // The recording filed as "File in use:  " gets its reason in the log (largest file first).
+  // The recording filed as "File in use:  " gets its reason in the log (largest file first),
+  // and how to read it after all.
   const std::string wrong_rate_reason =
-      "Could not process " + wrong_rate + ": Error in AnalyseFile: Expect sample rate to be 11025.";
+      "Could not process " + wrong_rate +
+      ": Error in AnalyseFile: Expect sample rate to be 11025. (it is WAV 16-bit at 22050 Hz; `pellmark "
+      "import` "
+      "converts it to 11025 Hz for this run, `pellmark archive` reads it as it is)";
   EXPECT_THAT(
       view_.Lines(TViewList::vlProcessingLog),
       ElementsAre(
@@ -189,6 +193,33 @@ TEST_F(BatchRunTest, AFileThatIsNotPcmIsReportedOncePerRunNamingIt) {
     EXPECT_THAT(view_.Lines(TViewList::vlFilesSkipped),
                 ElementsAre("Unknown type:  " + a, "Unknown type:  " + b));
   }
+}
+
+// A run over what an import with year folders leaves (SOURCE/2018/07041859.wav), or over an SDR
+// program's files, finds nothing it may take: it says why and what would, and its skip lines
+// stay as they are.
+TEST_F(BatchRunTest, WhatTheScanLeavesIsNamedWithTheCommandThatTakesIt) {
+  WriteBlank("2018/07041859.wav", 1400000);
+  WriteBlank("2019/06/06151235.wav", 1400000);
+  WriteBlank("notes/readme.txt", 10);          // holds no recording: not named
+  WriteBlank(".cache/06151235.wav", 1400000);  // hidden: not named
+  WriteBlank("06151240.flac", 5000);
+  const std::string gqrx = WriteBlank("gqrx_20240615_123200_137100000.wav", 1400000);
+  const std::string record = WriteBlank("RECORD.WAV", 1400000);  // no time at all: no hint
+  TMainCore& core = StartRun(kPasses);
+  core.ProcessFolder();
+  EXPECT_THAT(view_.Lines(TViewList::vlFilesSkipped),
+              ElementsAre("Invalid month:  " + gqrx, "Invalid month:  " + record));
+  EXPECT_THAT(
+      view_.Lines(TViewList::vlProcessingLog),
+      ElementsAre(
+          "Recordings in subfolders of " + Source() +
+              " are not looked at: 2018, 2019. Choose one of them as the source folder, or decode "
+              "them all with `pellmark archive --recursive`.",
+          "Sound files other than WAV are not read: 06151240.flac; `pellmark import` converts them for "
+          "this run; `pellmark archive` reads them as they are.",
+          "Skipped as \"Invalid month\", named by other recorders: gqrx_20240615_123200_137100000.wav; "
+          "`pellmark import` converts them for this run; `pellmark archive` reads them as they are."));
 }
 
 TEST_F(BatchRunTest, ABitmapIsMatchedAsNoaaWithoutAnalysisAndDecodedToANameWithoutExtension) {
