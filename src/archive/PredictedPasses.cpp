@@ -29,9 +29,10 @@ TPredictedPasses::TPredictedPasses(orbit::TElementHistory history, const orbit::
 
 std::optional<batch::TPassDetails> TPredictedPasses::PassAt(orbit::TUtcTime time,
                                                             std::string_view class_name) const {
+  const recording::TPassFilter suits(class_name);
   std::optional<orbit::TPass> best;
   for (const orbit::TSatelliteHistory* satellite : weather_) {
-    if (!recording::PassSuits(class_name, satellite->Name)) continue;
+    if (!suits.Takes(satellite->Name)) continue;
     // The name gives the minute only: a pass rising within it counts.
     for (const orbit::TUtcTime at : {time, time.PlusSeconds(59)}) {
       const orbit::TSatellitePrediction found = orbit::PassInProgress(*satellite, station_, at);

@@ -86,12 +86,13 @@ std::optional<int> FindPass(const core::StringList& passes, std::string_view pat
   if (!n) return std::nullopt;
   const std::string limit_key = core::Format("%.8u", static_cast<uint64_t>(*n) + 1);
   const int64_t length_minutes = size / kBytesPerMinute;
+  const recording::TPassFilter suits(class_name);
 
   for (int i = passes.Count() - 1; i >= 0; --i) {
     const auto* pass = passes.ObjectAs<TPassDetails>(i);
     // Byte-wise comparison of the 8-digit texts: std::string_view compares as unsigned bytes.
     const bool in_time = std::string_view(pass->TimeKey) <= limit_key;
-    const bool qualifies = in_time && recording::PassSuits(class_name, pass->Satellite);
+    const bool qualifies = in_time && suits.Takes(pass->Satellite);
     if (!qualifies || length_minutes > pass->Minutes) continue;
     // Only the first accepted pass is judged; an earlier one is never tried.
     if (int64_t{*n} - StrToInt(pass->TimeKey) < 60) return i;

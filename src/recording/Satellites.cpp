@@ -6,7 +6,13 @@ namespace pellmark::recording {
 
 namespace {
 
-char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+constexpr char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string UpperCase(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = Upper(c);
+  return upper;
+}
 
 bool StartsWithUpper(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -46,14 +52,15 @@ TSatelliteClass ClassOfSatellite(std::string_view satellite) {
   return found;
 }
 
-bool PassSuits(std::string_view class_name, std::string_view satellite) {
-  if (StartsWithUpper(satellite, class_name)) return true;
+TPassFilter::TPassFilter(std::string_view class_name) : class_(UpperCase(class_name)) {
   for (const TClassFacts& facts : kClasses) {
-    if (!facts.AlsoTakes.empty() && StartsWithUpper(class_name, facts.Name) &&
-        StartsWithUpper(satellite, facts.AlsoTakes))
-      return true;
+    if (!facts.AlsoTakes.empty() && StartsWithUpper(class_name, facts.Name))
+      also_ = UpperCase(facts.AlsoTakes);
   }
-  return false;
+}
+
+bool TPassFilter::Takes(std::string_view satellite) const {
+  return StartsWithUpper(satellite, class_) || (!also_.empty() && StartsWithUpper(satellite, also_));
 }
 
 std::string DefaultParameterText() {

@@ -68,11 +68,19 @@ constexpr const TClassFacts& ClassFacts(TSatelliteClass code) {
 // the name in upper case (so OKEAN-O 1 is Okean-O rather than Okean); scUnknown for none.
 TSatelliteClass ClassOfSatellite(std::string_view satellite);
 
-// Whether a pass of the satellite may be the pass of a recording the analyser named
-// class_name: the satellite's name begins with the class name, or with a name the class also
-// takes (a Sich recording takes Okean and Okean-O passes; an Okean one never a Sich pass).
-// Both compared in upper case.
-bool PassSuits(std::string_view class_name, std::string_view satellite);
+// Which passes may be the pass of a recording the analyser named class_name: those whose
+// satellite's name begins with the class name, or with a name the class also takes (a Sich
+// recording takes Okean and Okean-O passes; an Okean one never a Sich pass). Names are
+// compared in upper case (ASCII letters). Built once for a recording, asked for every pass.
+class TPassFilter {
+ public:
+  explicit TPassFilter(std::string_view class_name);
+  bool Takes(std::string_view satellite) const;
+
+ private:
+  std::string class_;  // upper case
+  std::string also_;   // upper case; empty: none
+};
 
 // The default decoder parameter entries by code × 2 + direction (0 south, 1 north), as comma
 // text in which every entry is quoted and entries are separated by a comma and a blank.

@@ -52,7 +52,7 @@ TEST(Satellites, WhichPassesARecordingOfAClassTakes) {
       {"Meteosat", "METEOSAT 7", true}, {"Meteor", "METEOR 3-5", true}, {"Resurs", "METEOR 3-5", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(PassSuits(c.Class, c.Satellite), c.Takes) << c.Class << " / " << c.Satellite;
+    EXPECT_EQ(TPassFilter(c.Class).Takes(c.Satellite), c.Takes) << c.Class << " / " << c.Satellite;
   }
 }
 
