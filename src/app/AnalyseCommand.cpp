@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "analysis/SignalAnalysis.hpp"
+#include "app/Synopsis.hpp"
 #include "core/CommandLine.hpp"
 #include "core/ExitStatus.hpp"
 #include "core/Format.hpp"
@@ -142,9 +143,8 @@ bool AnalyseInParallel(const TAnalyseOptions& options, std::ostream& out, std::o
 }  // namespace
 
 void PrintAnalyseUsage(std::ostream& out) {
-  out << "Usage: pellmark " << kAnalyseSynopsis
-      << "\n"
-         "Names the kind of weather-satellite transmission in each WAV recording (11025 Hz, at\n"
+  PrintSynopsis(out, "Usage: pellmark ", kAnalyseSynopsis);
+  out << "Names the kind of weather-satellite transmission in each WAV recording (11025 Hz, at\n"
          "least 9 seconds), printing the analyser's log and then one line per file:\n"
          "  FILE: CLASS, tone N Hz, S s\n"
          "\n"

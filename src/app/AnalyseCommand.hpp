@@ -23,8 +23,6 @@ namespace pellmark::app {
 int RunAnalyseCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
 
 void PrintAnalyseUsage(std::ostream& out);
-// The command's words after "pellmark ", as its usage and the program's give them.
-inline constexpr const char* kAnalyseSynopsis = "analyse [--position P] [--force-fax] [--jobs N] FILE...";
 // The command's options the text does not name.
 std::vector<std::string> UndocumentedAnalyseOptions(std::string_view text);
 

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/CommandOptions.hpp"
 #include "app/ProductsOption.hpp"
 #include "app/StopSignals.hpp"
+#include "app/Synopsis.hpp"
 #include "archive/ArchiveRun.hpp"
 #include "archive/Gallery.hpp"
 #include "archive/LineFile.hpp"
@@ -22,8 +22,10 @@
 #include "batch/FileNames.hpp"
 #include "batch/MainCore.hpp"
 #include "core/CommaText.hpp"
+#include "core/CommandLine.hpp"
 #include "core/ExitStatus.hpp"
 #include "maps/MapData.hpp"
+#include "pellmark/Version.hpp"
 #include "platform/Clock.hpp"
 #include "platform/ExePath.hpp"
 #include "platform/RunLock.hpp"
@@ -37,6 +39,7 @@ namespace pellmark::app {
 namespace {
 
 namespace fs = std::filesystem;
+using core::TUsageError;
 
 constexpr unsigned kMaxJobs = 1024;
 
@@ -52,7 +55,6 @@ struct TArchiveOptions {
   bool DryRun = false;
   bool Maps = false;
   batch::TRunRequest Run;
-  bool Help = false;
 };
 
 unsigned ParseJobs(std::string_view text) {
@@ -66,45 +68,33 @@ unsigned ParseJobs(std::string_view text) {
   return jobs;
 }
 
-TArchiveOptions ParseOptions(std::span<const std::string_view> args) {
-  TArchiveOptions options;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      options.Help = true;
-    } else if (IsOption(arg, "--source")) {
-      options.Source = OptionValue(args, i, "--source");
-    } else if (IsOption(arg, "--dest")) {
-      options.Dest = OptionValue(args, i, "--dest");
-    } else if (IsOption(arg, "--pass-list")) {
-      options.PassLists.push_back(OptionValue(args, i, "--pass-list"));
-    } else if (arg == "--recursive" || arg == "-r") {
-      options.Recursive = true;
-    } else if (IsOption(arg, "--jobs") || arg == "-j") {
-      options.Jobs = ParseJobs(OptionValue(args, i, arg == "-j" ? "-j" : "--jobs"));
-    } else if (IsOption(arg, "--shard")) {
-      try {
-        options.Shard = archive::ParseShard(OptionValue(args, i, "--shard"));
-      } catch (const std::invalid_argument& error) {
-        throw TUsageError(error.what());
-      }
-    } else if (IsOption(arg, "--report")) {
-      options.Report = OptionValue(args, i, "--report");
-    } else if (IsOption(arg, "--gallery")) {
-      options.Gallery = OptionValue(args, i, "--gallery");
-    } else if (arg == "--dry-run" || arg == "-n") {
-      options.DryRun = true;
-    } else if (arg == "--maps") {
-      options.Maps = true;
-    } else if (IsOption(arg, "--products")) {
-      options.Run.Products = ProductsOptionValue(OptionValue(args, i, "--products"));
-    } else if (arg == "--redo") {
-      options.Run.Redo = true;
-    } else {
-      throw TUsageError("unknown argument '" + std::string(arg) + "'");
-    }
-  }
-  if (options.Help) return options;
+core::TCommandLine CommandLine(TArchiveOptions& options) {
+  core::TCommandLine line("pellmark archive");
+  line.Option({"--source"}, options.Source, "a folder")
+      .Option({"--dest"}, options.Dest, "a folder")
+      .Option({"--pass-list"}, options.PassLists, "a file")
+      .Flag({"-r", "--recursive"}, options.Recursive)
+      .Option({"-j", "--jobs"}, [&options](const std::string& v) { options.Jobs = ParseJobs(v); })
+      .Option({"--shard"},
+              [&options](const std::string& v) {
+                try {
+                  options.Shard = archive::ParseShard(v);
+                } catch (const std::invalid_argument& error) {
+                  throw TUsageError(error.what());
+                }
+              })
+      .Option({"--report"}, options.Report)
+      .Option({"--gallery"}, options.Gallery, "a folder")
+      .Flag({"-n", "--dry-run"}, options.DryRun)
+      .Flag({"--maps"}, options.Maps)
+      .Option({"--products"},
+              [&options](const std::string& v) { options.Run.Products = ProductsOptionValue(v); })
+      .Flag({"--redo"}, options.Run.Redo);
+  return line;
+}
+
+// What the options name must be there: a typing error would otherwise cost a whole run.
+void CheckOptions(const TArchiveOptions& options) {
   std::error_code ec;
   if (options.Source.empty()) throw TUsageError("no source folder: give --source DIR");
   if (!fs::is_directory(options.Source, ec))
@@ -116,7 +106,6 @@ TArchiveOptions ParseOptions(std::span<const std::string_view> args) {
   for (const std::string& file : options.PassLists) {
     if (!fs::is_regular_file(file, ec)) throw TUsageError("--pass-list: '" + file + "' is not a file");
   }
-  return options;
 }
 
 // What the window keeps and the archive follows: read from the store, never written back.
@@ -314,10 +303,8 @@ int RunArchive(const TArchiveOptions& options, std::ostream& err, bool err_is_te
 }  // namespace
 
 void PrintArchiveUsage(std::ostream& out) {
-  out << "Usage: pellmark archive --source DIR --dest DIR [--pass-list FILE]... [--recursive]\n"
-         "                        [--jobs N] [--shard I/N] [--report FILE] [--gallery DIR] [--maps]\n"
-         "                        [--products LIST] [--redo] [--dry-run]\n"
-         "Turns a whole archive of recordings into images, with the decisions of the batch run\n"
+  PrintSynopsis(out, "Usage: pellmark ", kArchiveSynopsis);
+  out << "Turns a whole archive of recordings into images, with the decisions of the batch run\n"
          "(size, month and pass-list vetting, already done, analysis, pass matching, decoder\n"
          "parameters), decoding in-process on every core, without the batch run's waits.\n"
          "\n"
@@ -353,7 +340,7 @@ void PrintArchiveUsage(std::ostream& out) {
          "                    products, maps) are replaced, each atomically; the report's\n"
          "                    \"replaced\" lists them. No other file is touched\n"
          "  --dry-run, -n     decide everything, write no image\n"
-         "  --help\n"
+         "  --help, --version\n"
          "\n"
          "The year of a recording is a four-digit folder name in its path (1978 to 2099), else\n"
          "the year of the file's modification time. Without --redo nothing in --dest is ever\n"
@@ -376,18 +363,29 @@ void PrintArchiveUsage(std::ostream& out) {
       << exitstatus::kHelpText;
 }
 
+std::vector<std::string> UndocumentedArchiveOptions(std::string_view text) {
+  TArchiveOptions options;
+  return CommandLine(options).Undocumented(text);
+}
+
 int RunArchiveCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
                       bool err_is_terminal) {
   TArchiveOptions options;
+  core::TCommandLine line = CommandLine(options);
   try {
-    options = ParseOptions(args);
+    switch (line.Parse(args)) {
+      case core::TCommandLine::TAnswer::Help:
+        PrintArchiveUsage(out);
+        return exitstatus::kOk;
+      case core::TCommandLine::TAnswer::Version:
+        out << "pellmark " << kVersion << '\n';
+        return exitstatus::kOk;
+      case core::TCommandLine::TAnswer::Run:
+        break;
+    }
+    CheckOptions(options);
   } catch (const TUsageError& e) {
-    err << "pellmark archive: " << e.what() << "\nTry 'pellmark archive --help'.\n";
-    return exitstatus::kUsage;
-  }
-  if (options.Help) {
-    PrintArchiveUsage(out);
-    return exitstatus::kOk;
+    return line.Refuse(e, err);
   }
   try {
     return RunArchive(options, err, err_is_terminal);

@@ -13,7 +13,9 @@
 // pass list, a destination that cannot be written); 130 / 143 stopped by SIGINT / SIGTERM.
 #include <ostream>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace pellmark::app {
 
@@ -22,5 +24,7 @@ int RunArchiveCommand(std::span<const std::string_view> args, std::ostream& out,
                       bool err_is_terminal);
 
 void PrintArchiveUsage(std::ostream& out);
+// The command's options the text does not name.
+std::vector<std::string> UndocumentedArchiveOptions(std::string_view text);
 
 }  // namespace pellmark::app

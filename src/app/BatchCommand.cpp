@@ -11,10 +11,11 @@
 #include <string>
 
 #include "app/BatchView.hpp"
-#include "app/CommandOptions.hpp"
 #include "app/ProductsOption.hpp"
 #include "app/StopSignals.hpp"
+#include "app/Synopsis.hpp"
 #include "batch/MainCore.hpp"
+#include "core/CommandLine.hpp"
 #include "core/ExitStatus.hpp"
 #include "pellmark/Version.hpp"
 #include "platform/Clock.hpp"
@@ -32,30 +33,17 @@ struct TBatchOptions {
   std::optional<std::string> Dest;
   std::optional<std::string> PassList;
   batch::TRunRequest Run;
-  bool Help = false;
 };
 
-TBatchOptions ParseOptions(std::span<const std::string_view> args) {
-  TBatchOptions options;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      options.Help = true;
-    } else if (IsOption(arg, "--source")) {
-      options.Source = OptionValue(args, i, "--source");
-    } else if (IsOption(arg, "--dest")) {
-      options.Dest = OptionValue(args, i, "--dest");
-    } else if (IsOption(arg, "--pass-list")) {
-      options.PassList = OptionValue(args, i, "--pass-list");
-    } else if (IsOption(arg, "--products")) {
-      options.Run.Products = ProductsOptionValue(OptionValue(args, i, "--products"));
-    } else if (arg == "--redo") {
-      options.Run.Redo = true;
-    } else {
-      throw TUsageError("unknown argument '" + std::string(arg) + "'");
-    }
-  }
-  return options;
+core::TCommandLine CommandLine(TBatchOptions& options) {
+  core::TCommandLine line("pellmark --batch");
+  line.Option({"--source"}, options.Source, "a folder")
+      .Option({"--dest"}, options.Dest, "a folder")
+      .Option({"--pass-list"}, options.PassList, "a file")
+      .Option({"--products"},
+              [&options](const std::string& v) { options.Run.Products = ProductsOptionValue(v); })
+      .Flag({"--redo"}, options.Run.Redo);
+  return line;
 }
 
 // The folders and the file named on the command line must be there: a typing error would
@@ -65,11 +53,11 @@ void CheckPaths(const TBatchOptions& options) {
   for (const auto& [value, what] :
        {std::pair{&options.Source, "--source"}, std::pair{&options.Dest, "--dest"}}) {
     if (*value && (value->value().empty() || !std::filesystem::is_directory(value->value(), ec))) {
-      throw TUsageError(std::string(what) + ": '" + value->value() + "' is not a folder");
+      throw core::TUsageError(std::string(what) + ": '" + value->value() + "' is not a folder");
     }
   }
   if (options.PassList && !std::filesystem::is_regular_file(*options.PassList, ec)) {
-    throw TUsageError("--pass-list: '" + *options.PassList + "' is not a file");
+    throw core::TUsageError("--pass-list: '" + *options.PassList + "' is not a file");
   }
 }
 
@@ -196,9 +184,8 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err,
 }  // namespace
 
 void PrintBatchUsage(std::ostream& out) {
-  out << "Usage: pellmark --batch [--source DIR] [--dest DIR] [--pass-list FILE] [--products LIST]\n"
-         "                        [--redo]\n"
-         "Runs the window's \"Scan folder\" once without the window: every recording of the source\n"
+  PrintSynopsis(out, "Usage: pellmark ", kBatchSynopsis);
+  out << "Runs the window's \"Scan folder\" once without the window: every recording of the source\n"
          "folder is analysed, matched with its pass and handed to the decoder (and, for NOAA\n"
          "with the overlay option on, to the tracker), with the settings the window keeps.\n"
          "\n"
@@ -214,7 +201,7 @@ void PrintBatchUsage(std::ostream& out) {
          "                    instead of skipping them as already done: the decoder is given the\n"
          "                    parameter O and replaces, each atomically, only the files it writes\n"
          "                    for the recording\n"
-         "  --help\n"
+         "  --help, --version\n"
          "These hold for this run only; the stored settings are written back unchanged.\n"
          "\n"
          "Standard error, before the run: a warning for a pass list that is missing, empty or\n"
@@ -247,19 +234,29 @@ void PrintBatchUsage(std::ostream& out) {
       << exitstatus::kHelpText;
 }
 
+std::vector<std::string> UndocumentedBatchOptions(std::string_view text) {
+  TBatchOptions options;
+  return CommandLine(options).Undocumented(text);
+}
+
 int RunBatchCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
                     bool err_is_terminal) {
   TBatchOptions options;
+  core::TCommandLine line = CommandLine(options);
   try {
-    options = ParseOptions(args);
-    if (options.Help) {
-      PrintBatchUsage(out);
-      return exitstatus::kOk;
+    switch (line.Parse(args)) {
+      case core::TCommandLine::TAnswer::Help:
+        PrintBatchUsage(out);
+        return exitstatus::kOk;
+      case core::TCommandLine::TAnswer::Version:
+        out << "pellmark " << kVersion << '\n';
+        return exitstatus::kOk;
+      case core::TCommandLine::TAnswer::Run:
+        break;
     }
     CheckPaths(options);
-  } catch (const TUsageError& e) {
-    err << "pellmark --batch: " << e.what() << "\nTry 'pellmark --batch --help'.\n";
-    return exitstatus::kUsage;
+  } catch (const core::TUsageError& e) {
+    return line.Refuse(e, err);
   }
   try {
     return RunBatch(options, out, err, err_is_terminal);

@@ -21,7 +21,9 @@
 // companion not registered, another run holding the folders, settings not written back).
 #include <ostream>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace pellmark::app {
 
@@ -31,5 +33,7 @@ int RunBatchCommand(std::span<const std::string_view> args, std::ostream& out, s
                     bool err_is_terminal);
 
 void PrintBatchUsage(std::ostream& out);
+// The command's options the text does not name.
+std::vector<std::string> UndocumentedBatchOptions(std::string_view text);
 
 }  // namespace pellmark::app

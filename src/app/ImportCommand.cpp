@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/StopSignals.hpp"
+#include "app/Synopsis.hpp"
 #include "core/CommandLine.hpp"
 #include "core/ExitStatus.hpp"
 #include "import/Importer.hpp"
@@ -45,9 +46,8 @@ void PrintNotes(std::ostream& out, const import::TImportResult& result) {
 }  // namespace
 
 void PrintImportUsage(std::ostream& out) {
-  out << "Usage: pellmark " << kImportSynopsis
-      << "\n"
-         "Brings recordings of other recorders into the form the batch run reads: WAV, 16-bit PCM,\n"
+  PrintSynopsis(out, "Usage: pellmark ", kImportSynopsis);
+  out << "Brings recordings of other recorders into the form the batch run reads: WAV, 16-bit PCM,\n"
          "one channel, 11025 Hz, named by the start time MMDDhhmm followed by what is left of the\n"
          "original name. Any file libsndfile reads is taken (WAV of any width or float, FLAC, Ogg,\n"
          "AIFF, ...): its channels are mixed to one and its rate changed with libsoxr (very high\n"

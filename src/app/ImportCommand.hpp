@@ -17,9 +17,6 @@ namespace pellmark::app {
 int RunImportCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
 
 void PrintImportUsage(std::ostream& out);
-// The command's words after "pellmark ", as its usage and the program's give them.
-inline constexpr const char* kImportSynopsis =
-    "import [--to DIR] [--year-folders] [--dry-run] [--local-time] FILE|DIR...";
 // The command's options the text does not name.
 std::vector<std::string> UndocumentedImportOptions(std::string_view text);
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/CommandOptions.hpp"
+#include "core/Errors.hpp"
 #include "decoder/ProductList.hpp"
 
 namespace pellmark::app {
@@ -11,8 +11,8 @@ std::string ProductsOptionValue(std::string_view list) {
   std::vector<std::string> unknown;
   decoder::ParseProductList(list, unknown);
   if (!unknown.empty()) {
-    throw TUsageError("--products: '" + unknown.front() + "' is not a product; the known ones are " +
-                      decoder::KnownProductWords());
+    throw core::TUsageError("--products: '" + unknown.front() + "' is not a product; the known ones are " +
+                            decoder::KnownProductWords());
   }
   std::string names;
   size_t start = 0;
@@ -23,8 +23,8 @@ std::string ProductsOptionValue(std::string_view list) {
     start = end + 1;
   }
   if (names.empty()) {
-    throw TUsageError("--products wants a list of products, e.g. thermal,colour; the known ones are " +
-                      decoder::KnownProductWords());
+    throw core::TUsageError("--products wants a list of products, e.g. thermal,colour; the known ones are " +
+                            decoder::KnownProductWords());
   }
   return names;
 }

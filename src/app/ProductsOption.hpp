@@ -7,7 +7,7 @@
 namespace pellmark::app {
 
 // The list as the decoder's P: token takes it, empty names (two commas) left out. Throws
-// TUsageError for an empty list or a word the decoder does not know, naming the known ones.
+// core::TUsageError for an empty list or a word the decoder does not know, naming the known ones.
 std::string ProductsOptionValue(std::string_view list);
 
 }  // namespace pellmark::app

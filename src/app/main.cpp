@@ -3,6 +3,7 @@
 
 #include <iostream>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -10,38 +11,13 @@
 #include "app/ArchiveCommand.hpp"
 #include "app/BatchCommand.hpp"
 #include "app/ImportCommand.hpp"
+#include "app/Synopsis.hpp"
+#include "core/CommandLine.hpp"
 #include "core/ExitStatus.hpp"
 #ifdef PELLMARK_WITH_GUI
 #include "app/GuiMain.hpp"
 #endif
 #include "pellmark/Version.hpp"
-
-namespace {
-
-void PrintUsage(std::ostream& out) {
-  out << "Usage: pellmark COMMAND [ARGUMENTS]\n"
-         "\n"
-         "Commands:\n"
-         "  (none)                                         the main window\n"
-         "  analyse [--position P] [--force-fax] [--jobs N] FILE...\n"
-         "                                                 classify WAV recordings\n"
-         "  archive --source DIR --dest DIR [--pass-list FILE]... [--recursive] [--jobs N]\n"
-         "          [--shard I/N] [--report FILE] [--gallery DIR] [--dry-run]\n"
-         "                                                 a whole archive into images, in parallel\n"
-         "  --batch [--source DIR] [--dest DIR] [--pass-list FILE]\n"
-         "                                                 one run of the window's \"Scan folder\",\n"
-         "                                                 headless\n"
-         "  import [--to DIR] [--year-folders] [--dry-run] FILE|DIR...\n"
-         "                                                 other recorders' files converted to\n"
-         "                                                 11025 Hz 16-bit mono WAV, MMDDhhmm names\n"
-         "\n"
-         "  --help, --version\n"
-         "'pellmark COMMAND --help' tells more about a command.\n"
-         "\n"
-      << pellmark::exitstatus::kHelpText;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
@@ -49,7 +25,7 @@ int main(int argc, char** argv) {
 #ifdef PELLMARK_WITH_GUI
     return pellmark::app::RunGui(argc, argv);
 #else
-    PrintUsage(std::cerr);
+    pellmark::app::PrintProgramUsage(std::cerr);
     return pellmark::exitstatus::kUsage;
 #endif
   }
@@ -64,14 +40,13 @@ int main(int argc, char** argv) {
     return pellmark::app::RunBatchCommand(rest, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
   }
   if (command == "--help" || command == "-h") {
-    PrintUsage(std::cout);
+    pellmark::app::PrintProgramUsage(std::cout);
     return pellmark::exitstatus::kOk;
   }
-  if (command == "--version") {
+  if (command == "--version" || command == "-V") {
     std::cout << "pellmark " << pellmark::kVersion << '\n';
     return pellmark::exitstatus::kOk;
   }
-  std::cerr << "pellmark: unknown command '" << command << "'\n";
-  PrintUsage(std::cerr);
-  return pellmark::exitstatus::kUsage;
+  return pellmark::core::TCommandLine("pellmark")
+      .Refuse(pellmark::core::TUsageError("unknown command '" + std::string(command) + "'"), std::cerr);
 }
