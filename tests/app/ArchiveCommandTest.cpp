@@ -360,6 +360,39 @@ TEST_F(ArchiveCommand, ProductsAndRedoReplaceOnlyTheDecodersOwnFiles) {
   EXPECT_THAT(Names(Dest()), UnorderedElementsAreArray(expected));  // no temporary file left
 }
 
+// A recording cut off before its header's end: the archive, the importer and the decoder all
+// read what is there, succeed and say so in the same words.
+TEST_F(ArchiveCommand, ACutOffRecordingGetsOneVerdictFromTheArchiveTheImporterAndTheDecoder) {
+  const std::string cut = Write("06151236 cut.wav", synth::TSynthClass::NOAA, 1, 120);
+  fs::resize_file(cut, 44 + 2 * 11025 * 70);
+  const std::string note =
+      "truncated: its header says 120.0 s, the file holds 70.0 s; what is there was read";
+
+  const fs::path report = dir_ / "report.jsonl";
+  std::vector<std::string> args = Basic(Dest());
+  args.insert(args.end(), {"--report", report.string()});
+  const test::TProcessRun archive = Run(args);
+  EXPECT_EQ(archive.ExitCode, 0) << archive.Err;
+  EXPECT_THAT(Python("import json,sys\n"
+                     "for line in open(sys.argv[1]):\n"
+                     "  r=json.loads(line)\n"
+                     "  print(r['status'])\n"
+                     "  print('\\n'.join(r['messages']))\n",
+                     {report.string()}),
+              AllOf(::testing::Contains("decoded"), ::testing::Contains(note)));
+
+  const test::TProcessRun import = test::RunProcess(
+      test::TProcess{{PELLMARK_EXE, "import", "--to", (dir_ / "imported").string(), cut}, env_, {}});
+  EXPECT_EQ(import.ExitCode, 0) << import.Err;
+  EXPECT_THAT(import.Out, HasSubstr("note: " + note));
+
+  const test::TProcessRun decoder =
+      test::RunProcess(test::TProcess{{DUNMERROW_EXE, cut, (dir_ / "by hand.png").string(), "S"}, env_, {}});
+  EXPECT_EQ(decoder.ExitCode, 0) << decoder.Err;
+  EXPECT_THAT(decoder.Err, HasSubstr(cut + ": " + note));
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "by hand.png"));
+}
+
 // A run killed at a random point, then run again: every image exactly once, nothing half
 // written, and the second run does only what was left.
 TEST_F(ArchiveCommand, ASecondRunAfterSigkillFinishesTheArchiveWithEveryImageOnce) {
