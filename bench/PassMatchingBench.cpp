@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "batch/PassDetails.hpp"
 #include "batch/PassMatching.hpp"
 #include "core/Format.hpp"
 #include "core/StringList.hpp"
+#include "passlist/PassDetails.hpp"
 
 namespace {
 
@@ -22,7 +22,7 @@ core::StringList YearOfPasses() {
     for (int i = 0; i < 20; ++i) {
       const int month = 1 + day / 31 % 12, date = 1 + day % 28, hour = i, minute = 3 * i % 60;
       const std::string key = core::Format("%.2d%.2d%.2d%.2d", month, date, hour, minute);
-      auto pass = std::make_unique<batch::TPassDetails>();
+      auto pass = std::make_unique<passlist::TPassDetails>();
       pass->PassId = key;
       pass->TimeKey = key;
       pass->Satellite = kSatellites[i % 4];

@@ -6,11 +6,11 @@
 #include <string_view>
 
 #include "FuzzSupport.hpp"
-#include "batch/PassList.hpp"
-#include "batch/Text.hpp"
 #include "orbelin/Overlay.hpp"
 #include "orbelin/PassFiles.hpp"
 #include "orbelin/PassLookup.hpp"
+#include "passlist/PassList.hpp"
+#include "passlist/Text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace pellmark;
@@ -19,10 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view id = text.substr(0, newline);
   const std::string_view list =
       newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
-  const orbelin::TPassLookup found = orbelin::FindPass(batch::SplitPassListText(list), id);
+  const orbelin::TPassLookup found = orbelin::FindPass(passlist::SplitPassListText(list), id);
   if (found.UnreadableLines < 0) __builtin_trap();
   if (found.Pass) {
-    if (found.Pass->PassId != batch::UpperCase(batch::Trim(id))) __builtin_trap();
+    if (found.Pass->PassId != passlist::UpperCase(passlist::Trim(id))) __builtin_trap();
     (void)orbelin::OverlayTextFile(*found.Pass);
     (void)orbelin::PassDataFile(*found.Pass);
     if (orbelin::OverlayLines(*found.Pass) < 0) __builtin_trap();

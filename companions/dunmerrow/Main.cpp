@@ -96,13 +96,14 @@ MMDDhhmm..., the decode also writes
   NAME-map-overlay.png  the map alone on a transparent background (RGBA)
 Coastlines and lake shores are yellow #FFFF00, national borders red #FF4040 and the
 10-degree graticule blue #00C0FF, one pixel wide in both image fields; the map turns with
-a northbound picture. The name gives the start only to the minute (taken as UTC), so the
+a northbound picture. The name gives the start only to the minute, in UTC, or in local
+time when Pellmark's "Use local time" is on (read from the settings store), so the
 picture is placed along the track by matching its infrared land and sea against the
 coastline over +-90 s in quarter seconds; the offset found and its confidence are reported,
 and when the match is weak the map is placed by the file's modification time minus the
 recording's duration instead, with a warning. The year is a four-digit folder in the
-recording's path (the innermost, 1978 to 2099, as pellmark archive takes it), else the year
-of its modification time, or --year. Coastlines come from
+recording's path (the innermost, 1978 to 2099, as pellmark takes it), else the year of its
+modification time (one less when the name's date lies after it), or --year. Coastlines come from
 the GSHHG data of Debian's gmt-gshhg-low (intermediate resolution when installed).
 
 Options:

@@ -2,31 +2,19 @@
 
 #include <sys/stat.h>
 
-#include <cctype>
-#include <ctime>
 #include <filesystem>
 
 #include "analysis/SatelliteClasses.hpp"
-#include "batch/PassList.hpp"
-#include "batch/RecordingYear.hpp"
 #include "decoder/MapOrbit.hpp"
 #include "orbit/ElementHistory.hpp"
+#include "passlist/PassList.hpp"
+#include "recording/RecordingIdentity.hpp"
 #include "settings/OrbelinInfo.hpp"
 #include "settings/RegistryStore.hpp"
 
 namespace pellmark::dunmerrow {
 
 namespace {
-
-bool Digits(const std::string& text, size_t count) {
-  if (text.size() < count) return false;
-  for (size_t i = 0; i < count; ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
-  }
-  return true;
-}
-
-int Two(const std::string& text, size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); }
 
 std::optional<double> Modified(const std::string& path) {
   struct stat info {};
@@ -42,20 +30,24 @@ std::vector<std::string> TrackerElementFiles() {
 
 // The satellite of the NOAA pass in the tracker's pass list that the recording's start lies in
 // (from the pass's minute to its end), for a decoder started without M:<model>; "" when none.
+// Pass-list times are UTC.
 std::string SatelliteFromPassList(double start, int year) {
   const settings::RegistryStore store(settings::RegistryStore::DefaultPath());
   const std::string results = settings::GetTrackerResultsPath(store);
   if (results.empty()) return "";
   const std::optional<std::vector<std::string>> lines =
-      batch::ReadPassListFile((std::filesystem::path(results) / "PassList.txt").string());
+      passlist::ReadPassListFile((std::filesystem::path(results) / "PassList.txt").string());
   if (!lines) return "";
   for (const std::string& line : *lines) {
     try {
-      const batch::TPassDetails pass = batch::ParsePassLine(line);
+      const passlist::TPassDetails pass = passlist::ParsePassLine(line);
       if (pass.SatClass != analysis::scNOAA) continue;
-      const std::optional<double> from =
-          NameStart(batch::PassLineTimeKey(line), batch::PassLineYear(line).value_or(year));
-      if (from && start >= *from && start <= *from + 60.0 * pass.Minutes) return pass.Satellite;
+      const std::optional<recording::TRecordingIdentity> from =
+          recording::NamedIdentity(passlist::PassLineTimeKey(line),
+                                   passlist::PassLineYear(line).value_or(year), recording::TRecordingZone{});
+      if (from && start >= static_cast<double>(from->StartUtc) &&
+          start <= static_cast<double>(from->StartUtc) + 60.0 * pass.Minutes)
+        return pass.Satellite;
     } catch (const std::exception&) {
       // A line that is no pass names no satellite.
     }
@@ -63,34 +55,20 @@ std::string SatelliteFromPassList(double start, int year) {
   return "";
 }
 
+// The recording's start, read as the batch run read it when it matched the recording to its
+// pass: in the zone the controller's stored "Use local time" gives, in the recording's year.
+std::optional<recording::TRecordingIdentity> RecordingStart(const decoder::TJob& job, const TMapOptions& options) {
+  const recording::TRecordingZone zone =
+      recording::StoredRecordingZone(settings::RegistryStore(settings::RegistryStore::DefaultPath()));
+  const std::optional<int> year = options.Year ? options.Year : recording::RecordingYear(job.Input, zone);
+  return year ? recording::NamedIdentity(job.Input, *year, zone) : std::nullopt;
+}
+
 }  // namespace
 
-std::optional<int> RecordingYear(const std::string& path) {
-  const std::optional<double> modified = Modified(path);
-  if (!modified) return batch::YearFromFolders(path);
-  return batch::RecordingYear(path, static_cast<std::time_t>(*modified));
-}
-
-std::optional<double> NameStart(const std::string& path, int year) {
-  const std::string name = std::filesystem::path(path).filename().string();
-  if (!Digits(name, 8)) return std::nullopt;
-  const int month = Two(name, 0), day = Two(name, 2), hour = Two(name, 4), minute = Two(name, 6);
-  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59) return std::nullopt;
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  const time_t seconds = timegm(&t);
-  if (t.tm_mday != day) return std::nullopt;  // 31 April and the like
-  return static_cast<double>(seconds);
-}
-
 std::string MatchedPassSatellite(const decoder::TJob& job, const TMapOptions& options) {
-  const std::optional<int> year = options.Year ? options.Year : RecordingYear(job.Input);
-  const std::optional<double> start = year ? NameStart(job.Input, *year) : std::nullopt;
-  return start ? SatelliteFromPassList(*start, *year) : "";
+  const std::optional<recording::TRecordingIdentity> identity = RecordingStart(job, options);
+  return identity ? SatelliteFromPassList(static_cast<double>(identity->StartUtc), identity->Minute.Year) : "";
 }
 
 std::unique_ptr<TMapSetup> PrepareMap(const decoder::TJob& job, const std::string& model,
@@ -98,12 +76,12 @@ std::unique_ptr<TMapSetup> PrepareMap(const decoder::TJob& job, const std::strin
   if (options.Disabled) return nullptr;
   const std::string output = job.Output;
   if (output.size() < 4 || output.compare(output.size() - 4, 4, ".png") != 0) return nullptr;
-  const std::optional<int> year = options.Year ? options.Year : RecordingYear(job.Input);
-  const std::optional<double> start = year ? NameStart(job.Input, *year) : std::nullopt;
-  if (!start) {
+  const std::optional<recording::TRecordingIdentity> identity = RecordingStart(job, options);
+  if (!identity) {
     notes.push_back("no map: the recording's start is not known (its name does not begin MMDDhhmm)");
     return nullptr;
   }
+  const double start = static_cast<double>(identity->StartUtc);
   const std::string satellite = model.empty() ? job.PassSatellite : decoder::SatelliteName(model);
   if (satellite.empty()) {
     notes.push_back(
@@ -123,7 +101,7 @@ std::unique_ptr<TMapSetup> PrepareMap(const decoder::TJob& job, const std::strin
   for (size_t i = 0; i < history.Problems().size() && i < 3; ++i)
     notes.push_back("element files: " + history.Problems()[i].Text());
   auto setup = std::make_unique<TMapSetup>();
-  if (!decoder::SetMapPosition(setup->Request, history, satellite, *start, notes)) return nullptr;
+  if (!decoder::SetMapPosition(setup->Request, history, satellite, start, notes)) return nullptr;
   try {
     setup->Data = maps::LoadMapData(options.DataFolder, options.Resolution);
   } catch (const std::exception& e) {
@@ -132,7 +110,7 @@ std::unique_ptr<TMapSetup> PrepareMap(const decoder::TJob& job, const std::strin
   }
   setup->Satellite = satellite;
   setup->Request.Data = &setup->Data;
-  setup->Request.NominalStart = *start;
+  setup->Request.NominalStart = start;
   setup->Request.Modified = Modified(job.Input);
   return setup;
 }

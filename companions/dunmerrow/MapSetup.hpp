@@ -5,9 +5,10 @@
 //     (Pellmark's parameter string names only NOAA 12, 14 and 15);
 //   - element sets for it: --tle FILE (repeatable), else the tracker's element files from
 //     the settings store (orbelin --tle), the set whose epoch is nearest the recording used;
-//   - the recording's start: its name begins MMDDhhmm (UTC); the year is the archive front
-//     end's (batch/RecordingYear.hpp: the innermost year folder of its path, else the year of
-//     its modification time), or --year;
+//   - the recording's start: its name begins MMDDhhmm, in the zone and year Pellmark gives
+//     it (recording/RecordingIdentity.hpp: UTC or, with "Use local time" on in the settings
+//     store, local time; the innermost year folder of its path, else the year of its
+//     modification time), or --year;
 //   - the coastline data (Debian's gmt-gshhg-low in /usr/share/gmt-gshhg).
 // When any of these is missing there is no map, and a note says why; the picture itself is
 // never held up by the map.
@@ -34,14 +35,6 @@ struct TMapSetup {
   decoder::TMapRequest Request;
   std::string Satellite;
 };
-
-// The year of a recording by the rule above; nothing when the path has no four-digit folder
-// and the file cannot be looked at.
-std::optional<int> RecordingYear(const std::string& path);
-
-// Unix seconds of MMDDhhmm in the year; nothing when the name (of a path or a time key) does
-// not begin so.
-std::optional<double> NameStart(const std::string& path, int year);
 
 // The satellite of the NOAA pass in the tracker's PassList.txt that the recording's start lies
 // in (from the pass's minute to its end), for a decoder started without M:<model>; "" when

@@ -8,7 +8,6 @@
 #include <system_error>
 #include <vector>
 
-#include "batch/PassList.hpp"
 #include "core/CommandLine.hpp"
 #include "core/ExitStatus.hpp"
 #include "maps/MapData.hpp"
@@ -18,6 +17,7 @@
 #include "orbelin/PassGeometry.hpp"
 #include "orbelin/PassLookup.hpp"
 #include "orbelin/Registration.hpp"
+#include "passlist/PassList.hpp"
 #include "platform/ExePath.hpp"
 #include "platform/Watchdog.hpp"
 #include "settings/RegistryStore.hpp"
@@ -136,7 +136,7 @@ int WriteOverlay(const std::string& pass_id) {
   std::filesystem::path folder = std::filesystem::current_path(error);
   if (error) folder = ".";
   const std::string list_path = (folder / kPassListName).string();
-  const std::optional<std::vector<std::string>> lines = batch::ReadPassListFile(list_path);
+  const std::optional<std::vector<std::string>> lines = passlist::ReadPassListFile(list_path);
   if (!lines) {
     std::cerr << "orbelin: cannot read the pass list " << list_path << "\n";
     return kExitFailure;
@@ -149,7 +149,7 @@ int WriteOverlay(const std::string& pass_id) {
     std::cerr << "\n";
     return kExitFailure;
   }
-  const batch::TPassDetails& pass = *found.Pass;
+  const passlist::TPassDetails& pass = *found.Pass;
   try {
     // The map when the orbit and the coastlines are at hand; the overlay is written either way.
     TMapDescription map;

@@ -32,7 +32,7 @@ std::string Pad2(int value) {
   return text;
 }
 
-void DrawHeader(TCanvas& canvas, int x, const batch::TPassDetails& pass) {
+void DrawHeader(TCanvas& canvas, int x, const passlist::TPassDetails& pass) {
   int y = kMargin;
   DrawText(canvas, x, y, pass.Satellite, kTitleScale, kCaption);
   y += kGlyphHeight * kTitleScale + kLineGap;
@@ -88,19 +88,19 @@ std::string ClockText(const TPassTime& start, int minutes) {
   return Pad2(at / 60) + ":" + Pad2(at % 60);
 }
 
-int OverlayMinutes(const batch::TPassDetails& pass) {
+int OverlayMinutes(const passlist::TPassDetails& pass) {
   return std::clamp(pass.Minutes, kShortestMinutes, kLongestMinutes);
 }
 
-int OverlayLines(const batch::TPassDetails& pass) { return OverlayMinutes(pass) * 60 * kLinesPerSecond; }
+int OverlayLines(const passlist::TPassDetails& pass) { return OverlayMinutes(pass) * 60 * kLinesPerSecond; }
 
-int RowAtSecond(const batch::TPassDetails& pass, int seconds) {
+int RowAtSecond(const passlist::TPassDetails& pass, int seconds) {
   const int lines = OverlayLines(pass);
   const int line = std::clamp(seconds * kLinesPerSecond, 0, lines - 1);
   return pass.Northbound ? lines - 1 - line : line;
 }
 
-TCanvas DrawOverlay(const batch::TPassDetails& pass, const TOverlayMap& map) {
+TCanvas DrawOverlay(const passlist::TPassDetails& pass, const TOverlayMap& map) {
   TCanvas canvas(kOverlayWidth, OverlayLines(pass));
   if (map.Data != nullptr && map.Geometry != nullptr) {
     maps::DrawMap(*map.Data, *map.Geometry, canvas.Height, pass.Northbound,

@@ -17,11 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/PassDetails.hpp"
 #include "maps/MapData.hpp"
 #include "maps/ScanGeometry.hpp"
 #include "orbelin/BmpWriter.hpp"
 #include "orbelin/Canvas.hpp"
+#include "passlist/PassDetails.hpp"
 
 namespace pellmark::orbelin {
 
@@ -64,17 +64,17 @@ std::string StartText(const TPassTime& start);
 std::string ClockText(const TPassTime& start, int minutes);
 
 // The pass's duration held to 1 .. 60 minutes.
-int OverlayMinutes(const batch::TPassDetails& pass);
-int OverlayLines(const batch::TPassDetails& pass);
+int OverlayMinutes(const passlist::TPassDetails& pass);
+int OverlayLines(const passlist::TPassDetails& pass);
 
 // The row of the line received `seconds` after the start of the pass, held to the picture.
-int RowAtSecond(const batch::TPassDetails& pass, int seconds);
+int RowAtSecond(const passlist::TPassDetails& pass, int seconds);
 
 struct TOverlayMap {
   const maps::TMapData* Data = nullptr;
   const maps::TAptGeometry* Geometry = nullptr;
 };
 
-TCanvas DrawOverlay(const batch::TPassDetails& pass, const TOverlayMap& map = {});
+TCanvas DrawOverlay(const passlist::TPassDetails& pass, const TOverlayMap& map = {});
 
 }  // namespace pellmark::orbelin

@@ -61,13 +61,13 @@ class TStaging {
   std::vector<std::pair<std::filesystem::path, std::string>> files_;
 };
 
-std::string ClassName(const batch::TPassDetails& pass) {
+std::string ClassName(const passlist::TPassDetails& pass) {
   const auto code = static_cast<size_t>(pass.SatClass);
   return code < analysis::SatelliteClassNames.size() ? std::string(analysis::SatelliteClassNames[code])
                                                      : std::string("Unknown");
 }
 
-std::string OverlayName(const batch::TPassDetails& pass) { return pass.TimeKey + "ovl.bmp"; }
+std::string OverlayName(const passlist::TPassDetails& pass) { return pass.TimeKey + "ovl.bmp"; }
 
 }  // namespace
 
@@ -85,7 +85,7 @@ std::string StationText(const TPassGeometry& g) {
 
 }  // namespace
 
-std::string OverlayTextFile(const batch::TPassDetails& pass, const TMapDescription& map) {
+std::string OverlayTextFile(const passlist::TPassDetails& pass, const TMapDescription& map) {
   const std::optional<TPassTime> start = ParseTimeKey(pass.TimeKey);
   std::string text = "Pass " + pass.PassId + " of " + pass.Satellite + "\n";
   text += "Satellite:  " + pass.Satellite + " (" + ClassName(pass) + ")\n";
@@ -118,7 +118,7 @@ std::string OverlayTextFile(const batch::TPassDetails& pass, const TMapDescripti
   return text;
 }
 
-std::string PassDataFile(const batch::TPassDetails& pass, const TMapDescription& map) {
+std::string PassDataFile(const passlist::TPassDetails& pass, const TMapDescription& map) {
   const std::optional<TPassTime> start = ParseTimeKey(pass.TimeKey);
   std::string data;
   data += "PassId=" + pass.PassId + "\n";
@@ -148,8 +148,9 @@ std::string PassDataFile(const batch::TPassDetails& pass, const TMapDescription&
   return data;
 }
 
-std::vector<std::string> WritePassFiles(const std::filesystem::path& folder, const batch::TPassDetails& pass,
-                                        const TMapDescription& map, const maps::TMapData* data) {
+std::vector<std::string> WritePassFiles(const std::filesystem::path& folder,
+                                        const passlist::TPassDetails& pass, const TMapDescription& map,
+                                        const maps::TMapData* data) {
   if (pass.TimeKey.empty() || pass.TimeKey.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
     throw std::runtime_error("the time key '" + pass.TimeKey + "' cannot begin a file name");
   const std::vector<std::string> names = {pass.TimeKey + "ovl.txt", pass.TimeKey + "pass.dat",

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "batch/PassDetails.hpp"
 #include "maps/MapData.hpp"
 #include "orbelin/PassGeometry.hpp"
+#include "passlist/PassDetails.hpp"
 
 namespace pellmark::orbelin {
 
@@ -33,16 +33,16 @@ struct TMapDescription {
   std::string NoMapReason;
 };
 
-std::string OverlayTextFile(const batch::TPassDetails& pass, const TMapDescription& map = {});
-std::string PassDataFile(const batch::TPassDetails& pass, const TMapDescription& map = {});
+std::string OverlayTextFile(const passlist::TPassDetails& pass, const TMapDescription& map = {});
+std::string PassDataFile(const passlist::TPassDetails& pass, const TMapDescription& map = {});
 
 // Writes the three files into folder and returns their names (text, data, picture). Throws
 // std::runtime_error naming the file when one cannot be written, leaving none of this run's
 // temporary files behind; a time key that could not be part of a file name is refused before
 // anything is written.
 // With a geometry and map data, the picture carries the map.
-std::vector<std::string> WritePassFiles(const std::filesystem::path& folder, const batch::TPassDetails& pass,
-                                        const TMapDescription& map = {},
+std::vector<std::string> WritePassFiles(const std::filesystem::path& folder,
+                                        const passlist::TPassDetails& pass, const TMapDescription& map = {},
                                         const maps::TMapData* data = nullptr);
 
 }  // namespace pellmark::orbelin

@@ -35,7 +35,7 @@ int PassYear(const std::vector<std::string>& lines, const std::string& time_key,
   return this_year;
 }
 
-std::optional<TPassGeometry> FindPassGeometry(const batch::TPassDetails& pass, int year,
+std::optional<TPassGeometry> FindPassGeometry(const passlist::TPassDetails& pass, int year,
                                               const settings::RegistryStore& store, std::string& reason) {
   const std::optional<TPassTime> key = ParseTimeKey(pass.TimeKey);
   if (!key) {

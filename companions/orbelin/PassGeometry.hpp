@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "batch/PassDetails.hpp"
 #include "maps/ScanGeometry.hpp"
 #include "orbit/ElementSet.hpp"
 #include "orbit/UtcTime.hpp"
+#include "passlist/PassDetails.hpp"
 #include "settings/OrbelinInfo.hpp"
 
 namespace pellmark::orbelin {
@@ -33,7 +33,7 @@ int PassYear(const std::vector<std::string>& pass_list_lines, const std::string&
 
 // Nothing, with the reason, when there are no element files, no set for the satellite, or
 // the time key is not a time.
-std::optional<TPassGeometry> FindPassGeometry(const batch::TPassDetails& pass, int year,
+std::optional<TPassGeometry> FindPassGeometry(const passlist::TPassDetails& pass, int year,
                                               const settings::RegistryStore& store, std::string& reason);
 
 }  // namespace pellmark::orbelin

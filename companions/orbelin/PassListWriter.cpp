@@ -11,30 +11,25 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "batch/PassList.hpp"
 #include "core/StringList.hpp"
+#include "passlist/PassList.hpp"
 #include "platform/WholeFile.hpp"
 
 namespace pellmark::orbelin {
 
 TMergeResult MergePassList(const std::filesystem::path& file, const std::vector<std::string>& lines) {
-  core::StringList merged(true, core::TDuplicates::dupIgnore);
+  core::StringList merged = passlist::SortedPassLines();
   std::error_code error;
   if (std::filesystem::exists(file, error)) {
-    const std::optional<std::vector<std::string>> existing = batch::ReadPassListFile(file.string());
+    const std::optional<std::vector<std::string>> existing = passlist::ReadPassListFile(file.string());
     if (!existing)
       throw std::runtime_error("cannot read the pass list " + file.string() + ": left as it was");
-    for (const std::string& line : *existing) merged.Add(line);
+    passlist::MergePassLines(merged, *existing);
   }
   TMergeResult result;
-  for (const std::string& line : lines) {
-    const int before = merged.Count();
-    merged.Add(line);
-    if (merged.Count() > before) ++result.Added;
-  }
+  result.Added = passlist::MergePassLines(merged, lines);
   result.Total = merged.Count();
-  std::string bytes;
-  for (int i = 0; i < merged.Count(); ++i) bytes += merged[i] + "\r\n";
+  const std::string bytes = passlist::PassListText(merged);
 
   const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
   std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();

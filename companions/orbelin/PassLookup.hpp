@@ -5,14 +5,14 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/PassDetails.hpp"
+#include "passlist/PassDetails.hpp"
 
 namespace pellmark::orbelin {
 
 inline constexpr std::string_view kPassListName = "PassList.txt";
 
 struct TPassLookup {
-  std::optional<batch::TPassDetails> Pass;
+  std::optional<passlist::TPassDetails> Pass;
   // Lines skipped because their duration is not a whole number.
   int UnreadableLines = 0;
 };

@@ -30,6 +30,7 @@
 #include "platform/ExePath.hpp"
 #include "platform/RunLock.hpp"
 #include "platform/TimeZone.hpp"
+#include "recording/RecordingIdentity.hpp"
 #include "settings/OrbelinInfo.hpp"
 #include "settings/RegistryStore.hpp"
 #include "settings/RegistryVariables.hpp"
@@ -240,7 +241,7 @@ int RunArchive(const TArchiveOptions& options, std::ostream& err, bool err_is_te
   settings.ProcessBitmaps = stored.ProcessBitmaps;
   settings.UseLocalTime = stored.UseLocalTime;
   settings.OffsetMinutes =
-      stored.UseLocalTime ? batch::ZoneOffsetMinutes(platform::GetTimeZoneInformation()) : 0;
+      recording::RecordingZone(stored.UseLocalTime, platform::GetTimeZoneInformation()).OffsetMinutes;
   settings.DecoderParams = stored.DecoderParams;
   settings.Run = options.Run;
 

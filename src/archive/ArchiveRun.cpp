@@ -24,14 +24,14 @@
 #include "batch/DecoderJob.hpp"
 #include "batch/Discovery.hpp"
 #include "batch/FileNames.hpp"
-#include "batch/PassDetails.hpp"
 #include "batch/PassMatching.hpp"
-#include "batch/RecordingYear.hpp"
 #include "decoder/Decoder.hpp"
 #include "decoder/MapImages.hpp"
 #include "decoder/MapOrbit.hpp"
 #include "decoder/ParameterString.hpp"
+#include "passlist/PassDetails.hpp"
 #include "platform/FileOps.hpp"
+#include "recording/RecordingIdentity.hpp"
 #include "scan/TreeScan.hpp"
 
 namespace pellmark::archive {
@@ -63,6 +63,11 @@ std::string ReasonOf(std::string_view skip_line) {
   return std::string(skip_line.substr(0, skip_line.find(":  ")));
 }
 
+// The zone of the names: an offset is only ever set with local time on.
+recording::TRecordingZone NameZone(int32_t offset_minutes) {
+  return recording::TRecordingZone{offset_minutes != 0, offset_minutes};
+}
+
 std::vector<TArchiveFile> ScanSource(const TArchiveSettings& settings) {
   std::vector<TArchiveFile> files;
   scan::TTreeScanner scanner;
@@ -78,7 +83,8 @@ std::vector<TArchiveFile> ScanSource(const TArchiveSettings& settings) {
     std::string relative = path.substr(std::min(path.size(), sender.InitialDirectory().size()));
     if (!InShard(relative, settings.Shard)) return;
     TRecordingInput input = InspectRecording(path, sender.FileSize(), st.st_mtime, settings.UseLocalTime);
-    const int year = input.Year.value_or(batch::RecordingYear(path, st.st_mtime));
+    const int year =
+        input.Year.value_or(recording::RecordingYear(path, st.st_mtime, NameZone(settings.OffsetMinutes)));
     files.push_back(TArchiveFile{path, std::move(relative), sender.FileSize(), year,
                                  static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec * 1e-9,
                                  std::move(input)});
@@ -89,9 +95,9 @@ std::vector<TArchiveFile> ScanSource(const TArchiveSettings& settings) {
 }
 
 std::string DisplayTime(const TArchiveFile& file, int32_t offset, const platform::LocalDateTime& now) {
-  batch::TRecordingTime time = batch::RecordingTime(file.Input.NamePath, now);
+  recording::TRecordingTime time = recording::RecordingTime(file.Input.NamePath, now);
   time.Year = file.Year;
-  const batch::TRecordingTime utc = batch::AddMinutes(time, offset);
+  const recording::TRecordingTime utc = recording::AddMinutes(time, offset);
   char text[48];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", utc.Year, utc.Month, utc.Day, utc.Hour,
                 utc.Minute);
@@ -228,7 +234,7 @@ void TRun::Decide(const TArchiveFile& file, dsp::TSignalAverage& average, TRecor
     batch::TRecordingDecision decision = batch::DecideRecording(name_path, file.Input.Size, context, average);
     result.AnalysisMs = MillisecondsSince(start);
     result.ClassName = decision.ClassName;
-    std::optional<batch::TPassDetails> predicted;
+    std::optional<passlist::TPassDetails> predicted;
     if (decision.Kind == batch::TDecisionKind::dkNoPass && services_.Predicted != nullptr) {
       predicted = services_.Predicted->PassAt(
           RecordingMoment(name_path, file.Year, settings_.OffsetMinutes, now_), decision.ClassName);
@@ -244,7 +250,7 @@ void TRun::Decide(const TArchiveFile& file, dsp::TSignalAverage& average, TRecor
     }
     if (decision.PassIndex >= 0 || predicted) {
       const auto& pass =
-          predicted ? *predicted : *set.Passes.ObjectAs<batch::TPassDetails>(decision.PassIndex);
+          predicted ? *predicted : *set.Passes.ObjectAs<passlist::TPassDetails>(decision.PassIndex);
       result.PassId = pass.PassId;
       result.Satellite = pass.Satellite;
       result.Direction = pass.Northbound ? "northbound" : "southbound";
@@ -303,7 +309,7 @@ void TRun::Describe(const TArchiveFile& file, const TPassSet& set, const batch::
     const std::optional<int> index = batch::FindPass(set.Passes, file.Input.NamePath, result.ClassName,
                                                      file.Input.Size, settings_.OffsetMinutes, now_);
     if (!index) return;
-    const auto& pass = *set.Passes.ObjectAs<batch::TPassDetails>(*index);
+    const auto& pass = *set.Passes.ObjectAs<passlist::TPassDetails>(*index);
     result.PassId = pass.PassId;
     result.Satellite = pass.Satellite;
     result.Direction = pass.Northbound ? "northbound" : "southbound";

@@ -9,15 +9,11 @@
 #include <vector>
 
 #include "core/StringList.hpp"
+#include "passlist/PassList.hpp"
 
 namespace pellmark::archive {
 
-// One year's passes as the shared decisions take them.
-struct TPassSet {
-  core::StringList Passes;  // records batch::TPassDetails, in time order
-  std::string FirstPassDay;
-  std::string LastPassDay;
-};
+using passlist::TPassSet;
 
 class IPassSource {
  public:
@@ -34,10 +30,8 @@ class EPassListError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Several pass lists merged: their lines held once each (ignoring letter case). A dated line
-// (Orbelin's "YYYYMMDDhhmm ..." layout) belongs to its year only; undated lines belong to
-// every year. A year's lines are ordered by their time key, so undated and dated lines
-// interleave as the passes happened.
+// Several pass lists merged: their lines held once each (ignoring letter case), each year's
+// passes as passlist::ParseYearPasses takes them from the lines.
 class TPassListSource : public IPassSource {
  public:
   // Throws EPassListError naming the file when one cannot be read or holds a line whose

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <thread>
 
-#include "batch/PassList.hpp"
-#include "batch/PassMatching.hpp"
+#include "passlist/PassList.hpp"
+#include "recording/RecordingIdentity.hpp"
 #include "recording/Satellites.hpp"
 
 namespace pellmark::archive {
@@ -27,7 +27,7 @@ TPredictedPasses::TPredictedPasses(orbit::TElementHistory history, const orbit::
   }
 }
 
-std::optional<batch::TPassDetails> TPredictedPasses::PassAt(orbit::TUtcTime time,
+std::optional<passlist::TPassDetails> TPredictedPasses::PassAt(orbit::TUtcTime time,
                                                             std::string_view class_name) const {
   const recording::TPassFilter suits(class_name);
   std::optional<orbit::TPass> best;
@@ -49,7 +49,7 @@ std::optional<batch::TPassDetails> TPredictedPasses::PassAt(orbit::TUtcTime time
     }
   }
   if (!best) return std::nullopt;
-  return batch::ParsePassLine(orbit::DatedPassListLine(*best));
+  return passlist::ParsePassLine(orbit::DatedPassListLine(*best));
 }
 
 std::vector<std::string> TPredictedPasses::YearLines(int year) const {
@@ -104,7 +104,7 @@ void TPredictedPassSource::Prepare(int year) {
   for (std::string& line : predicted_.YearLines(year)) lines.Add(std::move(line));
   TPassSet& set = years_[year];
   // Lines made here always carry a whole number of minutes.
-  batch::ParsePassLines(lines, set.Passes, set.FirstPassDay, set.LastPassDay);
+  passlist::ParsePassLines(lines, set.Passes, set.FirstPassDay, set.LastPassDay);
 }
 
 const TPassSet& TPredictedPassSource::PassesFor(int year) const {
@@ -115,10 +115,9 @@ const TPassSet& TPredictedPassSource::PassesFor(int year) const {
 
 orbit::TUtcTime RecordingMoment(const std::string& path, int year, int32_t offset_minutes,
                                 const platform::LocalDateTime& now) {
-  batch::TRecordingTime time = batch::RecordingTime(path, now);
-  time.Year = year;
-  time = batch::AddMinutes(time, offset_minutes);
-  return orbit::TUtcTime::FromCalendar(time.Year, time.Month, time.Day, time.Hour, time.Minute);
+  const recording::TRecordingZone zone{offset_minutes != 0, offset_minutes};
+  return orbit::TUtcTime::FromUnixSeconds(
+      static_cast<double>(recording::RunIdentity(path, year, zone, now).StartUtc));
 }
 
 }  // namespace pellmark::archive

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "archive/PassSource.hpp"
-#include "batch/PassDetails.hpp"
 #include "orbit/PassPrediction.hpp"
+#include "passlist/PassDetails.hpp"
 #include "platform/Clock.hpp"
 
 namespace pellmark::archive {
@@ -36,7 +36,7 @@ class TPredictedPasses {
   // The pass in progress at the time of a satellite whose name begins with the class name
   // (a Sich recording also takes Okean satellites, as matching does); of several, the highest.
   // PassId and TimeKey are the start MMDDhhmm.
-  std::optional<batch::TPassDetails> PassAt(orbit::TUtcTime time, std::string_view class_name) const;
+  std::optional<passlist::TPassDetails> PassAt(orbit::TUtcTime time, std::string_view class_name) const;
 
   std::vector<std::string> YearLines(int year) const;
 

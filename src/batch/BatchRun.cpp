@@ -7,8 +7,8 @@
 #include "batch/FileNames.hpp"
 #include "batch/MainCore.hpp"
 #include "batch/RecordingDecision.hpp"
-#include "batch/Text.hpp"
 #include "core/Format.hpp"
+#include "passlist/Text.hpp"
 #include "platform/DecoderLock.hpp"
 #include "platform/FileOps.hpp"
 #include "platform/RunLock.hpp"
@@ -205,8 +205,9 @@ void TMainCore::EndRun() {
 void TMainCore::ProcessRecording(TSatelliteSignalFile& file, dsp::TSignalAverage& average,
                                  TRecordingReport& report) {
   const std::string& path = file.Path;
+  const core::StringList& passes = PassesFor(file);
   const TDecisionContext context{DestPath(),
-                                 passes_,
+                                 passes,
                                  local_offset_minutes_,
                                  services_.Clock.Now(),
                                  decoder_params_,
@@ -244,7 +245,7 @@ void TMainCore::ProcessRecording(TSatelliteSignalFile& file, dsp::TSignalAverage
     view_.ListAdd(TViewList::vlFilesSkipped, skipped);
     return;
   }
-  const TPassDetails& pass = *passes_.ObjectAs<TPassDetails>(decision.PassIndex);
+  const TPassDetails& pass = *passes.ObjectAs<TPassDetails>(decision.PassIndex);
   report.Pass = pass.TimeKey + " " + pass.Satellite;
 
   view_.ListAdd(TViewList::vlProcessingLog, core::Format("Found file:  %s, analysing", path));

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "analysis/SatelliteClasses.hpp"
-#include "batch/PassDetails.hpp"
+#include "passlist/PassDetails.hpp"
 
 namespace pellmark::batch {
+
+using passlist::TPassDetails;
 
 // " M:NOAA12", " M:NOAA14" or " M:NOAA15" when the satellite name contains "NOAA 12",
 // "NOAA 14" or "NOAA 15" anywhere, tested in that order with a later hit winning; else empty.

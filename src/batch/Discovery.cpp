@@ -6,10 +6,11 @@
 
 #include "batch/FileNames.hpp"
 #include "batch/MainCore.hpp"
-#include "batch/Text.hpp"
 #include "core/Format.hpp"
 #include "import/NamePatterns.hpp"
 #include "import/SoundFile.hpp"
+#include "passlist/Text.hpp"
+#include "recording/RecordingIdentity.hpp"
 
 namespace pellmark::batch {
 
@@ -147,7 +148,17 @@ void TMainCore::TreeScannerFileFound(scan::TTreeScanner& sender) {
 
 void TMainCore::DiscoverFile(const std::string& path, int64_t size) {
   view_.ListAdd(TViewList::vlFilesFound, path);
-  if (std::optional<std::string> skipped = DiscoverySkipLine(path, size, first_pass_day_, last_pass_day_)) {
+  // A dated list may run over years, and its first and last days then say nothing about a
+  // recording's: it is vetted by the days of its own year's lines.
+  int year = 0;
+  if (dated_pass_list_) {
+    const recording::TRecordingZone zone{local_offset_minutes_ != 0, local_offset_minutes_};
+    year = recording::RecordingYear(path, zone).value_or(services_.Clock.Now().year);
+  }
+  const passlist::TPassSet* of_year = year != 0 ? &YearPasses(year) : nullptr;
+  if (std::optional<std::string> skipped =
+          DiscoverySkipLine(path, size, of_year ? of_year->FirstPassDay : first_pass_day_,
+                            of_year ? of_year->LastPassDay : last_pass_day_)) {
     view_.ListAdd(TViewList::vlFilesSkipped, *skipped);
     if (skipped->starts_with(kInvalidMonthReason) && HasOtherRecordersTime(ExtractFileName(path)))
       other_recorder_names_.push_back(path);
@@ -156,6 +167,7 @@ void TMainCore::DiscoverFile(const std::string& path, int64_t size) {
   auto file = std::make_unique<TSatelliteSignalFile>();
   file->Size = size;
   file->Path = path;
+  file->Year = year;
   candidates_.Add(CandidateSortKey(size, ProcessBitmaps()), std::move(file));
 }
 

@@ -14,6 +14,7 @@
 // outside that time throws std::logic_error.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -23,12 +24,13 @@
 #include <vector>
 
 #include "analysis/SignalAnalysis.hpp"
-#include "batch/PassDetails.hpp"
 #include "batch/PassMatching.hpp"
 #include "batch/RecordingDecision.hpp"
 #include "batch/SatelliteSignalFile.hpp"
 #include "batch/ViewInterface.hpp"
 #include "core/StringList.hpp"
+#include "passlist/PassDetails.hpp"
+#include "passlist/PassList.hpp"
 #include "platform/Clock.hpp"
 #include "platform/ProcessLaunch.hpp"
 #include "platform/Sleep.hpp"
@@ -38,6 +40,8 @@
 #include "settings/RegistryVariables.hpp"
 
 namespace pellmark::batch {
+
+using passlist::TPassDetails;
 
 // The outside world, passed in so tests can put fakes there. The referenced objects must
 // outlive the core.
@@ -73,10 +77,6 @@ inline constexpr std::string_view kOrbelinRegisterHint =
     "To register Orbelin: orbelin --register --results DIR";
 inline constexpr std::string_view kDunmerrowRegisterHint = "To register Dunmerrow: dunmerrow --register";
 inline constexpr std::string_view kPassListFileName = "PassList.txt";
-
-// Minutes to add to the zone's local time for UTC: the bias plus the standard or the daylight
-// bias, whichever is in force; the bias alone without daylight rules; 0 when the query failed.
-int32_t ZoneOffsetMinutes(const platform::TimeZoneInformation& zone);
 
 // The decoder parameter entries by class code × 2 + direction (0 south, 1 north), as comma
 // text with every entry quoted; Meteosat and WEFAX have none.
@@ -151,7 +151,7 @@ class TMainCore {
 
   // ---- matching
   // From the file name, missing fields from the clock's now.
-  TRecordingTime RecordingTime(std::string_view path) const;
+  recording::TRecordingTime RecordingTime(std::string_view path) const;
   // Index in Passes, shifted by LocalOffsetMinutes; throws EConvertError on a malformed key.
   std::optional<int> FindPass(std::string_view path, std::string_view class_name, int64_t size) const;
 
@@ -196,6 +196,10 @@ class TMainCore {
   const core::StringList& PassListLines() const { return pass_list_lines_; }
   const std::string& FirstPassDay() const { return first_pass_day_; }
   const std::string& LastPassDay() const { return last_pass_day_; }
+  // The passes a recording of the year is vetted and matched against when the list has dated
+  // lines: that year's lines and the undated ones. Built when first asked for, kept until the
+  // list is parsed again.
+  const passlist::TPassSet& YearPasses(int year);
   const std::string& TrackerPath() const { return tracker_path_; }
   const std::string& DecoderPath() const { return decoder_path_; }
   const std::string& PassListPath() const { return pass_list_path_; }
@@ -214,6 +218,8 @@ class TMainCore {
 
  private:
   void DeriveLocalOffset();
+  // The passes the candidate is matched against: its year's when the list is dated.
+  const core::StringList& PassesFor(const TSatelliteSignalFile& file);
   void ProcessRecording(TSatelliteSignalFile& file, dsp::TSignalAverage& average, TRecordingReport& report);
   // Files the recording as "File in use:  " and logs the reason.
   void FileInUse(const TSatelliteSignalFile& file, const std::string& reason, TRecordingReport& report);
@@ -237,6 +243,8 @@ class TMainCore {
   core::StringList candidates_{true, core::TDuplicates::dupAccept};
   core::StringList passes_;
   core::StringList pass_list_lines_{true, core::TDuplicates::dupIgnore};
+  bool dated_pass_list_ = false;
+  std::map<int, passlist::TPassSet> year_passes_;
   bool stop_requested_ = false;
   bool running_ = false;
   std::string run_refusal_;

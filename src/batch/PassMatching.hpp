@@ -1,7 +1,7 @@
 #pragma once
 // Which pass a recording belongs to. Times are compared as 8-digit keys MMDDhhmm, as text and
-// as numbers, never as spans; the year plays no part and is fixed at 2000 (a leap year, so
-// 29 February exists).
+// as numbers, never as spans; the year plays no part (the recording's time is read by
+// recording::RecordingTime, in year 2000).
 //
 // FindPass walks the passes from the last to the first and takes the first whose satellite
 // begins with the class name (a Sich recording also takes OKEAN passes), whose key is at most
@@ -15,31 +15,11 @@
 
 #include "core/StringList.hpp"
 #include "platform/Clock.hpp"
+#include "recording/RecordingIdentity.hpp"
 
 namespace pellmark::batch {
 
 inline constexpr int64_t kBytesPerMinute = 1323000;  // 16-bit mono samples at 11025 Hz
-
-struct TRecordingTime {
-  int Year = 2000;
-  int Month = 1;
-  int Day = 1;
-  int Hour = 0;
-  int Minute = 0;
-  friend bool operator==(const TRecordingTime&, const TRecordingTime&) = default;
-};
-
-// The time in the recording's file name (MMDDhhmm, the rest ignored), in year 2000. Fields
-// are read in order; from the first that is not all digits on, the fields come from now. A
-// minute above 59 carries into the hour and an hour above 23 into the day; an impossible date
-// becomes the first of the next month (after December: of January).
-TRecordingTime RecordingTime(std::string_view path, const platform::LocalDateTime& now);
-
-// The time shifted by whole minutes with full calendar carry (the year may change too).
-TRecordingTime AddMinutes(const TRecordingTime& time, int32_t minutes);
-
-// "%.2d%.2d%.2d%.2d" of month, day, hour and minute.
-std::string TimeKey(const TRecordingTime& time);
 
 // The index in passes (records TPassDetails) of the recording's pass, or nothing. The
 // recording's time is shifted by offset_minutes first. Throws EConvertError when the pass

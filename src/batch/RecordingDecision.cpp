@@ -2,8 +2,8 @@
 
 #include "batch/BatchRun.hpp"
 #include "batch/DecoderJob.hpp"
-#include "batch/PassDetails.hpp"
 #include "batch/PassMatching.hpp"
+#include "passlist/PassDetails.hpp"
 #include "platform/FileOps.hpp"
 
 namespace pellmark::batch {

@@ -15,6 +15,9 @@ struct TSatelliteSignalFile : core::StringList::Record {
   // Set by the run once the analyser has named the class; scUnknown until then.
   analysis::TSatelliteClass SatClass = analysis::scUnknown;
   std::string SatClassName;
+  // The recording's year, when the pass list is dated (it is then matched against that year's
+  // passes); 0 otherwise.
+  int Year = 0;
 };
 
 }  // namespace pellmark::batch

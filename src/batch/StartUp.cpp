@@ -18,6 +18,7 @@ void TMainCore::FormCreate() {
 
   candidates_.Clear();
   passes_.Clear();
+  year_passes_.clear();
   pass_list_lines_.Clear();
 
   settings::RegistryStore& store = services_.Store;
@@ -66,20 +67,6 @@ void TMainCore::FormCreate() {
   decoder_params_ = core::ReadCommaText(param_list_->Value());
 }
 
-int32_t ZoneOffsetMinutes(const platform::TimeZoneInformation& zone) {
-  switch (zone.state) {
-    case platform::TimeZoneState::Standard:
-      return zone.bias + zone.standardBias;
-    case platform::TimeZoneState::Daylight:
-      return zone.bias + zone.daylightBias;
-    case platform::TimeZoneState::NoDaylightRules:
-      return zone.bias;
-    case platform::TimeZoneState::Invalid:
-      break;
-  }
-  return 0;
-}
-
 void TMainCore::DeriveLocalOffset() {
   time_zone_ = services_.QueryTimeZone ? services_.QueryTimeZone() : platform::TimeZoneInformation{};
   use_local_time_caption_ = "Use local time";
@@ -90,7 +77,7 @@ void TMainCore::DeriveLocalOffset() {
   }
   view_.SetMenuCaption(TViewMenuItem::vmUseLocalTime, use_local_time_caption_);
   // Fixed until the program ends: turning the option on later is stored, not applied.
-  local_offset_minutes_ = UseLocalTime() ? ZoneOffsetMinutes(time_zone_) : 0;
+  local_offset_minutes_ = recording::RecordingZone(UseLocalTime(), time_zone_).OffsetMinutes;
 }
 
 void TMainCore::FormShow() {
@@ -107,6 +94,7 @@ void TMainCore::FormShow() {
 void TMainCore::FormDestroy() {
   candidates_.Clear();
   passes_.Clear();
+  year_passes_.clear();
   pass_list_lines_.Clear();
   if (param_list_) param_list_->SetValue(core::WriteCommaText(decoder_params_));
   // Each setting writes its value as it goes, in this order; a value the store refuses is

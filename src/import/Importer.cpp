@@ -16,6 +16,8 @@
 #include "import/NamePatterns.hpp"
 #include "import/SoundFile.hpp"
 #include "platform/FileOps.hpp"
+#include "platform/TimeZone.hpp"
+#include "recording/RecordingIdentity.hpp"
 
 namespace pellmark::import {
 
@@ -114,7 +116,8 @@ struct TTemporaryFile {
 
 }  // namespace
 
-TStartTime StartTimeOf(std::string_view name, int64_t mtime, double seconds, bool local_time) {
+TStartTime StartTimeOf(std::string_view name, int64_t mtime, double seconds, bool local_time,
+                       std::string_view folder) {
   TStartTime start;
   const std::optional<TNameTime> named = ParseNameTime(name);
   if (!named) {
@@ -145,13 +148,12 @@ TStartTime StartTimeOf(std::string_view name, int64_t mtime, double seconds, boo
   start.Minute = named->Minute;
   start.Second = named->Second;
   if (start.Year == 0) {
-    // The recording cannot have started after the file was last written.
-    TStartTime modified;
-    SetFromEpoch(modified, mtime, local_time);
-    const auto key = [](const TStartTime& t) {
-      return ((t.Month * 32 + t.Day) * 24 + t.Hour) * 60 + t.Minute;
-    };
-    start.Year = key(start) > key(modified) ? modified.Year - 1 : modified.Year;
+    // The year the batch run and the archive will take the imported file to be of.
+    const std::string path =
+        folder.empty() ? std::string(name) : std::string(folder) + "/" + std::string(name);
+    const recording::TRecordingZone zone = recording::RecordingZone(
+        local_time, platform::GetTimeZoneInformation(static_cast<std::time_t>(mtime)));
+    start.Year = recording::RecordingYear(path, static_cast<std::time_t>(mtime), zone);
   }
   return start;
 }
@@ -205,8 +207,8 @@ TImportResult TImporter::Import(const fs::path& source) {
     if (info.Frames <= 0) throw TImportError("the file holds no sound");
 
     const std::string name = source.stem().string();
-    const TStartTime start =
-        StartTimeOf(name, static_cast<int64_t>(st.st_mtim.tv_sec), info.Seconds(), options_.LocalTime);
+    const TStartTime start = StartTimeOf(name, static_cast<int64_t>(st.st_mtim.tv_sec), info.Seconds(),
+                                         options_.LocalTime, source.parent_path().string());
     result.Detail = Describe(info, start);
     const std::string source_name = source.filename().string();
     const int64_t size = static_cast<int64_t>(st.st_size);

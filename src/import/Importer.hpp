@@ -6,9 +6,10 @@
 // less the duration. The new name is MMDDhhmm, then what is left of the old name with the
 // time's text taken out ("gqrx_20240615_123300_137100000" becomes "06151233_gqrx_137100000";
 // a name read by its modification time keeps all of it), then ".wav". A name without a year
-// (MMDDhhmm) takes the year of the modification time, one less when the name's date lies after
-// it. Times the name gives as UTC (Z, a Unix time) and the modification time are written in
-// UTC, or in local time when LocalTime is set; a name's other times are written as they are.
+// (MMDDhhmm) takes the year the controller gives it (recording::RecordingYear: a year folder
+// of the source, else the modification time's, one less for December written in January). Times the name
+// gives as UTC (Z, a Unix time) and the modification time are written in UTC, or in local time when LocalTime
+// is set; a name's other times are written as they are.
 //
 // An I/Q baseband recording (IsIqBaseband) is copied as it is, under the new name with its
 // own extension: it is not sound, and mixing its channels would destroy it. A truncated file
@@ -61,8 +62,10 @@ struct TStartTime {
   bool AtStart = false;  // the name is already in the controller's form
 };
 
-// name: file name without folder and extension; mtime: seconds since 1970; seconds: duration.
-TStartTime StartTimeOf(std::string_view name, int64_t mtime, double seconds, bool local_time);
+// name: file name without folder and extension; mtime: seconds since 1970; seconds: duration;
+// folder: the folder holding the source, whose year folders give a year the name lacks.
+TStartTime StartTimeOf(std::string_view name, int64_t mtime, double seconds, bool local_time,
+                       std::string_view folder = {});
 // The new file name without extension.
 std::string OutputStem(std::string_view name, const TStartTime& start);
 

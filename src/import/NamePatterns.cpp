@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "recording/RecordingIdentity.hpp"
+
 namespace pellmark::import {
 
 namespace {
@@ -120,6 +122,17 @@ bool Valid(TFields& f) {
   return f.Hour <= 23 && f.Minute <= 59 && f.Second <= 60;
 }
 
+// The controller's own name, read as the controller reads it: the length of its MMDDhhmm, or 0.
+size_t ControllerName(std::string_view name, TFields& f) {
+  const std::optional<recording::TRecordingTime> minute = recording::NameMinute(name);
+  if (!minute || (name.size() > 8 && IsDigit(name[8]))) return 0;
+  f.Month = minute->Month;
+  f.Day = minute->Day;
+  f.Hour = minute->Hour;
+  f.Minute = minute->Minute;
+  return 8;
+}
+
 }  // namespace
 
 std::span<const TNamePattern> NamePatterns() { return kPatterns; }
@@ -130,7 +143,7 @@ std::optional<TNameTime> ParseNameTime(std::string_view name) {
     for (size_t pos = 0; pos <= last && pos < name.size(); ++pos) {
       if (pos > 0 && IsDigit(name[pos - 1])) continue;
       TFields f;
-      const size_t length = MatchAt(pattern.Shape, name, pos, f);
+      const size_t length = pattern.AtStart ? ControllerName(name, f) : MatchAt(pattern.Shape, name, pos, f);
       if (length == 0 || !Valid(f)) continue;
       TNameTime time;
       time.Year = f.Year < 0 ? 0 : f.Year;

@@ -7,7 +7,7 @@
 
 #include "archive/PassSource.hpp"
 #include "archive/Shard.hpp"
-#include "batch/PassDetails.hpp"
+#include "passlist/PassDetails.hpp"
 #include "support/TempDir.hpp"
 
 namespace pellmark::archive {
@@ -19,7 +19,7 @@ using ::testing::HasSubstr;
 std::vector<std::string> Keys(const TPassSet& set) {
   std::vector<std::string> keys;
   for (int i = 0; i < set.Passes.Count(); ++i) {
-    const auto* pass = set.Passes.ObjectAs<batch::TPassDetails>(i);
+    const auto* pass = set.Passes.ObjectAs<passlist::TPassDetails>(i);
     keys.push_back(pass->TimeKey + " " + pass->Satellite);
   }
   return keys;

@@ -26,7 +26,7 @@ TPredictedPasses Passes() {
 TEST(PredictedPasses, PassAtTheTimeOfARecordingByClass) {
   const TPredictedPasses passes = Passes();
   const orbit::TUtcTime during = orbit::TUtcTime::FromCalendar(2024, 3, 1, 12, 40);
-  const std::optional<batch::TPassDetails> noaa = passes.PassAt(during, "NOAA");
+  const std::optional<passlist::TPassDetails> noaa = passes.PassAt(during, "NOAA");
   ASSERT_TRUE(noaa);
   EXPECT_EQ(noaa->PassId, "03011235");
   EXPECT_EQ(noaa->TimeKey, "03011235");
@@ -73,7 +73,7 @@ TEST(PredictedPasses, AYearOfLinesOfTheWeatherSatellitesOnly) {
   const orbit::TUtcTime rise =
       *orbit::TUtcTime::Parse(okean.substr(0, 4) + "-" + okean.substr(4, 2) + "-" + okean.substr(6, 2) + "T" +
                               okean.substr(8, 2) + ":" + okean.substr(10, 2));
-  const std::optional<batch::TPassDetails> sich = passes.PassAt(rise.PlusMinutes(1), "Sich");
+  const std::optional<passlist::TPassDetails> sich = passes.PassAt(rise.PlusMinutes(1), "Sich");
   ASSERT_TRUE(sich);
   EXPECT_EQ(sich->Satellite, "OKEAN-O");
 }

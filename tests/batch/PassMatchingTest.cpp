@@ -5,49 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "batch/PassDetails.hpp"
 #include "batch/PassMatching.hpp"
-#include "batch/WholeNumber.hpp"
+#include "passlist/PassDetails.hpp"
+#include "passlist/WholeNumber.hpp"
 
 namespace pellmark::batch {
 namespace {
 
 const platform::LocalDateTime kNow{2026, 6, 20, 10, 30, 0, 0};
-
-TEST(RecordingTime, FieldsFromTheNameCarriesAndImpossibleDates) {
-  const struct {
-    const char* path;
-    const char* key;
-  } cases[] = {
-      {"/in/06151230.wav", "06151230"},
-      {"/in/0615003012.wav", "06150030"},
-      {"/data/a.b/06151230x.WAV", "06151230"},
-      {"/in/02291200.wav", "02291200"},  // year 2000 has a 29 February
-      {"/in/02301200.wav", "03011200"},  // 30 February: the first of the next month
-      {"/in/06302375.wav", "07010000"},  // minute carries, hour carries, 31 June moves on
-      {"/in/06151275.wav", "06151300"},
-      {"/in/06156230.wav", "06160030"},
-      {"/in/12322300.wav", "01012300"},  // after December comes January, still of 2000
-      {"/in/00151200.wav", "01011200"},
-      {"/in/0615.wav", "06151030"},      // hour and minute from now
-      {"/in/06x51230.wav", "06201030"},  // from the first field that is not a number, now
-      {"/in/.wav", "06201030"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    const TRecordingTime time = RecordingTime(c.path, kNow);
-    EXPECT_EQ(time.Year, 2000);
-    EXPECT_EQ(TimeKey(time), c.key);
-  }
-}
-
-TEST(RecordingTime, ShiftCarriesThroughTheWholeCalendar) {
-  EXPECT_EQ(AddMinutes(TRecordingTime{2000, 12, 31, 23, 59}, 1), (TRecordingTime{2001, 1, 1, 0, 0}));
-  EXPECT_EQ(AddMinutes(TRecordingTime{2000, 6, 15, 0, 30}, -60), (TRecordingTime{2000, 6, 14, 23, 30}));
-  EXPECT_EQ(AddMinutes(TRecordingTime{2000, 3, 1, 0, 10}, -11), (TRecordingTime{2000, 2, 29, 23, 59}));
-  EXPECT_EQ(AddMinutes(TRecordingTime{2000, 1, 1, 0, 0}, -1), (TRecordingTime{1999, 12, 31, 23, 59}));
-  EXPECT_EQ(AddMinutes(TRecordingTime{2000, 6, 15, 12, 0}, 0), (TRecordingTime{2000, 6, 15, 12, 0}));
-}
 
 struct Pass {
   const char* time_key;
@@ -58,7 +23,7 @@ struct Pass {
 core::StringList MakePasses(const std::vector<Pass>& passes) {
   core::StringList list;
   for (const Pass& p : passes) {
-    auto details = std::make_unique<TPassDetails>();
+    auto details = std::make_unique<passlist::TPassDetails>();
     details->PassId = p.time_key;
     details->TimeKey = p.time_key;
     details->Satellite = p.satellite;
@@ -238,7 +203,7 @@ TEST(FindPass, LatestQualifyingPassIsJudgedAlone) {
 TEST(FindPass, AnAcceptedPassWithAMalformedKeyIsAnError) {
   // A blank sorts before the digits, so the key passes the limit test and then fails to read.
   const core::StringList passes = MakePasses({{"0615 230", "NOAA 14", 15}});
-  EXPECT_THROW(FindPass(passes, "/in/06151230.wav", "NOAA", 2000000, 0, kNow), EConvertError);
+  EXPECT_THROW(FindPass(passes, "/in/06151230.wav", "NOAA", 2000000, 0, kNow), passlist::EConvertError);
 }
 
 }  // namespace

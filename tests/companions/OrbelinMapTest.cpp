@@ -3,10 +3,10 @@
 // and an overlay without a map, saying why, when the orbit is not at hand.
 #include <gtest/gtest.h>
 
-#include "batch/PassList.hpp"
 #include "orbelin/Overlay.hpp"
 #include "orbelin/PassFiles.hpp"
 #include "orbelin/PassGeometry.hpp"
+#include "passlist/PassList.hpp"
 #include "settings/OrbelinInfo.hpp"
 #include "support/ElementSets.hpp"
 #include "support/TempDir.hpp"
@@ -38,7 +38,7 @@ TEST_F(OrbelinMap, TheYearOfAPass) {
 }
 
 TEST_F(OrbelinMap, TheMapIsDrawnFromThePassFoundToTheSecond) {
-  const batch::TPassDetails pass = batch::ParsePassLine("03010904 S 16 NOAA 19");
+  const passlist::TPassDetails pass = passlist::ParsePassLine("03010904 S 16 NOAA 19");
   std::string reason;
   const std::optional<TPassGeometry> geometry = FindPassGeometry(pass, 2024, store_, reason);
   ASSERT_TRUE(geometry) << reason;
@@ -77,10 +77,10 @@ TEST_F(OrbelinMap, TheMapIsDrawnFromThePassFoundToTheSecond) {
 TEST_F(OrbelinMap, WithoutElementSetsTheOverlaySaysWhyThereIsNoMap) {
   settings::RegistryStore empty(dir_ / "empty.reg");
   std::string reason;
-  const batch::TPassDetails pass = batch::ParsePassLine("03010904 S 16 NOAA 19");
+  const passlist::TPassDetails pass = passlist::ParsePassLine("03010904 S 16 NOAA 19");
   EXPECT_FALSE(FindPassGeometry(pass, 2024, empty, reason));
   EXPECT_NE(reason.find("no element files"), std::string::npos);
-  EXPECT_FALSE(FindPassGeometry(batch::ParsePassLine("03010904 S 16 NOAA 15"), 2024, store_, reason));
+  EXPECT_FALSE(FindPassGeometry(passlist::ParsePassLine("03010904 S 16 NOAA 15"), 2024, store_, reason));
   EXPECT_NE(reason.find("no element set for NOAA 15"), std::string::npos);
   const std::string dat = PassDataFile(pass, {nullptr, reason});
   EXPECT_NE(dat.find("Map=none (no element set for NOAA 15"), std::string::npos) << dat;

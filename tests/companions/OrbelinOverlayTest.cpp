@@ -7,13 +7,13 @@
 #include <set>
 #include <stdexcept>
 
-#include "batch/PassList.hpp"
 #include "orbelin/BitmapFont.hpp"
 #include "orbelin/BmpWriter.hpp"
 #include "orbelin/Overlay.hpp"
 #include "orbelin/PassFiles.hpp"
 #include "orbelin/PassLookup.hpp"
 #include "orbelin/Registration.hpp"
+#include "passlist/PassList.hpp"
 #include "settings/OrbelinInfo.hpp"
 #include "settings/RegistryVariables.hpp"
 #include "support/TempDir.hpp"
@@ -22,7 +22,7 @@ namespace pellmark::orbelin {
 namespace {
 
 namespace fs = std::filesystem;
-using batch::TPassDetails;
+using passlist::TPassDetails;
 using test::ReadFile;
 
 uint32_t U32(const std::string& b, size_t at) {
@@ -34,7 +34,7 @@ uint16_t U16(const std::string& b, size_t at) {
   return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
 }
 
-TPassDetails Pass(const std::string& line) { return batch::ParsePassLine(line); }
+TPassDetails Pass(const std::string& line) { return passlist::ParsePassLine(line); }
 
 std::vector<std::string> Names(const fs::path& folder) {
   std::set<std::string> names;

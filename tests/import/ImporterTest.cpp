@@ -92,6 +92,15 @@ TEST_F(Importer, YearFoldersTakeTheYearOfTheStart) {
   const fs::path june = Source("06151233.wav");
   SetModified(june, UtcSeconds(2021, 6, 15, 12, 45, 0));
   EXPECT_EQ(importer.Import(june).Output, dir_ / "out" / "2021" / "06151233.wav");
+
+  // A source already in a year folder is of that year, whenever it was last written: the batch
+  // run and the archive read the folder, and the import must file it where they will look.
+  const fs::path foldered = Source("2018/07041859.wav");
+  SetModified(foldered, UtcSeconds(2026, 3, 1, 9, 0, 0));
+  EXPECT_EQ(importer.Import(foldered).Output, dir_ / "out" / "2018" / "07041859.wav");
+  const fs::path renamed = Source("2019/gqrx_0704_1859.wav");  // no time in the name
+  SetModified(renamed, UtcSeconds(2026, 3, 1, 9, 0, 0));
+  EXPECT_EQ(importer.Import(renamed).Output.parent_path(), dir_ / "out" / "2026");
 }
 
 TEST_F(Importer, ANameWithoutATimeTakesTheModificationTimeLessTheDuration) {

@@ -1,16 +1,17 @@
-#include "batch/PassList.hpp"
+#include "passlist/PassList.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
 #include "analysis/SatelliteClasses.hpp"
-#include "batch/Text.hpp"
-#include "batch/WholeNumber.hpp"
 #include "core/Format.hpp"
+#include "passlist/Text.hpp"
+#include "passlist/WholeNumber.hpp"
 #include "platform/WholeFile.hpp"
 #include "recording/Satellites.hpp"
 
-namespace pellmark::batch {
+namespace pellmark::passlist {
 
 namespace {
 
@@ -46,6 +47,9 @@ std::string_view FromFirstBlank(std::string_view text) {
 std::string_view BeforeFirstBlank(std::string_view text) { return text.substr(0, text.find(' ')); }
 
 bool IsBlankLine(std::string_view line) { return Trim(line).empty(); }
+
+// The line as its plain layout: without the year of a dated line.
+std::string_view Undated(std::string_view line) { return DatedYear(line) ? line.substr(4) : line; }
 
 }  // namespace
 
@@ -116,4 +120,44 @@ std::string PassListBoxLine(const TPassDetails& pass) {
   return core::Format("%s %s %d %s", pass.TimeKey, pass.Northbound ? "N" : "S", pass.Minutes, pass.Satellite);
 }
 
-}  // namespace pellmark::batch
+bool HasDatedLines(const core::StringList& lines) {
+  for (int i = 0; i < lines.Count(); ++i) {
+    if (DatedYear(lines[i])) return true;
+  }
+  return false;
+}
+
+void ParseYearPasses(const core::StringList& lines, int year, TPassSet& set) {
+  std::vector<std::string_view> of_year;
+  for (int i = 0; i < lines.Count(); ++i) {
+    const std::string_view line = lines[i];
+    const std::optional<int> dated = DatedYear(line);
+    if (!dated || *dated == year) of_year.push_back(line);
+  }
+  std::stable_sort(of_year.begin(), of_year.end(), [](std::string_view a, std::string_view b) {
+    return core::CompareText(Undated(a), Undated(b)) < 0;
+  });
+  core::StringList ordered;
+  for (std::string_view line : of_year) ordered.Add(std::string(line));
+  ParsePassLines(ordered, set.Passes, set.FirstPassDay, set.LastPassDay);
+}
+
+core::StringList SortedPassLines() { return core::StringList(true, core::TDuplicates::dupIgnore); }
+
+int MergePassLines(core::StringList& list, const std::vector<std::string>& lines) {
+  int added = 0;
+  for (const std::string& line : lines) {
+    const int before = list.Count();
+    list.Add(line);
+    if (list.Count() > before) ++added;
+  }
+  return added;
+}
+
+std::string PassListText(const core::StringList& list) {
+  std::string bytes;
+  for (int i = 0; i < list.Count(); ++i) bytes += list[i] + "\r\n";
+  return bytes;
+}
+
+}  // namespace pellmark::passlist

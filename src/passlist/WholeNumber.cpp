@@ -1,8 +1,8 @@
-#include "batch/WholeNumber.hpp"
+#include "passlist/WholeNumber.hpp"
 
 #include <charconv>
 
-namespace pellmark::batch {
+namespace pellmark::passlist {
 
 EConvertError::EConvertError(std::string_view text)
     : std::runtime_error("'" + std::string(text) + "' is not a valid whole number") {}
@@ -26,4 +26,4 @@ int32_t StrToInt(std::string_view text) {
   return *value;
 }
 
-}  // namespace pellmark::batch
+}  // namespace pellmark::passlist

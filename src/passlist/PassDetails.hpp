@@ -8,7 +8,7 @@
 #include "analysis/SatelliteClasses.hpp"
 #include "core/StringList.hpp"
 
-namespace pellmark::batch {
+namespace pellmark::passlist {
 
 struct TPassDetails : core::StringList::Record {
   std::string PassId;
@@ -19,4 +19,4 @@ struct TPassDetails : core::StringList::Record {
   analysis::TSatelliteClass SatClass = analysis::scUnknown;
 };
 
-}  // namespace pellmark::batch
+}  // namespace pellmark::passlist

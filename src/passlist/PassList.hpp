@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/PassDetails.hpp"
 #include "core/StringList.hpp"
+#include "passlist/PassDetails.hpp"
 
-namespace pellmark::batch {
+namespace pellmark::passlist {
 
 // The lines of a pass-list file: CR LF, a lone CR or a lone LF end a line; lines holding only
 // blanks and control characters are left out, so they can never stop a parse.
@@ -46,4 +46,26 @@ void ParsePassLines(const core::StringList& lines, core::StringList& passes, std
 // How a pass is shown on the passes tab: "%s %s %d %s" of TimeKey, N or S, Minutes, Satellite.
 std::string PassListBoxLine(const TPassDetails& pass);
 
-}  // namespace pellmark::batch
+// One year's passes as a run matches them.
+struct TPassSet {
+  core::StringList Passes;  // records TPassDetails, in time order
+  std::string FirstPassDay;
+  std::string LastPassDay;
+};
+
+// Whether any line is dated. Without dated lines a list is the same for every year.
+bool HasDatedLines(const core::StringList& lines);
+
+// The passes of one year: the dated lines of that year and every undated line, ordered by
+// their time key (so undated and dated lines interleave as the passes happened), parsed as
+// ParsePassLines does. Throws EConvertError as it does.
+void ParseYearPasses(const core::StringList& lines, int year, TPassSet& set);
+
+// A list as the tracker keeps it: sorted, each line once (letter case ignored).
+core::StringList SortedPassLines();
+// Adds the lines to the list; returns how many were new.
+int MergePassLines(core::StringList& list, const std::vector<std::string>& lines);
+// The file's text: every line ended by CR LF.
+std::string PassListText(const core::StringList& list);
+
+}  // namespace pellmark::passlist

@@ -1,6 +1,6 @@
-#include "batch/Text.hpp"
+#include "passlist/Text.hpp"
 
-namespace pellmark::batch {
+namespace pellmark::passlist {
 
 namespace {
 
@@ -26,4 +26,4 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-}  // namespace pellmark::batch
+}  // namespace pellmark::passlist

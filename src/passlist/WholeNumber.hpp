@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace pellmark::batch {
+namespace pellmark::passlist {
 
 // A text that should have been a whole number was not. The message names the text:
 // "'abc' is not a valid whole number".
@@ -20,4 +20,4 @@ std::optional<int32_t> ReadWholeNumber(std::string_view text);
 // As ReadWholeNumber, but throws EConvertError for a text that is not a whole number.
 int32_t StrToInt(std::string_view text);
 
-}  // namespace pellmark::batch
+}  // namespace pellmark::passlist

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-namespace pellmark::batch {
+namespace pellmark::passlist {
 
 std::string UpperCase(std::string_view text);
 std::string_view Trim(std::string_view text);
 bool StartsWith(std::string_view text, std::string_view prefix);
 
-}  // namespace pellmark::batch
+}  // namespace pellmark::passlist
