@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/time.h>
 
 #include <chrono>
 #include <filesystem>
@@ -375,6 +376,69 @@ TEST_F(BatchCommand, SkippedFilesAreSummedUpByReason) {
               HasSubstr("pellmark --batch: 0 decoded, 0 already done, 3 skipped (1 invalid month, 1 too "
                         "small, 1 unknown type), 0 failed; the run took "));
   EXPECT_THAT(run.Err, HasSubstr("'pellmark import' brings them into this form"));
+}
+
+// The tracker's own list after predictions in two years: it runs from 31 December 2024 to
+// 1 March 2025, so its first day lies after its last. Each recording is vetted and matched by
+// its own year's lines (its year here is its file's time): December's pass over New Year and
+// March's are decoded, and a December recording of 2025, a year with no December lines, is not.
+TEST_F(BatchCommand, ADatedListOverTwoYearsFromTheTrackerMatchesEachRecordingInItsYear) {
+  Register(true);
+  fs::remove(Results() / "PassList.txt");
+  const std::string line2 = "2 33591  99.1900 110.3000 0013500 180.5000 179.6000 14.12800000779001";
+  test::WriteFile(dir_ / "weather.txt",
+                  "NOAA 19\n1 33591U 09005A   24366.50000000  .00000120  00000-0  88000-4 0  9994\n" + line2 +
+                      "\nNOAA 19\n1 33591U 09005A   25060.50000000  .00000120  00000-0  88000-4 0  9996\n" +
+                      line2 + "\n");
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--station", "40.7", "-74.0", "10", "--min-elevation", "5"},
+                                             {"--tle", (dir_ / "weather.txt").string()},
+                                             {"--predict", "--from", "2024-12-31", "--days", "2"},
+                                             {"--predict", "--from", "2025-03-01", "--days", "1"}}) {
+    std::vector<std::string> command{ORBELIN_EXE};
+    command.insert(command.end(), args.begin(), args.end());
+    const test::TProcessRun tracker = test::RunProcess({command, env_, {}});
+    ASSERT_EQ(tracker.ExitCode, 0) << args[0] << ": " << tracker.Err;
+  }
+  const std::vector<std::string> lines = test::SplitLines(test::ReadFile(Results() / "PassList.txt"));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front().substr(0, 8), "20241231");
+  EXPECT_EQ(lines.back().substr(0, 8), "20250301");
+  // A recording begins at the minute a NOAA 19 pass of that day begins.
+  const auto minute_of_pass = [&](const std::string& date) {
+    for (const std::string& line : lines) {
+      if (line.rfind(date, 0) == 0 && line.find("NOAA 19") != std::string::npos) return line.substr(4, 8);
+    }
+    ADD_FAILURE() << "no NOAA 19 pass on " << date;
+    return std::string("00000000");
+  };
+  const std::string december = minute_of_pass("20241231"), march = minute_of_pass("20250301");
+  const auto record = [&](const std::string& name, int year) {
+    const std::string path = Record(name, synth::TSynthClass::NOAA);
+    struct tm written {};
+    written.tm_year = year - 1900;
+    written.tm_mon = std::stoi(name.substr(0, 2)) - 1;
+    written.tm_mday = std::stoi(name.substr(2, 2));
+    written.tm_hour = 23;
+    const struct timeval times[2] = {{::timegm(&written), 0}, {::timegm(&written), 0}};
+    EXPECT_EQ(::utimes(path.c_str(), times), 0);
+    return path;
+  };
+  const std::string in_2024 = record(december + " a.wav", 2024);
+  const std::string in_2025 = record(march + ".wav", 2025);
+  const std::string december_2025 = record(december + " b.wav", 2025);
+
+  const TRun run = Run({"--source", Source().string(), "--dest", Dest().string()});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_THAT(run.Out, Contains(HasSubstr("  Pass details found: " + december + ", NOAA 19, ")));
+  EXPECT_THAT(run.Out, Contains(HasSubstr("  Pass details found: " + march + ", NOAA 19, ")));
+  const std::string decoded = test::ReadFile(dir_ / "decoder.log");
+  EXPECT_THAT(decoded, HasSubstr(in_2024 + " " + (Dest() / (december + " a.png")).string()));
+  EXPECT_THAT(decoded, HasSubstr(in_2025 + " " + (Dest() / (march + ".png")).string()));
+  EXPECT_THAT(decoded, Not(HasSubstr(december_2025)));
+  EXPECT_THAT(run.Out, Contains("Not in pass list:  " + december_2025));
+  EXPECT_THAT(run.Out, Not(Contains("Not in pass list:  " + in_2024)));
+  EXPECT_THAT(run.Err, HasSubstr("2 decoded, 0 already done, 1 skipped (1 not in pass list)"));
 }
 
 // A decoder registered where it no longer is: warned about before the run, and every
