@@ -13,6 +13,7 @@
 #include "maps/OrbitPosition.hpp"
 #include "orbit/ElementSet.hpp"
 #include "support/ElementSets.hpp"
+#include "support/ScopedTz.hpp"
 #include "support/TempDir.hpp"
 #include "synth/Earth.hpp"
 
@@ -162,6 +163,38 @@ TEST_F(DunmerrowMap, TheSatelliteOfThePassInTheTrackersPassList) {
   EXPECT_NE(run.Err.find("the satellite, NOAA 19, is the tracker's pass list's"), std::string::npos)
       << run.Err;
   EXPECT_NEAR(Offset(run.Out), 23.0, 1.0) << run.Out;
+}
+
+// "Use local time" on: the name is the station's local minute, two hours east of UTC here.
+// Started as the batch run starts it (one argument, no M:<model> for NOAA 19, the tracker's
+// element files and pass list from the settings store), the decoder reads the name in the
+// same zone as the run that matched it, finds the pass and places the map at the true start.
+TEST_F(DunmerrowMap, ALocalTimeNameWithTheSettingOnIsReadInTheStationsZone) {
+  const ScopedTz tz("XST-2");
+  const fs::path wav = dir_ / "2024" / "03011114.wav";  // 09:14 UTC
+  Record(wav, 1709251200 + 9 * 3600 + 14 * 60 + 23, 120);
+  WriteFile(dir_ / "results" / "PassList.txt", "202403010840 S 12 METEOR 3-05\n202403010904 S 16 NOAA 19\n");
+  const std::string store =
+      "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Quenmoor\\Orbelin]\n\"ResultsPath\"=\"" +
+      (dir_ / "results").string() + "/\"\n\"ElementFileCount\"=dword:00000001\n\"ElementFile1\"=\"" +
+      (dir_ / "noaa.tle").string() + "\"\n\n[HKEY_CURRENT_USER\\Software\\Quenmoor\\pellmark]\n";
+  const std::string png = (dir_ / "out" / "03011114.png").string();
+  fs::create_directories(dir_ / "out");
+  WriteFile(dir_ / "registry.reg", store + "\"UseLocalTime\"=dword:00000001\n");
+  const TProgramRun run = RunDunmerrow({wav.string() + " " + png + " S"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_NE(run.Err.find("the satellite, NOAA 19, is the tracker's pass list's"), std::string::npos)
+      << run.Err;
+  EXPECT_NE(run.Out.find("placed by land and sea"), std::string::npos) << run.Out;
+  EXPECT_NEAR(Offset(run.Out), 23.0, 1.0) << run.Out;
+  EXPECT_TRUE(fs::exists(dir_ / "out" / "03011114-map.png"));
+
+  // With the setting off the same name is 11:14 UTC, when no pass of the list was in progress.
+  fs::remove(png);
+  WriteFile(dir_ / "registry.reg", store + "\"UseLocalTime\"=dword:00000000\n");
+  const TProgramRun utc = RunDunmerrow({"--overwrite", wav.string() + " " + png + " S"});
+  ASSERT_EQ(utc.ExitCode, 0) << utc.Err;
+  EXPECT_NE(utc.Err.find("no map: the satellite is not known"), std::string::npos) << utc.Err;
 }
 
 TEST_F(DunmerrowMap, MapFilesThereAlreadyAreKeptWithoutOverwrite) {
