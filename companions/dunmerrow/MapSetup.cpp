@@ -57,7 +57,8 @@ std::string SatelliteFromPassList(double start, int year) {
 
 // The recording's start, read as the batch run read it when it matched the recording to its
 // pass: in the zone the controller's stored "Use local time" gives, in the recording's year.
-std::optional<recording::TRecordingIdentity> RecordingStart(const decoder::TJob& job, const TMapOptions& options) {
+std::optional<recording::TRecordingIdentity> RecordingStart(const decoder::TJob& job,
+                                                            const TMapOptions& options) {
   const recording::TRecordingZone zone =
       recording::StoredRecordingZone(settings::RegistryStore(settings::RegistryStore::DefaultPath()));
   const std::optional<int> year = options.Year ? options.Year : recording::RecordingYear(job.Input, zone);
@@ -68,7 +69,8 @@ std::optional<recording::TRecordingIdentity> RecordingStart(const decoder::TJob&
 
 std::string MatchedPassSatellite(const decoder::TJob& job, const TMapOptions& options) {
   const std::optional<recording::TRecordingIdentity> identity = RecordingStart(job, options);
-  return identity ? SatelliteFromPassList(static_cast<double>(identity->StartUtc), identity->Minute.Year) : "";
+  return identity ? SatelliteFromPassList(static_cast<double>(identity->StartUtc), identity->Minute.Year)
+                  : "";
 }
 
 std::unique_ptr<TMapSetup> PrepareMap(const decoder::TJob& job, const std::string& model,

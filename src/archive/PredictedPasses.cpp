@@ -28,7 +28,7 @@ TPredictedPasses::TPredictedPasses(orbit::TElementHistory history, const orbit::
 }
 
 std::optional<passlist::TPassDetails> TPredictedPasses::PassAt(orbit::TUtcTime time,
-                                                            std::string_view class_name) const {
+                                                               std::string_view class_name) const {
   const recording::TPassFilter suits(class_name);
   std::optional<orbit::TPass> best;
   for (const orbit::TSatelliteHistory* satellite : weather_) {
