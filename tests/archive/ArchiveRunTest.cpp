@@ -20,6 +20,7 @@
 #include "batch/RunFixture.hpp"
 #include "import/SoundFiles.hpp"
 #include "support/ElementSets.hpp"
+#include "support/ScopedTz.hpp"
 #include "support/TempDir.hpp"
 #include "synth/Synth.hpp"
 
@@ -310,6 +311,26 @@ TEST_F(ArchiveRunTest, OtherRecordersFilesAreReadAsTheImporterReadsThemWithoutAC
   std::set<std::string> after;
   for (const auto& entry : fs::directory_iterator(src)) after.insert(entry.path().filename().string());
   EXPECT_EQ(after, before);
+}
+
+// With "Use local time" on, a name the recorder wrote in UTC is taken in local time, as an
+// import with --local-time names it, and the run's shift takes it back to the pass list's UTC.
+TEST_F(ArchiveRunTest, AnotherRecordersUtcNameMeetsItsPassWhenNamesAreInLocalTime) {
+  const test::ScopedTz berlin("Europe/Berlin");  // UTC+2 in June
+  synth::TSynthOptions options;
+  options.Class = synth::TSynthClass::NOAA;
+  options.Duration = 70;
+  options.SampleRate = 48000;
+  const fs::path sdr = dir_ / "src" / "SDRSharp_20240615_123300Z_137100000Hz_AF.wav";
+  test::WriteSoundFile(sdr, synth::Synthesise(options), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  TArchiveSettings settings = Settings();
+  settings.UseLocalTime = true;
+  settings.OffsetMinutes = -120;
+  const TArchiveRunResult run = RunAndCollect(settings, {PassList("p.txt", "06151230 N 15 NOAA 15\n")});
+  const TRecordingResult& result = Find(run, sdr.string());
+  ASSERT_EQ(result.Status, TResultStatus::rsDecoded) << result.Reason;
+  EXPECT_EQ(result.Time, "2024-06-15 12:33");
+  EXPECT_EQ(result.Outputs.at(0), settings.Dest + "/06151433_SDRSharp_137100000Hz_AF.png");
 }
 
 TEST_F(ArchiveRunTest, RecursiveRunsMirrorTheFoldersReadLinkedFilesAndNeverEnterLinkedFolders) {

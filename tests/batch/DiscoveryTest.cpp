@@ -8,6 +8,9 @@
 
 #include "CoreFixture.hpp"
 #include "batch/Discovery.hpp"
+#include "import/SoundFiles.hpp"
+#include "support/TempDir.hpp"
+#include "support/WavWriter.hpp"
 
 namespace pellmark::batch::test {
 namespace {
@@ -53,6 +56,39 @@ TEST(DiscoveryRules, EachRejectedFileGetsItsOneReason) {
       EXPECT_EQ(line, std::nullopt);
     }
   }
+}
+
+// What the log line of a recording filed as "File in use" adds: how to read it after all,
+// only when its form is what kept the run from it.
+TEST(DiscoveryRules, TheImportHintNamesTheFormOnlyWhenTheFormIsTheObstacle) {
+  const pellmark::test::TempDir dir;
+  pellmark::test::WavFormat fast;
+  fast.SampleRate = 48000;
+  pellmark::test::WavFormat floats;
+  floats.FormatTag = 3;
+  floats.BitsPerSample = 32;
+  const std::string samples = pellmark::test::Samples16(std::vector<int16_t>(4000, 100));
+  pellmark::test::WriteFile(dir / "plain.wav", pellmark::test::PcmWav({}, samples));
+  pellmark::test::WriteFile(dir / "fast.wav", pellmark::test::PcmWav(fast, samples));
+  pellmark::test::WriteFile(dir / "float.wav", pellmark::test::PcmWav(floats, samples));
+  pellmark::test::WriteFile(dir / "text.wav", "not sound");
+  pellmark::test::WriteTwoChannels(dir / "iq.wav", 250000, 0.2);
+  const struct {
+    const char* Name;
+    std::string Hint;
+  } cases[] = {
+      {"plain.wav", ""},
+      {"fast.wav",
+       "it is WAV 16-bit at 48000 Hz; `pellmark import` converts it to 11025 Hz for this run, "
+       "`pellmark archive` reads it as it is"},
+      {"float.wav",
+       "it is WAV 32-bit float at 11025 Hz; `pellmark import` converts it to 11025 Hz for this run, "
+       "`pellmark archive` reads it as it is"},
+      {"text.wav", ""},
+      {"missing.wav", ""},
+      {"iq.wav", "an I/Q baseband recording, which no decoder here reads yet"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ImportHint((dir / c.Name).string()), c.Hint) << c.Name;
 }
 
 TEST(DiscoveryRules, SortKeyIsTheSizeNineWideOrOneBlankForBitmapRuns) {
