@@ -15,7 +15,7 @@
 #include <stdexcept>
 
 #include "decoder/AtomicOutput.hpp"
-#include "decoder/JpegWriter.hpp"
+#include "image/JpegWriter.hpp"
 
 namespace pellmark::archive {
 
@@ -150,10 +150,10 @@ void WriteThumbnail(const std::string& image, const std::string& thumbnail) {
   const TGreyPicture small = Shrink(ReadGreyImage(image, kThumbnailWidth), kThumbnailWidth);
   try {
     decoder::TAtomicOutput output(thumbnail, true);
-    decoder::WriteJpeg(output.File(), thumbnail, small.Width, small.Height, kThumbnailQuality,
-                       [&small](uint32_t y, uint8_t* row) {
-                         std::memcpy(row, &small.Pixels[size_t{y} * small.Width], small.Width);
-                       });
+    image::WriteJpeg(output.File(), thumbnail, small.Width, small.Height, kThumbnailQuality,
+                     [&small](uint32_t y, uint8_t* row) {
+                       std::memcpy(row, &small.Pixels[size_t{y} * small.Width], small.Width);
+                     });
     output.Commit();
   } catch (const std::exception& error) {
     throw std::runtime_error(error.what());

@@ -13,14 +13,14 @@
 #include "decoder/Contrast.hpp"
 #include "decoder/DecodeError.hpp"
 #include "decoder/EnvelopeResampler.hpp"
-#include "decoder/JpegWriter.hpp"
 #include "decoder/LinePicture.hpp"
 #include "decoder/MapImages.hpp"
-#include "decoder/PngWriter.hpp"
 #include "decoder/ProductList.hpp"
 #include "decoder/Products.hpp"
 #include "decoder/TemplateSync.hpp"
 #include "decoder/WavReader.hpp"
+#include "image/JpegWriter.hpp"
+#include "image/PngWriter.hpp"
 
 namespace pellmark::decoder {
 
@@ -158,8 +158,8 @@ TDecodeReport DecodeApt(const TJob& job, const TDecodeSettings& settings, std::v
   std::vector<float> line;
   TAtomicOutput output(job.Output, job.KeepExisting);
   if (settings.Products == 0 && !settings.NoiseReduction) {
-    WritePng(output.File(), job.Output, report.Width, report.Lines,
-             PictureRows(picture, map, settings.Northbound, line));
+    image::WritePng(output.File(), job.Output, report.Width, report.Lines, image::TPngKind::Grey8,
+                    PictureRows(picture, map, settings.Northbound, line));
     output.Commit();
     AddMap(report, job, map_request, picture, track, static_cast<double>(envelope.size()) / apt::kWordRate,
            settings.Northbound, PictureRows(picture, map, settings.Northbound, line), warnings);
@@ -167,8 +167,8 @@ TDecodeReport DecodeApt(const TJob& job, const TDecodeSettings& settings, std::v
   }
   TAptFields fields(picture);
   if (settings.NoiseReduction) fields.ReduceNoise();
-  WritePng(output.File(), job.Output, report.Width, report.Lines,
-           MainImageRows(picture, fields, map, settings.Northbound, line));
+  image::WritePng(output.File(), job.Output, report.Width, report.Lines, image::TPngKind::Grey8,
+                  MainImageRows(picture, fields, map, settings.Northbound, line));
   const std::vector<float> strengths = SyncStrengths(envelope, track);
   TProductResult products = WriteAptProducts(job.Output, settings.Products,
                                              {picture, fields, strengths, map, levels, settings.Northbound,
@@ -207,29 +207,31 @@ TDecodeReport DecodeAm(const TJob& job, const TDecodeSettings& settings, std::ve
   const TGreyMap map(Levels(picture, {{0, picture.Width()}}, settings, report.Contrast), settings.Gamma);
   std::vector<float> line;
   TAtomicOutput output(job.Output, job.KeepExisting);
-  WriteJpeg(output.File(), job.Output, report.Width, report.Lines, kJpegQuality,
-            PictureRows(picture, map, settings.Northbound, line));
+  image::WriteJpeg(output.File(), job.Output, report.Width, report.Lines, kJpegQuality,
+                   PictureRows(picture, map, settings.Northbound, line));
   output.Commit();
   return report;
 }
 
 TDecodeReport DecodeBitmap(const TJob& job, const TDecodeSettings& settings) {
-  const TGreyImage image = ReadBmp(job.Input);
+  const TGreyImage bitmap = ReadBmp(job.Input);
   const std::string written = job.Output + "-a.png";
   TDecodeReport report;
   report.Written = written;
   report.Kind = "bitmap";
-  report.Width = image.Width;
-  report.Lines = image.Height;
+  report.Width = bitmap.Width;
+  report.Lines = bitmap.Height;
   report.Contrast = "none";
   const TGreyMap map(TLevels{0, 255, false}, settings.Gamma);
   const bool north = settings.Northbound;
   TAtomicOutput output(written, job.KeepExisting);
-  WritePng(output.File(), written, image.Width, image.Height, [&](uint32_t y, uint8_t* row) {
-    const uint8_t* source =
-        &image.Pixels[static_cast<size_t>(north ? image.Height - 1 - y : y) * image.Width];
-    for (uint32_t x = 0; x < image.Width; ++x) row[x] = map(source[north ? image.Width - 1 - x : x]);
-  });
+  image::WritePng(output.File(), written, bitmap.Width, bitmap.Height, image::TPngKind::Grey8,
+                  [&](uint32_t y, uint8_t* row) {
+                    const uint8_t* source =
+                        &bitmap.Pixels[static_cast<size_t>(north ? bitmap.Height - 1 - y : y) * bitmap.Width];
+                    for (uint32_t x = 0; x < bitmap.Width; ++x)
+                      row[x] = map(source[north ? bitmap.Width - 1 - x : x]);
+                  });
   output.Commit();
   return report;
 }

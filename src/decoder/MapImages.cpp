@@ -6,7 +6,7 @@
 #include "decoder/AptFormat.hpp"
 #include "decoder/AtomicOutput.hpp"
 #include "decoder/MapPlacement.hpp"
-#include "decoder/PngWriter.hpp"
+#include "image/PngWriter.hpp"
 #include "maps/MapDrawing.hpp"
 
 namespace pellmark::decoder {
@@ -53,7 +53,7 @@ void WriteMapImages(const std::string& output, const maps::TMapData& data, const
   const std::string map_name = MapImageName(output);
   std::vector<uint8_t> grey(kWidth);
   TAtomicOutput map(map_name, keep_existing);
-  WritePng(map.File(), map_name, kWidth, lines, TPngColour::Rgb, [&](uint32_t y, uint8_t* row) {
+  image::WritePng(map.File(), map_name, kWidth, lines, image::TPngKind::Rgb8, [&](uint32_t y, uint8_t* row) {
     picture(y, grey.data());
     const uint8_t* drawn = &layers[static_cast<size_t>(y) * kWidth];
     for (uint32_t x = 0; x < kWidth; ++x) {
@@ -70,16 +70,17 @@ void WriteMapImages(const std::string& output, const maps::TMapData& data, const
 
   const std::string overlay_name = MapOverlayName(output);
   TAtomicOutput overlay(overlay_name, keep_existing);
-  WritePng(overlay.File(), overlay_name, kWidth, lines, TPngColour::Rgba, [&](uint32_t y, uint8_t* row) {
-    const uint8_t* drawn = &layers[static_cast<size_t>(y) * kWidth];
-    for (uint32_t x = 0; x < kWidth; ++x) {
-      const TMapColour c = drawn[x] != 0 ? Colour(drawn[x]) : TMapColour{0, 0, 0};
-      row[4 * x] = c.Red;
-      row[4 * x + 1] = c.Green;
-      row[4 * x + 2] = c.Blue;
-      row[4 * x + 3] = drawn[x] != 0 ? 255 : 0;
-    }
-  });
+  image::WritePng(overlay.File(), overlay_name, kWidth, lines, image::TPngKind::Rgba8,
+                  [&](uint32_t y, uint8_t* row) {
+                    const uint8_t* drawn = &layers[static_cast<size_t>(y) * kWidth];
+                    for (uint32_t x = 0; x < kWidth; ++x) {
+                      const TMapColour c = drawn[x] != 0 ? Colour(drawn[x]) : TMapColour{0, 0, 0};
+                      row[4 * x] = c.Red;
+                      row[4 * x + 1] = c.Green;
+                      row[4 * x + 2] = c.Blue;
+                      row[4 * x + 3] = drawn[x] != 0 ? 255 : 0;
+                    }
+                  });
   map.Commit();
   overlay.Commit();
 }

@@ -11,8 +11,8 @@
 #include "decoder/DecodeError.hpp"
 #include "decoder/NoiseReduction.hpp"
 #include "decoder/Palettes.hpp"
-#include "decoder/PngImage.hpp"
 #include "decoder/ProductList.hpp"
+#include "image/PngWriter.hpp"
 
 namespace pellmark::decoder {
 
@@ -174,7 +174,8 @@ class TWriter {
   TWriter(const std::string& output, bool keep_existing, TProductResult& result)
       : output_(output), keep_existing_(keep_existing), result_(result) {}
 
-  void Write(std::string_view suffix, uint32_t width, uint32_t height, TPngKind kind, const TPngRows& rows) {
+  void Write(std::string_view suffix, uint32_t width, uint32_t height, image::TPngKind kind,
+             const image::TRows& rows) {
     const std::string name = ProductFileName(output_, suffix);
     // Refused before anything is committed, so the main image is not left alone either.
     std::error_code error;
@@ -182,7 +183,7 @@ class TWriter {
       throw EDecodeError(name + ": a file of that name exists; it is left as it is");
     }
     auto out = std::make_unique<TAtomicOutput>(name, keep_existing_);
-    WritePngImage(out->File(), name, width, height, kind, rows);
+    image::WritePng(out->File(), name, width, height, kind, rows);
     result_.Outputs.push_back(std::move(out));
     result_.Names.push_back(name);
   }
@@ -312,7 +313,7 @@ TProductResult WriteAptProducts(const std::string& output, uint32_t products, co
 
   for (int f = 0; f < 2; ++f) {
     if (!(products & (f == 0 ? kProductChannelA : kProductChannelB))) continue;
-    writer.Write(f == 0 ? "-channel-a.png" : "-channel-b.png", kField, rows, TPngKind::Grey8,
+    writer.Write(f == 0 ? "-channel-a.png" : "-channel-b.png", kField, rows, image::TPngKind::Grey8,
                  [&](uint32_t y, uint8_t* row) {
                    const float* source = fields.Row(f, LineOf(crop, north, y));
                    for (int x = 0; x < kField; ++x) row[x] = in.Map(source[north ? kField - 1 - x : x]);
@@ -324,7 +325,7 @@ TProductResult WriteAptProducts(const std::string& output, uint32_t products, co
     const TEqualiser eq_b(fields.Field(1), kField, crop.First, crop.Last);
     std::vector<float> line(apt::kLineWords);
     std::vector<uint8_t> grey(apt::kLineWords);
-    writer.Write("-eq.png", apt::kLineWords, rows, TPngKind::Grey8, [&](uint32_t y, uint8_t* row) {
+    writer.Write("-eq.png", apt::kLineWords, rows, image::TPngKind::Grey8, [&](uint32_t y, uint8_t* row) {
       const size_t source = LineOf(crop, north, y);
       // Only the columns between the fields come from the picture.
       for (const auto& [first, count] : kBetweenFields) {
@@ -369,7 +370,7 @@ TProductResult WriteAptProducts(const std::string& output, uint32_t products, co
         }
       }
       DrawScaleBar(rgb, width, static_cast<int>(rows));
-      writer.Write("-thermal.png", width, rows, TPngKind::Rgb8, [&](uint32_t y, uint8_t* row) {
+      writer.Write("-thermal.png", width, rows, image::TPngKind::Rgb8, [&](uint32_t y, uint8_t* row) {
         std::memcpy(row, &rgb[static_cast<size_t>(y) * width * 3], static_cast<size_t>(width) * 3);
       });
     }
@@ -379,12 +380,12 @@ TProductResult WriteAptProducts(const std::string& output, uint32_t products, co
     if (!ir.Table) {
       warnings.push_back("-temperature.png not written: the pass has no calibration");
     } else {
-      writer.Write("-temperature.png", kField, rows, TPngKind::Grey16, [&](uint32_t y, uint8_t* row) {
+      writer.Write("-temperature.png", kField, rows, image::TPngKind::Grey16, [&](uint32_t y, uint8_t* row) {
         const size_t line = LineOf(crop, north, y);
         for (int x = 0; x < kField; ++x) {
           const float k = kelvin_at(line, north ? kField - 1 - x : x);
           const long v = std::isnan(k) ? 0 : std::clamp(static_cast<long>(100.0f * k + 0.5f), 1L, 65535L);
-          PutGrey16(row, static_cast<uint32_t>(x), static_cast<uint16_t>(v));
+          image::PutGrey16(row, static_cast<uint32_t>(x), static_cast<uint16_t>(v));
         }
       });
     }
@@ -401,7 +402,7 @@ TProductResult WriteAptProducts(const std::string& output, uint32_t products, co
     const float black = in.Levels.Black, span = in.Levels.White - in.Levels.Black;
     const float inverse = span > 0 ? 1.0f / span : 0.0f;
     const TFalseColours colours;
-    writer.Write("-colour.png", kField, rows, TPngKind::Rgb8, [&](uint32_t y, uint8_t* row) {
+    writer.Write("-colour.png", kField, rows, image::TPngKind::Rgb8, [&](uint32_t y, uint8_t* row) {
       const size_t line = LineOf(crop, north, y);
       for (int i = 0; i < kField; ++i) {
         const int x = north ? kField - 1 - i : i;

@@ -1,17 +1,10 @@
 #include "companions/CompanionSupport.hpp"
 
-// jpeglib.h needs FILE and size_t declared before it.
-#include <cstddef>
-#include <cstdio>
-// clang-format off
-#include <jpeglib.h>
-// clang-format on
-#include <png.h>
-
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
+#include "support/ImageFiles.hpp"
 #include "synth/Wave.hpp"
 
 namespace pellmark::test {
@@ -36,53 +29,20 @@ pid_t StartDunmerrow(const std::vector<std::string>& args) {
   return StartProcess({DunmerrowArgs(args), {}, {}}, "/dev/null", "/dev/null");
 }
 
-TGrey ReadPng(const fs::path& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str()))
-    throw std::runtime_error("not a PNG: " + path.string());
-  image.format = PNG_FORMAT_GRAY;
-  TGrey grey{static_cast<int>(image.width), static_cast<int>(image.height), {}};
-  grey.Pixels.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, grey.Pixels.data(), 0, nullptr)) {
-    png_image_free(&image);
-    throw std::runtime_error("unreadable PNG: " + path.string());
-  }
-  return grey;
+namespace {
+
+TGrey GreyImage(const fs::path& path) {
+  const image::TImage read = ReadImageFile(path);
+  return {read.Width, read.Height, GreyBytes(read, path)};
 }
 
-TGrey ReadJpeg(const fs::path& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) throw std::runtime_error("cannot open " + path.string());
-  jpeg_decompress_struct cinfo{};
-  jpeg_error_mgr errors{};
-  cinfo.err = jpeg_std_error(&errors);
-  jpeg_create_decompress(&cinfo);
-  jpeg_stdio_src(&cinfo, file);
-  jpeg_read_header(&cinfo, TRUE);
-  cinfo.out_color_space = JCS_GRAYSCALE;
-  jpeg_start_decompress(&cinfo);
-  TGrey grey{static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), {}};
-  grey.Pixels.resize(static_cast<size_t>(grey.Width) * grey.Height);
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = grey.Pixels.data() + static_cast<size_t>(cinfo.output_scanline) * grey.Width;
-    jpeg_read_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-  std::fclose(file);
-  return grey;
-}
+}  // namespace
+
+TGrey ReadPng(const fs::path& path) { return GreyImage(path); }
+TGrey ReadJpeg(const fs::path& path) { return GreyImage(path); }
 
 void WritePng(const fs::path& path, const TGrey& grey) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(grey.Width);
-  image.height = static_cast<png_uint_32>(grey.Height);
-  image.format = PNG_FORMAT_GRAY;
-  if (!png_image_write_to_file(&image, path.c_str(), 0, grey.Pixels.data(), 0, nullptr)) {
-    throw std::runtime_error("cannot write " + path.string());
-  }
+  WriteGreyPng(path, grey.Width, grey.Height, grey.Pixels);
 }
 
 int SyncAColumn(const uint8_t* row, int width) {

@@ -27,6 +27,8 @@ struct TGrey {
   const uint8_t* Row(int y) const { return Pixels.data() + static_cast<size_t>(y) * Width; }
 };
 
+// 8-bit grey images read whole by the strict reader (support/ImageFiles.hpp): a fault or
+// another kind of image fails the test.
 TGrey ReadPng(const std::filesystem::path& path);
 TGrey ReadJpeg(const std::filesystem::path& path);
 void WritePng(const std::filesystem::path& path, const TGrey& image);

@@ -13,6 +13,7 @@
 #include "maps/OrbitPosition.hpp"
 #include "orbit/ElementSet.hpp"
 #include "support/ElementSets.hpp"
+#include "support/ImageFiles.hpp"
 #include "support/ScopedTz.hpp"
 #include "support/TempDir.hpp"
 #include "synth/Earth.hpp"
@@ -87,10 +88,13 @@ TEST_F(DunmerrowMap, FindsTheSecondOfTheStartAndWritesBothMapFilesEachWay) {
     EXPECT_NE(run.Out.find("placed by land and sea"), std::string::npos) << run.Out;
     EXPECT_NEAR(Offset(run.Out), c.TrueStart - c.NameMinute, 1.0) << run.Out;
     const TGrey picture = ReadPng(png);
-    const TGrey map = ReadPng(dir_ / "out" / (std::string(c.Name) + "-map.png"));
+    const image::TImage map = ReadImageFile(dir_ / "out" / (std::string(c.Name) + "-map.png"));
     EXPECT_EQ(map.Width, 2080);
     EXPECT_EQ(map.Height, picture.Height);
-    EXPECT_TRUE(fs::exists(dir_ / "out" / (std::string(c.Name) + "-map-overlay.png")));
+    EXPECT_EQ(map.Channels, 3);
+    const image::TImage overlay = ReadImageFile(dir_ / "out" / (std::string(c.Name) + "-map-overlay.png"));
+    EXPECT_EQ(overlay.Channels, 4);
+    EXPECT_EQ(overlay.Height, picture.Height);
   }
 }
 

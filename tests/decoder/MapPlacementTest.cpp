@@ -4,7 +4,6 @@
 // The alignment is measured on the files written, from the coast pixels of the overlay and the
 // edges of the decoded picture, so it checks the placement, the turning and the drawing alike.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include "decoder/MapImages.hpp"
 #include "maps/CircularOrbit.hpp"
 #include "maps/MapDrawing.hpp"
+#include "support/ImageFiles.hpp"
 #include "support/TempDir.hpp"
 #include "synth/Earth.hpp"
 #include "synth/Synth.hpp"
@@ -36,15 +36,12 @@ struct TImage {
   }
 };
 
-TImage Read(const std::filesystem::path& path, bool rgba) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  EXPECT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << path;
-  image.format = rgba ? PNG_FORMAT_RGBA : PNG_FORMAT_GRAY;
-  TImage out{static_cast<int>(image.width), static_cast<int>(image.height), rgba ? 4 : 1, {}};
-  out.Bytes.resize(PNG_IMAGE_SIZE(image));
-  EXPECT_TRUE(png_image_finish_read(&image, nullptr, out.Bytes.data(), 0, nullptr));
-  return out;
+// The whole file by the strict reader; it must have `channels` 8-bit channels.
+TImage Read(const std::filesystem::path& path, int channels) {
+  const image::TImage read = test::ReadImageFile(path);
+  EXPECT_EQ(read.Channels, channels) << path;
+  EXPECT_EQ(read.Depth, 8) << path;
+  return {read.Width, read.Height, read.Channels, {read.Values.begin(), read.Values.end()}};
 }
 
 struct TShift {
@@ -137,9 +134,9 @@ TEST(MapPlacement, TheMapLinesUpWithTheRenderedCoastsEachWayInStrongAndWeakSigna
       EXPECT_NE(report.Map.find("placed by land and sea"), std::string::npos) << report.Map;
       EXPECT_NEAR(report.MapStart, kTrueStart, 1.0) << report.Map;
 
-      const TImage picture = Read(dir / "06151233.png", false);
-      const TImage overlay = Read(dir / "06151233-map-overlay.png", true);
-      const TImage map = Read(dir / "06151233-map.png", true);
+      const TImage picture = Read(dir / "06151233.png", 1);
+      const TImage overlay = Read(dir / "06151233-map-overlay.png", 4);
+      const TImage map = Read(dir / "06151233-map.png", 3);
       ASSERT_EQ(overlay.Width, 2080);
       ASSERT_EQ(overlay.Height, picture.Height);
       ASSERT_EQ(map.Height, picture.Height);

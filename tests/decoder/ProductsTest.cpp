@@ -1,7 +1,6 @@
 // The NOAA products, decoded in-process from synthetic passes whose telemetry and infrared
 // image were written through the inverse of the calibration.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +9,7 @@
 #include <memory>
 
 #include "decoder/Decoder.hpp"
+#include "support/ImageFiles.hpp"
 #include "support/TempDir.hpp"
 #include "synth/Scene.hpp"
 #include "synth/Synth.hpp"
@@ -21,47 +21,9 @@ namespace fs = std::filesystem;
 
 constexpr int kField = 909, kImageA = 86, kImageB = 1126, kLine = 2080;
 
-struct TImage {
-  int Width = 0, Height = 0, Channels = 0, Depth = 0;
-  std::vector<uint16_t> Values;  // row-major, Channels per pixel
-  uint16_t At(int x, int y, int c = 0) const {
-    return Values[(static_cast<size_t>(y) * Width + x) * Channels + c];
-  }
-};
+using image::TImage;
 
-TImage ReadImage(const fs::path& path) {
-  TImage image;
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) {
-    ADD_FAILURE() << "cannot open " << path;
-    return image;
-  }
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    ADD_FAILURE() << "cannot read " << path;
-    return TImage{};
-  }
-  png_init_io(png, file.get());
-  png_read_info(png, info);
-  image.Width = static_cast<int>(png_get_image_width(png, info));
-  image.Height = static_cast<int>(png_get_image_height(png, info));
-  image.Channels = png_get_channels(png, info);
-  image.Depth = png_get_bit_depth(png, info);
-  const size_t row_bytes = png_get_rowbytes(png, info);
-  std::vector<uint8_t> row(row_bytes);
-  image.Values.reserve(static_cast<size_t>(image.Width) * image.Height * image.Channels);
-  for (int y = 0; y < image.Height; ++y) {
-    png_read_row(png, row.data(), nullptr);
-    for (size_t i = 0; i < static_cast<size_t>(image.Width) * image.Channels; ++i) {
-      image.Values.push_back(image.Depth == 16 ? static_cast<uint16_t>(row[2 * i] << 8 | row[2 * i + 1])
-                                               : row[i]);
-    }
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  return image;
-}
+TImage ReadImage(const fs::path& path) { return test::ReadImageFile(path); }
 
 // Six bands of grey, 150 columns each: in the infrared (channel B's infrared-like remapping of
 // the picture) they are six scene temperatures.

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cmath>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ImageFiles.hpp"
 #include "support/TempDir.hpp"
 #include "synth/Synth.hpp"
 
@@ -247,19 +247,9 @@ TEST(SynthTest, AptSyncsOpenEveryHalfLineAtFourThousandWordsASecond) {
 
 // --- Pictures ----------------------------------------------------------------------------------
 
-void WriteGreyPng(const std::filesystem::path& path, int width, int height,
-                  const std::vector<uint8_t>& grey) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(width);
-  image.height = static_cast<png_uint_32>(height);
-  image.format = PNG_FORMAT_GRAY;
-  ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, grey.data(), 0, nullptr)) << image.message;
-}
-
 TEST(SynthTest, LoadsAPngAsGreyAndNamesAFileThatIsNone) {
   test::TempDir dir;
-  WriteGreyPng(dir / "p.png", 3, 2, {0, 51, 255, 255, 102, 0});
+  test::WriteGreyPng(dir / "p.png", 3, 2, {0, 51, 255, 255, 102, 0});
   const TPicture p = LoadPicture(dir / "p.png");
   ASSERT_EQ(p.Width, 3);
   ASSERT_EQ(p.Height, 2);

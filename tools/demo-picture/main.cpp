@@ -2,14 +2,13 @@
 // drawn from a seed, for the demo's NOAA recording to carry: dark sea, a coastline with
 // islands and mountains, a spiral low with its trailing front, and cells of cumulus behind it.
 // The same options always give the same picture.
-#include <png.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <numbers>
 #include <string>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "core/CommandLine.hpp"
+#include "image/PngWriter.hpp"
 #include "synth/ValueNoise.hpp"
 
 namespace {
@@ -102,21 +102,17 @@ struct TScene {
 bool WritePng(const char* path, int width, int height, const std::vector<uint8_t>& pixels) {
   FILE* file = std::fopen(path, "wb");
   if (!file) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
+  try {
+    pellmark::image::WritePng(file, path, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                              pellmark::image::TPngKind::Grey8, [&](uint32_t y, uint8_t* row) {
+                                std::memcpy(row, pixels.data() + static_cast<size_t>(y) * width,
+                                            static_cast<size_t>(width));
+                              });
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "pellmark-demo-picture: %s\n", error.what());
     std::fclose(file);
     return false;
   }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) png_write_row(png, pixels.data() + static_cast<size_t>(y) * width);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
   return std::fclose(file) == 0;
 }
 

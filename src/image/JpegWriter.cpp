@@ -1,4 +1,4 @@
-#include "decoder/JpegWriter.hpp"
+#include "image/JpegWriter.hpp"
 
 // jpeglib.h needs FILE and size_t declared before it.
 #include <cstddef>
@@ -7,12 +7,14 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include <cerrno>
 #include <csetjmp>
+#include <cstring>
 #include <vector>
 
-#include "decoder/DecodeError.hpp"
+#include "image/ImageError.hpp"
 
-namespace pellmark::decoder {
+namespace pellmark::image {
 
 namespace {
 
@@ -36,8 +38,8 @@ void OnError(j_common_ptr cinfo) {
 void OnMessage(j_common_ptr, int) {}
 
 // libjpeg reports errors by longjmp back here; nothing with a destructor lives in this frame.
-bool WriteAll(TJpeg& state, std::FILE* file, uint32_t width, uint32_t height, int quality,
-              const TRowSource& rows, uint8_t* row) {
+bool WriteAll(TJpeg& state, std::FILE* file, uint32_t width, uint32_t height, int quality, const TRows& rows,
+              uint8_t* row) {
   if (setjmp(state.jump)) return false;
   jpeg_create_compress(&state.cinfo);
   state.created = true;
@@ -61,7 +63,11 @@ bool WriteAll(TJpeg& state, std::FILE* file, uint32_t width, uint32_t height, in
 }  // namespace
 
 void WriteJpeg(std::FILE* file, const std::string& name, uint32_t width, uint32_t height, int quality,
-               const TRowSource& rows) {
+               const TRows& rows) {
+  if (width == 0 || height == 0) {
+    throw EImageError(name + ": cannot write the JPEG image: it has no pixels (" + std::to_string(width) +
+                      " by " + std::to_string(height) + ")");
+  }
   TJpeg state;
   state.cinfo.err = jpeg_std_error(&state.errors);
   state.errors.error_exit = OnError;
@@ -69,8 +75,11 @@ void WriteJpeg(std::FILE* file, const std::string& name, uint32_t width, uint32_
   state.cinfo.client_data = &state;
   std::vector<uint8_t> row(width);
   if (!WriteAll(state, file, width, height, quality, rows, row.data())) {
-    throw EDecodeError(name + ": cannot write the JPEG image: " + state.error);
+    throw EImageError(name + ": cannot write the JPEG image: " + state.error);
+  }
+  if (std::fflush(file) != 0 || std::ferror(file)) {
+    throw EImageError(name + ": cannot write the JPEG image: " + std::strerror(errno));
   }
 }
 
-}  // namespace pellmark::decoder
+}  // namespace pellmark::image
