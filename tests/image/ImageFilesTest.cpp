@@ -1,0 +1,194 @@
+// The project's image writers against the strict reader and against pngcheck, and the strict
+// reader against the faults it is there to catch.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "image/ImageError.hpp"
+#include "image/ImageReader.hpp"
+#include "image/JpegWriter.hpp"
+#include "image/PngWriter.hpp"
+#include "support/RunProcess.hpp"
+#include "support/TempDir.hpp"
+
+namespace pellmark::image {
+namespace {
+
+namespace fs = std::filesystem;
+
+using TFile = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+TFile Create(const fs::path& path) { return TFile(std::fopen(path.c_str(), "wb"), std::fclose); }
+
+// Sample c of pixel (x, y) of a test picture: every value differs from its neighbours, and the
+// 16-bit ones use both bytes.
+uint16_t Sample(TPngKind kind, int x, int y, int c) {
+  const int v = 37 * x + 101 * y + 59 * c;
+  return static_cast<uint16_t>(kind == TPngKind::Grey16 ? (v * 263) % 65536 : v % 256);
+}
+
+void WriteTestPng(const fs::path& path, TPngKind kind, int width, int height) {
+  const int channels = kind == TPngKind::Grey16 ? 1 : PngPixelBytes(kind);
+  const TFile file = Create(path);
+  ASSERT_TRUE(file);
+  WritePng(file.get(), path.string(), static_cast<uint32_t>(width), static_cast<uint32_t>(height), kind,
+           [&](uint32_t y, uint8_t* row) {
+             for (int x = 0; x < width; ++x) {
+               for (int c = 0; c < channels; ++c) {
+                 const uint16_t v = Sample(kind, x, static_cast<int>(y), c);
+                 if (kind == TPngKind::Grey16) {
+                   PutGrey16(row, static_cast<uint32_t>(x), v);
+                 } else {
+                   row[x * channels + c] = static_cast<uint8_t>(v);
+                 }
+               }
+             }
+           });
+}
+
+test::TProcessRun PngCheck(const fs::path& path) {
+  return test::RunProcess({{PNGCHECK_EXE, path.string()}, {}, {}});
+}
+
+TEST(PngWriter, EveryKindReadsBackSampleForSampleAndPassesPngcheck) {
+  const struct {
+    TPngKind Kind;
+    int Channels, Depth;
+  } kinds[] = {
+      {TPngKind::Grey8, 1, 8}, {TPngKind::Grey16, 1, 16}, {TPngKind::Rgb8, 3, 8}, {TPngKind::Rgba8, 4, 8}};
+  test::TempDir dir;
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.Channels * 100 + k.Depth);
+    // Wide enough for several deflate blocks, odd so no row is a round number of bytes.
+    constexpr int kWidth = 2081, kHeight = 37;
+    const fs::path path = dir / "picture.png";
+    WriteTestPng(path, k.Kind, kWidth, kHeight);
+    const TImage read = ReadPngStrictly(path.string());
+    ASSERT_EQ(read.Width, kWidth);
+    ASSERT_EQ(read.Height, kHeight);
+    ASSERT_EQ(read.Channels, k.Channels);
+    ASSERT_EQ(read.Depth, k.Depth);
+    int differ = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        for (int c = 0; c < k.Channels; ++c) differ += read.At(x, y, c) != Sample(k.Kind, x, y, c);
+      }
+    }
+    EXPECT_EQ(differ, 0);
+    const test::TProcessRun check = PngCheck(path);
+    EXPECT_EQ(check.ExitCode, 0) << check.Out << check.Err;
+  }
+}
+
+TEST(JpegWriter, AGreyPictureReadsBackCloseToWhatWasWritten) {
+  test::TempDir dir;
+  const fs::path path = dir / "picture.jpg";
+  constexpr int kWidth = 301, kHeight = 45;
+  auto grey = [](int x, int y) { return static_cast<uint8_t>((x / 10 + y / 3) * 7 % 256); };
+  {
+    const TFile file = Create(path);
+    ASSERT_TRUE(file);
+    WriteJpeg(file.get(), path.string(), kWidth, kHeight, 90, [&](uint32_t y, uint8_t* row) {
+      for (int x = 0; x < kWidth; ++x) row[x] = grey(x, static_cast<int>(y));
+    });
+  }
+  const TImage read = ReadJpegStrictly(path.string());
+  ASSERT_EQ(read.Width, kWidth);
+  ASSERT_EQ(read.Height, kHeight);
+  ASSERT_EQ(read.Channels, 1);
+  double error = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) error += std::abs(read.At(x, y) - grey(x, y));
+  }
+  EXPECT_LT(error / (kWidth * kHeight), 3.0);
+}
+
+TEST(ImageWriters, AFullDiskAndAnEmptyPictureAreErrorsNamingTheFile) {
+  const TRows rows = [](uint32_t, uint8_t* row) { row[0] = 1; };
+  const std::function<void(std::FILE*)> writes[] = {
+      [&](std::FILE* f) { WritePng(f, "full.png", 1, 1, TPngKind::Grey8, rows); },
+      [&](std::FILE* f) { WriteJpeg(f, "full.png", 1, 1, 90, rows); },
+  };
+  for (const auto& write : writes) {
+    const TFile full(std::fopen("/dev/full", "wb"), std::fclose);
+    ASSERT_TRUE(full);
+    try {
+      write(full.get());
+      ADD_FAILURE() << "no error on a full disk";
+    } catch (const EImageError& error) {
+      EXPECT_NE(std::string(error.what()).find("full.png"), std::string::npos) << error.what();
+      // libc's words or libjpeg's ("out of disk space?").
+      EXPECT_NE(std::string(error.what()).find("space"), std::string::npos) << error.what();
+    }
+  }
+  test::TempDir dir;
+  const TFile file = Create(dir / "empty.png");
+  EXPECT_THROW(WritePng(file.get(), "empty.png", 0, 10, TPngKind::Grey8, rows), EImageError);
+  EXPECT_THROW(WriteJpeg(file.get(), "empty.jpg", 10, 0, 90, rows), EImageError);
+}
+
+// The offset of a chunk's type in a PNG file.
+size_t ChunkAt(const std::string& png, const char* type) {
+  const size_t at = png.find(type);
+  EXPECT_NE(at, std::string::npos) << type;
+  return at;
+}
+
+TEST(StrictReader, RefusesBrokenFilesThatAReaderStoppingAtTheLastRowPasses) {
+  test::TempDir dir;
+  WriteTestPng(dir / "good.png", TPngKind::Grey8, 64, 16);
+  const std::string png = test::ReadFile(dir / "good.png");
+  {
+    const TFile file = Create(dir / "good.jpg");
+    ASSERT_TRUE(file);
+    WriteJpeg(file.get(), "good.jpg", 64, 16, 90,
+              [](uint32_t y, uint8_t* row) { std::memset(row, y * 9, 64); });
+  }
+  const std::string jpeg = test::ReadFile(dir / "good.jpg");
+  ASSERT_EQ(png.substr(png.size() - 12, 8), std::string("\0\0\0\0IEND", 8));
+
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    const char* Says;
+  } cases[] = {
+      // What the products' own writer once left: an IEND whose CRC is 0.
+      {"iend-crc.png", png.substr(0, png.size() - 4) + std::string(4, '\0'), "CRC"},
+      {"idat-crc.png",
+       [&] {
+         std::string b = png;
+         b[ChunkAt(b, "IDAT") + 8] ^= 0x01;  // a byte of the compressed rows
+         return b;
+       }(),
+       "IDAT"},
+      {"no-iend.png", png.substr(0, png.size() - 12), ""},
+      {"after-iend.png", png + "trailing", "after the end"},
+      {"no-eoi.jpg", jpeg.substr(0, jpeg.size() - 2), ""},
+      {"after-eoi.jpg", jpeg + std::string(4, '\0'), "after the end"},
+  };
+  EXPECT_NO_THROW(ReadImageStrictly((dir / "good.png").string()));
+  EXPECT_NO_THROW(ReadImageStrictly((dir / "good.jpg").string()));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const fs::path path = test::WriteFile(dir / c.Name, c.Bytes);
+    try {
+      ReadImageStrictly(path.string());
+      ADD_FAILURE() << "read without an error";
+    } catch (const EImageError& error) {
+      EXPECT_NE(std::string(error.what()).find(path.string()), std::string::npos) << error.what();
+      EXPECT_NE(std::string(error.what()).find(c.Says), std::string::npos) << error.what();
+    }
+    if (path.extension() == ".png") {
+      EXPECT_NE(PngCheck(path).ExitCode, 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pellmark::image
