@@ -9,8 +9,8 @@ namespace pellmark::decoder {
 
 namespace {
 
-constexpr int kHalfWindow = 4;
-constexpr double kThreshold = 0.5;
+constexpr int kHalfWindow = 16;
+constexpr double kThreshold = 0.98;
 constexpr long kPatternWords = 32;
 
 }  // namespace

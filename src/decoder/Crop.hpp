@@ -2,11 +2,15 @@
 // The noisy ends of a pass: the lines before the signal rose out of the noise (acquisition)
 // and after it sank back (loss of signal), found from the strength of sync A on each line.
 //
-// A line's sync strength is sync A's correlation at the line's start. The reference is the
-// median strength of the pass's middle half; a line is good when the mean strength of the
-// nine lines around it reaches half of that. The kept lines run from the first good line to
-// the last; on a pass that is good throughout nothing is cropped. Products are cropped, the
-// main image is not.
+// A line's sync strength is sync A's correlation at the line's start, and it follows the
+// line's level: where the signal is still rising or already sinking, the whole line reads
+// darker, which the calibrated products turn into bands of false warmth (a line at half the
+// level shows a 3 degree sea at over 30). So the crop keeps only lines at the pass's own level:
+// the reference is the median strength of the pass's middle half, and a line is good when the
+// mean strength of the 33 lines around it (enough to smooth the noise of a weak pass) reaches
+// 98 % of that, which holds the calibrated temperatures to about a kelvin. The kept lines run
+// from the first good line to the last; on a pass that is good throughout nothing is cropped.
+// Products are cropped, and their telemetry read from the kept lines; the main image is not.
 #include <cstddef>
 #include <vector>
 

@@ -344,7 +344,7 @@ TProductResult WriteAptProducts(const std::string& output, uint32_t products, co
   const uint32_t needs_telemetry = kProductThermal | kProductTemperature | kProductColour;
   TInfraredField ir;
   if (products & needs_telemetry) {
-    result.Telemetry = ReadTelemetry(in.Picture);
+    result.Telemetry = ReadTelemetry(in.Picture, crop.First, crop.Last);
     if (!result.Telemetry) {
       result.Notes.push_back("no telemetry frame found: no calibration");
     } else {

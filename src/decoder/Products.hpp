@@ -2,9 +2,10 @@
 // The products of a NOAA APT decode (see ProductList.hpp for the files), made from the
 // picture's two image fields held in memory, optionally noise-reduced, and the telemetry.
 //
-// Rows are those of the main image minus the noisy ends (Crop.hpp); a northbound pass is
-// turned by 180° as the main image is. The per-channel images are exactly the fields of the
-// main image, grey for grey. The infrared field (the one whose channel identification says
+// Rows are those of the main image minus the faded ends (Crop.hpp), and the telemetry that
+// calibrates them is read from those rows alone; a northbound pass is turned by 180° as the
+// main image is. The per-channel images are exactly the fields of the main image, grey for
+// grey. The infrared field (the one whose channel identification says
 // 3B, 4 or 5; field B when the wedges cannot tell) is calibrated from the telemetry with the
 // satellite's published coefficients (Calibration.hpp): the thermometer wedges 10 .. 13 give
 // the blackbody temperature, the back-scan wedge 15 the blackbody's count and the field's

@@ -152,22 +152,28 @@ TAvhrrChannel ChannelOfIdentityWedge(int wedge) {
 }
 
 std::optional<TTelemetry> ReadTelemetry(const TLinePicture& picture) {
-  const size_t lines = picture.Lines();
+  return ReadTelemetry(picture, 0, picture.Lines());
+}
+
+std::optional<TTelemetry> ReadTelemetry(const TLinePicture& picture, size_t first, size_t last) {
+  last = std::min(last, picture.Lines());
+  const size_t lines = last > first ? last - first : 0;
   if (lines < static_cast<size_t>(kFrameLines) || picture.Width() != apt::kLineWords) return std::nullopt;
   const int width = apt::kTelemetryWords - 2 * kColumnMargin;
   const int space_width = apt::kSpaceWords - 2 * kSpaceMargin;
   std::vector<double> a(lines), b(lines), both(lines), space_a(lines), space_b(lines);
-  for (size_t line = 0; line < lines; ++line) {
-    a[line] = picture.Mean(line, apt::kTelemetryA + kColumnMargin, width);
-    b[line] = picture.Mean(line, apt::kTelemetryB + kColumnMargin, width);
-    both[line] = 0.5 * (a[line] + b[line]);
-    space_a[line] = picture.Mean(line, apt::kSyncWords + kSpaceMargin, space_width);
-    space_b[line] = picture.Mean(line, apt::kSyncB + apt::kSyncWords + kSpaceMargin, space_width);
+  for (size_t i = 0; i < lines; ++i) {
+    const size_t line = first + i;
+    a[i] = picture.Mean(line, apt::kTelemetryA + kColumnMargin, width);
+    b[i] = picture.Mean(line, apt::kTelemetryB + kColumnMargin, width);
+    both[i] = 0.5 * (a[i] + b[i]);
+    space_a[i] = picture.Mean(line, apt::kSyncWords + kSpaceMargin, space_width);
+    space_b[i] = picture.Mean(line, apt::kSyncB + apt::kSyncWords + kSpaceMargin, space_width);
   }
   TTelemetry telemetry;
   const int phase = BestPhase(both, telemetry.Correlation);
   if (phase < 0 || telemetry.Correlation < kMinCorrelation) return std::nullopt;
-  telemetry.Phase = phase;
+  telemetry.Phase = static_cast<int>((static_cast<size_t>(phase) + first) % kFrameLines);
   int frames_b = 0;
   ReadField(a, space_a, phase, telemetry.A, telemetry.WholeFrames);
   ReadField(b, space_b, phase, telemetry.B, frames_b);

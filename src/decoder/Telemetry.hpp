@@ -49,6 +49,9 @@ struct TTelemetry {
 
 // Nothing when the picture is shorter than a frame or no phase matches the staircase.
 std::optional<TTelemetry> ReadTelemetry(const TLinePicture& picture);
+// From the lines [first, last) alone: a pass's faded ends, read at a lower level than the rest,
+// would pull the wedges and the space count with them. Phase stays a line of the picture.
+std::optional<TTelemetry> ReadTelemetry(const TLinePicture& picture, size_t first, size_t last);
 
 // The channel that a wedge 1 .. 8 names in wedge 16 (Unknown for 7, 8 or 0).
 TAvhrrChannel ChannelOfIdentityWedge(int wedge);

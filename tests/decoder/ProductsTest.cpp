@@ -219,17 +219,89 @@ TEST_F(Products, CropsTheNoisyEndsOfAFadedPassAndNothingOfACleanOne) {
   const TDecodeReport clean = Run(o, {"P:channel-a"});
   EXPECT_EQ(clean.CroppedTop, 0u);
   EXPECT_EQ(clean.CroppedBottom, 0u);
-  // The signal rises over the first 40 s (80 lines) and falls over the last 40: where it is
-  // below about half, the lines go.
+  // The signal rises over the first 40 s (80 lines) and falls over the last 40: every line
+  // still weaker than the middle of the pass goes, and a few after it.
   o.FadeSeconds = 40;
   const TDecodeReport faded = Run(o, {"P:channel-a"});
-  EXPECT_GE(faded.CroppedTop, 25u);
-  EXPECT_LE(faded.CroppedTop, 55u);
-  EXPECT_GE(faded.CroppedBottom, 25u);
-  EXPECT_LE(faded.CroppedBottom, 55u);
+  EXPECT_GE(faded.CroppedTop, 70u);
+  EXPECT_LE(faded.CroppedTop, 100u);
+  EXPECT_GE(faded.CroppedBottom, 70u);
+  EXPECT_LE(faded.CroppedBottom, 100u);
   const TImage a = ReadImage(Product("-channel-a.png")), main = ReadImage(Output());
   EXPECT_EQ(static_cast<unsigned>(a.Height), faded.Lines - faded.CroppedTop - faded.CroppedBottom);
   EXPECT_EQ(static_cast<unsigned>(main.Height), faded.Lines);  // the main image keeps every line
+}
+
+// A pass that rises out of the noise and sinks back into it: the lines where the signal is
+// still weaker than in the middle read the infrared too dark, which calibrates as too warm (on
+// a 3 degree sea, bands of 17 and 32 degrees). The products must not keep them: every row of
+// the temperatures, the first and last included, is the scene's.
+TEST_F(Products, TheFadedEndsOfAPassLeaveNoRowOfWrongTemperatures) {
+  const synth::TPicture bands = Bands();
+  constexpr double kFadeSeconds = 60;
+  constexpr unsigned kFadeLines = 2 * kFadeSeconds;
+  constexpr int kBlock = 8;  // rows a mean is taken over: the noise of one row is not the fault
+  const struct { double Snr, Kelvin; } cases[] = {{40, 1.0}, {25, 2.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Snr);
+    synth::TSynthOptions o;
+    o.Duration = 240;
+    o.FadeSeconds = kFadeSeconds;
+    o.SnrDb = c.Snr;
+    o.Picture = &bands;
+    const TDecodeReport report = Run(o, {"M:NOAA19", "P:temperature,thermal"});
+    const TImage t = ReadImage(Product("-temperature.png"));
+    ASSERT_GT(t.Height, kBlock);
+    const synth::TScene scene(o.Seed, o.Picture, kField, synth::TChannelB::InfraRed);
+    const synth::TAptThermal thermal(o.Thermal);
+    double worst = 0;
+    int worst_row = -1;
+    for (int top = 0; top < t.Height; top += kBlock) {
+      const int bottom = std::min(t.Height, top + kBlock);
+      for (int band = 0; band < 6; ++band) {
+        const double truth = thermal.SceneKelvin(scene.Pixel(band * 150 + 75, 0, 1));
+        double sum = 0;
+        int n = 0;
+        for (int y = top; y < bottom; ++y) {
+          for (int x = band * 150 + 20; x < band * 150 + 130; ++x, ++n) sum += t.At(x, y) / 100.0 - truth;
+        }
+        if (std::abs(sum / n) > worst) worst = std::abs(sum / n), worst_row = top;
+      }
+    }
+    EXPECT_LT(worst, c.Kelvin) << "rows from " << worst_row << " of " << t.Height;
+    // The crop takes the fade and a little of what follows it, never the middle of the pass.
+    EXPECT_GE(report.CroppedTop, kFadeLines / 2);
+    EXPECT_LE(report.CroppedTop, kFadeLines + 32);
+    EXPECT_GE(report.CroppedBottom, kFadeLines / 2);
+    EXPECT_LE(report.CroppedBottom, kFadeLines + 32);
+    EXPECT_EQ(ReadImage(Product("-thermal.png")).Height, t.Height);
+  }
+}
+
+// Each product, read whole by libpng to its end, is the kind of image its name promises.
+TEST_F(Products, EveryProductIsAWholePngOfItsKind) {
+  synth::TSynthOptions o;
+  o.Duration = 70;  // a telemetry frame
+  Run(o, {"M:NOAA19", "P:all"});
+  const TImage main = ReadImage(Output());
+  EXPECT_EQ(main.Width, kLine);
+  EXPECT_EQ(main.Channels, 1);
+  const struct {
+    const char* Suffix;
+    int Width, Channels, Depth;
+  } products[] = {
+      {"-channel-a.png", kField, 1, 8},    {"-channel-b.png", kField, 1, 8},    {"-eq.png", kLine, 1, 8},
+      {"-thermal.png", kField + 96, 3, 8}, {"-temperature.png", kField, 1, 16}, {"-colour.png", kField, 3, 8},
+  };
+  for (const auto& p : products) {
+    SCOPED_TRACE(p.Suffix);
+    const TImage image = ReadImage(Product(p.Suffix));
+    EXPECT_EQ(image.Width, p.Width);
+    EXPECT_GT(image.Height, 0);
+    EXPECT_LE(image.Height, main.Height);
+    EXPECT_EQ(image.Channels, p.Channels);
+    EXPECT_EQ(image.Depth, p.Depth);
+  }
 }
 
 // The sent scene's field A, rows 0 .. lines - 1.
