@@ -1,9 +1,9 @@
 #pragma once
 // Every PNG the project writes: 8-bit grey, 16-bit grey, 8-bit RGB and RGBA, through libpng,
 // row by row from a callback. A pass's products are several large images written on every
-// decode, so the settings are the fast ones: zlib level 1 and the Sub filter alone (it suits
-// satellite pictures, whose neighbours along a line are alike) keep most of the size of the
-// slower settings at a fraction of their time.
+// decode, so the settings are the fast ones: zlib level 1 with run-length matches only, and the
+// Sub filter alone (it suits satellite pictures, whose neighbours along a line are alike), keep
+// most of the size of the slower settings at a fraction of their time.
 //
 // Raises EImageError naming `name` on any library or I/O error; the caller's atomic output then
 // drops the partial file.
