@@ -515,7 +515,7 @@ TEST_F(ArchiveCommand, AFullDestinationStopsTheRunWithoutPartialFiles) {
       "--map-root-user",
       "/bin/sh",
       "-c",
-      "d=$1; shift; mount -t tmpfs -o size=600k tmpfs \"$d\" || exit 77; \"$@\"; s=$?; "
+      "d=$1; shift; mount -t tmpfs -o size=300k tmpfs \"$d\" || exit 77; \"$@\"; s=$?; "
       "ls -A \"$d\" >&2; for f in \"$d\"/*; do tail -c 8 \"$f\" | head -c 4; echo; done; exit $s",
       "sh",
       Dest().string(),
