@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "decoder/AptSync.hpp"
+#include "decoder/AptFormat.hpp"
 
 namespace pellmark::decoder {
 
 namespace {
 
 constexpr int kHalfWindow = 16;
-constexpr double kThreshold = 0.98;
-constexpr long kPatternWords = 32;
+constexpr double kThreshold = 0.97;
+constexpr long kPatternWords = 4 * apt::kSyncCycles;
+constexpr int kEdgeWords = 2;
 
 }  // namespace
 
@@ -20,14 +21,18 @@ std::vector<float> SyncStrengths(const std::vector<float>& envelope, const TLine
   strengths.reserve(track.Starts.size());
   const long last = static_cast<long>(envelope.size()) - kPatternWords;
   for (const double start : track.Starts) {
-    const long k = std::lround(start);
-    float best = 0;
-    // The track's start is to a fraction of a word; the peak lies within one.
-    for (long j = k - 1; j <= k + 1; ++j) {
-      if (j >= 0 && j <= last)
-        best = std::max(best, SyncACorrelation(envelope.data(), static_cast<size_t>(j)));
+    const long k = std::lround(start) + apt::kSyncLeadWords;
+    if (k < 0 || k > last) {
+      strengths.push_back(0);
+      continue;
     }
-    strengths.push_back(best);
+    // Four samples a cycle: s0 - s2 and s1 - s3 are the cycle's two quadratures. Half a cycle
+    // is left out at each end, so the words before and after the cycles never come in, however
+    // the line's start falls between two samples.
+    const float* s = envelope.data() + k + kEdgeWords;
+    double in_phase = 0, quadrature = 0;
+    for (int m = 0; m + 1 < apt::kSyncCycles; ++m, s += 4) in_phase += s[0] - s[2], quadrature += s[1] - s[3];
+    strengths.push_back(static_cast<float>(std::hypot(in_phase, quadrature)));
   }
   return strengths;
 }

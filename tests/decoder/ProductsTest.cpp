@@ -213,12 +213,25 @@ TEST_F(Products, EqualisedFieldsHaveAFlatHistogram) {
 }
 
 TEST_F(Products, CropsTheNoisyEndsOfAFadedPassAndNothingOfACleanOne) {
+  // Clean passes, one from a sound card 270 ppm slow (decoded at its true rate): the line
+  // starts then drift across the envelope's samples, which must not read as a change of level.
+  const struct {
+    double Snr, ClockPpm;
+    std::vector<std::string> Tokens;
+  } clean_passes[] = {{15, 0, {"P:channel-a"}}, {28, 270, {"F11022", "P:channel-a"}}};
+  for (const auto& c : clean_passes) {
+    SCOPED_TRACE(c.ClockPpm);
+    synth::TSynthOptions o;
+    o.Duration = 240;
+    o.SnrDb = c.Snr;
+    o.ClockPpm = c.ClockPpm;
+    const TDecodeReport clean = Run(o, c.Tokens);
+    EXPECT_EQ(clean.CroppedTop, 0u);
+    EXPECT_EQ(clean.CroppedBottom, 0u);
+  }
   synth::TSynthOptions o;
   o.Duration = 160;
   o.SnrDb = 15;
-  const TDecodeReport clean = Run(o, {"P:channel-a"});
-  EXPECT_EQ(clean.CroppedTop, 0u);
-  EXPECT_EQ(clean.CroppedBottom, 0u);
   // The signal rises over the first 40 s (80 lines) and falls over the last 40: every line
   // still weaker than the middle of the pass goes, and a few after it.
   o.FadeSeconds = 40;
