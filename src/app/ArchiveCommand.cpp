@@ -7,33 +7,24 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/ProductsOption.hpp"
 #include "app/StopSignals.hpp"
 #include "app/Synopsis.hpp"
 #include "archive/ArchiveRun.hpp"
+#include "archive/ArchiveSetup.hpp"
 #include "archive/Gallery.hpp"
 #include "archive/LineFile.hpp"
-#include "archive/PassSource.hpp"
-#include "archive/PredictedPasses.hpp"
 #include "archive/Progress.hpp"
-#include "batch/FileNames.hpp"
-#include "batch/MainCore.hpp"
-#include "core/CommaText.hpp"
 #include "core/CommandLine.hpp"
 #include "core/ExitStatus.hpp"
-#include "maps/MapData.hpp"
 #include "pellmark/Version.hpp"
 #include "platform/Clock.hpp"
 #include "platform/ExePath.hpp"
 #include "platform/RunLock.hpp"
 #include "platform/TimeZone.hpp"
-#include "recording/RecordingIdentity.hpp"
-#include "settings/OrbelinInfo.hpp"
 #include "settings/RegistryStore.hpp"
-#include "settings/RegistryVariables.hpp"
 
 namespace pellmark::app {
 
@@ -109,84 +100,6 @@ void CheckOptions(const TArchiveOptions& options) {
   }
 }
 
-// What the window keeps and the archive follows: read from the store, never written back.
-struct TStoredSettings {
-  std::vector<std::string> DecoderParams;
-  bool UseLocalTime = false;
-  bool ProcessBitmaps = false;
-  std::string TrackerPassList;                       // empty when the tracker left no results folder
-  std::optional<settings::TTrackerStation> Station;  // the tracker's, for predicted passes
-  std::vector<std::string> ElementFiles;             // the tracker's, resolved
-};
-
-TStoredSettings ReadStoredSettings() {
-  const settings::RegistryStore store(settings::RegistryStore::DefaultPath());
-  const std::string key = settings::ProgramSettingsKey(platform::ExeBaseName());
-  TStoredSettings stored;
-  stored.DecoderParams =
-      core::ReadCommaText(store.ReadString(key, "ParamList").value_or(std::string(batch::kDefaultParamList)));
-  stored.UseLocalTime = store.ReadDword(key, "UseLocalTime").value_or(0) != 0;
-  stored.ProcessBitmaps = store.ReadDword(key, "ProcessBitmaps").value_or(0) != 0;
-  std::string results = settings::GetTrackerResultsPath(store);
-  if (results.empty()) results = settings::GetAppPath(store, "Orbelin");
-  if (!results.empty()) {
-    stored.TrackerPassList =
-        std::string(batch::ExtractFilePath(results)) + std::string(batch::kPassListFileName);
-  }
-  const settings::RegistryDocument document = store.Read();
-  stored.Station = settings::GetTrackerStation(document);
-  stored.ElementFiles = settings::ResolveTrackerElementFiles(settings::GetTrackerElementFiles(document),
-                                                             settings::GetTrackerResultsPath(store));
-  return stored;
-}
-
-// The passes the tracker's element sets and station predict, when both are set; a faulty line
-// of an element file is reported and left out, as the tracker itself would show it.
-std::unique_ptr<archive::TPredictedPasses> LoadPredictedPasses(const TStoredSettings& stored,
-                                                               std::ostream& err) {
-  if (!stored.Station || stored.ElementFiles.empty()) return nullptr;
-  const orbit::TStation station{stored.Station->LatitudeDeg, stored.Station->LongitudeDeg,
-                                stored.Station->HeightM, stored.Station->MinElevationDeg};
-  if (const std::string problem = orbit::StationProblem(station); !problem.empty()) {
-    err << "pellmark archive: the tracker's station: " << problem << "; no passes are predicted\n";
-    return nullptr;
-  }
-  orbit::TElementHistory history;
-  for (const std::string& file : stored.ElementFiles) history.ReadFile(file);
-  for (const orbit::TElementProblem& problem : history.Problems())
-    err << "pellmark archive: element sets: " << problem.Text() << " (left out)\n";
-  return std::make_unique<archive::TPredictedPasses>(std::move(history), station);
-}
-
-// The coastlines and the tracker's element sets for --maps, read once for all workers: the
-// sets the passes are predicted from when there are such (their faults told already), else
-// the tracker's files. Throws with the reason when there can be no maps at all (TUsageError
-// for a set-up that lacks them): then nothing is decoded without them either, since a second
-// run would not add them to what is already done.
-std::unique_ptr<archive::TArchiveMaps> LoadMaps(const TStoredSettings& stored,
-                                                const archive::TPredictedPasses* predicted,
-                                                std::ostream& err) {
-  if (stored.ElementFiles.empty())
-    throw TUsageError("--maps needs the tracker's element files: set them with orbelin --tle FILE...");
-  auto loaded = std::make_unique<archive::TArchiveMaps>();
-  if (predicted != nullptr) {
-    loaded->History = predicted->History();
-  } else {
-    for (const std::string& file : stored.ElementFiles) loaded->History.ReadFile(file);
-    for (const orbit::TElementProblem& problem : loaded->History.Problems())
-      err << "pellmark archive: element sets: " << problem.Text() << " (left out)\n";
-  }
-  // Also settles the history before the workers share it.
-  if (loaded->History.Satellites().empty())
-    throw TUsageError("--maps: the tracker's element files hold no element set");
-  try {
-    loaded->Data = maps::LoadMapData(maps::kDefaultDataFolder, std::nullopt);
-  } catch (const std::exception& error) {
-    throw std::runtime_error(std::string("--maps: ") + error.what());
-  }
-  return loaded;
-}
-
 // The report line of each result, then its progress.
 class TCommandObserver : public archive::IArchiveObserver {
  public:
@@ -204,46 +117,37 @@ class TCommandObserver : public archive::IArchiveObserver {
 };
 
 int RunArchive(const TArchiveOptions& options, std::ostream& err, bool err_is_terminal) {
-  const TStoredSettings stored = ReadStoredSettings();
-  const std::unique_ptr<archive::TPredictedPasses> predicted = LoadPredictedPasses(stored, err);
-  std::vector<std::string> pass_lists = options.PassLists;
-  std::error_code ec;
-  if (pass_lists.empty() && !stored.TrackerPassList.empty() &&
-      (!predicted || fs::is_regular_file(stored.TrackerPassList, ec)))
-    pass_lists.push_back(stored.TrackerPassList);
-  std::unique_ptr<archive::IPassSource> source;
-  if (!pass_lists.empty()) {
-    source = std::make_unique<archive::TPassListSource>(pass_lists);
-  } else if (predicted) {
-    err << "pellmark archive: no pass list: the passes are predicted from the tracker's element sets\n";
-    source = std::make_unique<archive::TPredictedPassSource>(*predicted);
-  } else {
-    err << "pellmark archive: no pass list: give --pass-list FILE (the tracker has not registered one), or "
-           "set the tracker's station and element files (orbelin --station, --tle)\n";
-    return exitstatus::kUsage;
-  }
-  archive::IPassSource& passes = *source;
-  std::unique_ptr<archive::TArchiveMaps> maps;
+  archive::TArchiveRequest request;
+  request.Settings.Source = options.Source;
+  request.Settings.Dest = options.Dest;
+  request.Settings.Recursive = options.Recursive;
+  request.Settings.Jobs = options.Jobs;
+  request.Settings.Shard = options.Shard;
+  request.Settings.DryRun = options.DryRun;
+  request.Settings.Run = options.Run;
+  request.PassLists = options.PassLists;
+  request.Maps = options.Maps;
+  std::vector<std::string> notes;
+  const auto tell_notes = [&notes, &err] {
+    for (const std::string& note : notes) err << "pellmark archive: " << note << '\n';
+  };
+  std::unique_ptr<archive::TArchiveSetup> setup;
   try {
-    if (options.Maps) maps = LoadMaps(stored, predicted.get(), err);
-  } catch (const TUsageError& error) {
+    const archive::TStoredSettings stored = archive::ReadStoredSettings(
+        settings::RegistryStore(settings::RegistryStore::DefaultPath()), platform::ExeBaseName());
+    setup = std::make_unique<archive::TArchiveSetup>(std::move(request), stored,
+                                                     platform::GetTimeZoneInformation(), notes);
+  } catch (const archive::EArchiveSetupError& error) {
+    tell_notes();
     err << "pellmark archive: " << error.what() << '\n';
     return exitstatus::kUsage;
+  } catch (...) {
+    tell_notes();
+    throw;
   }
-
-  archive::TArchiveSettings settings;
-  settings.Source = options.Source;
-  settings.Dest = options.Dest;
-  settings.Recursive = options.Recursive;
-  settings.Jobs = options.Jobs != 0 ? options.Jobs : std::max(1u, std::thread::hardware_concurrency());
-  settings.Shard = options.Shard;
-  settings.DryRun = options.DryRun;
-  settings.ProcessBitmaps = stored.ProcessBitmaps;
-  settings.UseLocalTime = stored.UseLocalTime;
-  settings.OffsetMinutes =
-      recording::RecordingZone(stored.UseLocalTime, platform::GetTimeZoneInformation()).OffsetMinutes;
-  settings.DecoderParams = stored.DecoderParams;
-  settings.Run = options.Run;
+  tell_notes();
+  const archive::TArchiveSettings& settings = setup->Settings();
+  const archive::TPredictedPasses* predicted = setup->Predicted();
 
   if (!options.DryRun) {
     if (const std::optional<std::string> problem = archive::DestinationProblem(options.Dest)) {
@@ -270,8 +174,8 @@ int RunArchive(const TArchiveOptions& options, std::ostream& err, bool err_is_te
   archive::TProgress progress(err, err_is_terminal);
   TCommandObserver observer(progress, report.get());
   archive::TArchiveServices services{
-      passes,    clock,         nullptr,         [] { return TStopSignals::Signalled(); },
-      &observer, gallery.get(), predicted.get(), maps.get()};
+      setup->Passes(), clock,         nullptr,   [] { return TStopSignals::Signalled(); },
+      &observer,       gallery.get(), predicted, setup->Maps()};
   const archive::TArchiveSummary summary = archive::RunArchive(settings, services);
   progress.Finish();
   std::string gallery_error;

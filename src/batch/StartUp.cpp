@@ -22,7 +22,7 @@ void TMainCore::FormCreate() {
   pass_list_lines_.Clear();
 
   settings::RegistryStore& store = services_.Store;
-  tracker_path_ = settings::GetAppPath(store, "Orbelin");
+  tracker_path_ = settings::GetAppPath(store, settings::kOrbelinAppName);
   pass_list_path_ = settings::GetTrackerResultsPath(store);
   if (pass_list_path_.empty()) pass_list_path_ = tracker_path_;
   if (pass_list_path_.empty()) {
@@ -37,33 +37,39 @@ void TMainCore::FormCreate() {
   pass_list_path_ = pass_folder_ + std::string(kPassListFileName);
   LoadPassList(true, false);
 
-  decoder_path_ = settings::GetAppPath(store, "Dunmerrow");
+  decoder_path_ = settings::GetAppPath(store, settings::kDunmerrowAppName);
   if (decoder_path_.empty()) {
     view_.ShowMessage(std::string(kDunmerrowMissing) + "\r\r" + std::string(kDunmerrowRegisterHint));
     view_.RequestTerminate();
   }
 
   const std::string& program = services_.ProgramName;
-  use_local_time_ = std::make_unique<settings::TRegistryBoolean>(store, program, "UseLocalTime", false);
+  use_local_time_ = std::make_unique<settings::TRegistryBoolean>(
+      store, program, std::string(settings::kUseLocalTimeName), false);
   view_.SetMenuChecked(TViewMenuItem::vmUseLocalTime, UseLocalTime());
   DeriveLocalOffset();
 
-  generate_overlay_ = std::make_unique<settings::TRegistryBoolean>(store, program, "GenerateOverlay", false);
+  generate_overlay_ = std::make_unique<settings::TRegistryBoolean>(
+      store, program, std::string(settings::kGenerateOverlayName), false);
   view_.SetMenuChecked(TViewMenuItem::vmGenerateOverlay, GenerateOverlay());
   view_.SetMenuEnabled(TViewMenuItem::vmRenameOverlay, GenerateOverlay());
 
-  rename_overlay_ = std::make_unique<settings::TRegistryBoolean>(store, program, "RenameOverlay", false);
+  rename_overlay_ = std::make_unique<settings::TRegistryBoolean>(
+      store, program, std::string(settings::kRenameOverlayName), false);
   view_.SetMenuChecked(TViewMenuItem::vmRenameOverlay, RenameOverlay());
-  process_bitmaps_ = std::make_unique<settings::TRegistryBoolean>(store, program, "ProcessBitmaps", false);
+  process_bitmaps_ = std::make_unique<settings::TRegistryBoolean>(
+      store, program, std::string(settings::kProcessBitmapsName), false);
   view_.SetMenuChecked(TViewMenuItem::vmProcessBitmaps, ProcessBitmaps());
 
-  source_path_ = std::make_unique<settings::TRegistryString>(store, program, "SourcePath", "");
+  source_path_ =
+      std::make_unique<settings::TRegistryString>(store, program, std::string(settings::kSourcePathName), "");
   view_.SetLabel(TViewLabel::laFileSource, "Files from: " + SourcePath());
-  dest_path_ = std::make_unique<settings::TRegistryString>(store, program, "DestPath", SourcePath());
+  dest_path_ = std::make_unique<settings::TRegistryString>(
+      store, program, std::string(settings::kDestPathName), SourcePath());
   view_.SetLabel(TViewLabel::laFileDest, "Files to: " + DestPath());
 
-  param_list_ = std::make_unique<settings::TRegistryString>(store, program, "ParamList",
-                                                            std::string(kDefaultParamList));
+  param_list_ = std::make_unique<settings::TRegistryString>(
+      store, program, std::string(settings::kParamListName), std::string(kDefaultParamList));
   decoder_params_ = core::ReadCommaText(param_list_->Value());
 }
 

@@ -78,7 +78,8 @@ TRecordingZone RecordingZone(bool use_local_time, const platform::TimeZoneInform
 
 TRecordingZone StoredRecordingZone(const settings::RegistryStore& store, std::string_view program_name) {
   const bool local =
-      store.ReadDword(settings::ProgramSettingsKey(program_name), "UseLocalTime").value_or(0) != 0;
+      store.ReadDword(settings::ProgramSettingsKey(program_name), settings::kUseLocalTimeName).value_or(0) !=
+      0;
   return RecordingZone(local, local ? platform::GetTimeZoneInformation() : platform::TimeZoneInformation{});
 }
 

@@ -22,6 +22,20 @@ inline constexpr std::string_view kAppPathsKey = "\\Software\\Quenmoor\\App Path
 // "\Software\Quenmoor\" + program_name.
 std::string ProgramSettingsKey(std::string_view program_name);
 
+// The controller's settings under its program key, as the window keeps them and the archive
+// reads them.
+inline constexpr std::string_view kUseLocalTimeName = "UseLocalTime";
+inline constexpr std::string_view kGenerateOverlayName = "GenerateOverlay";
+inline constexpr std::string_view kRenameOverlayName = "RenameOverlay";
+inline constexpr std::string_view kProcessBitmapsName = "ProcessBitmaps";
+inline constexpr std::string_view kSourcePathName = "SourcePath";
+inline constexpr std::string_view kDestPathName = "DestPath";
+inline constexpr std::string_view kParamListName = "ParamList";
+
+// The names the companion programs register under kAppPathsKey.
+inline constexpr std::string_view kDunmerrowAppName = "Dunmerrow";
+inline constexpr std::string_view kOrbelinAppName = "Orbelin";
+
 class TRegistryVariable {
  public:
   TRegistryVariable(RegistryStore& store, std::string_view program_name, std::string value_name);
