@@ -8,12 +8,12 @@
 #include <optional>
 #include <ostream>
 
-#include "analysis/SatelliteClasses.hpp"
 #include "core/CommandLine.hpp"
 #include "core/ExitStatus.hpp"
 #include "orbelin/PassListWriter.hpp"
 #include "orbelin/PassLookup.hpp"
 #include "orbit/PassPrediction.hpp"
+#include "recording/Satellites.hpp"
 #include "settings/OrbelinInfo.hpp"
 
 namespace pellmark::orbelin {
@@ -133,7 +133,7 @@ class TRun {
     }
     if (names.empty())
       for (const orbit::TSatelliteHistory& s : history.Satellites())
-        if (!weather_only || (IsWeatherSatellite(s.Name) && s.Sets.back().MeanMotion >= 2.0))
+        if (!weather_only || (recording::IsWeatherSatellite(s.Name) && s.Sets.back().MeanMotion >= 2.0))
           satellites.push_back(&s);
     if (satellites.empty())
       return Error(
@@ -283,18 +283,6 @@ void CheckOrbitRequest(const TOrbitRequest& line) {
 
 int RunOrbitRequest(const TOrbitRequest& request, const TOrbitContext& context) {
   return TRun(context).Execute(request);
-}
-
-bool IsWeatherSatellite(std::string_view name) {
-  std::string upper(name);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  for (int j = 1; j < analysis::kSatelliteClassCount; ++j) {
-    if (j == analysis::scWEFAX) continue;  // a transmission, never a satellite's name
-    std::string cls(analysis::SatelliteClassNames[j]);
-    for (char& c : cls) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (upper.starts_with(cls)) return true;
-  }
-  return false;
 }
 
 int RunOrbitCommand(const std::vector<std::string>& arguments, const TOrbitContext& context) {

@@ -55,8 +55,4 @@ int RunOrbitRequest(const TOrbitRequest& request, const TOrbitContext& context);
 // status.
 int RunOrbitCommand(const std::vector<std::string>& arguments, const TOrbitContext& context);
 
-// The satellites --predict takes when none is named: those whose name begins with the name of
-// a class Pellmark recognises (NOAA, METEOR, RESURS, OKEAN, SICH, ...).
-bool IsWeatherSatellite(std::string_view name);
-
 }  // namespace pellmark::orbelin

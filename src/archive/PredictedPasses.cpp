@@ -22,8 +22,7 @@ bool Trusted(const orbit::TPass& pass) { return std::fabs(pass.ElementAgeDays) <
 TPredictedPasses::TPredictedPasses(orbit::TElementHistory history, const orbit::TStation& station)
     : history_(std::move(history)), station_(station) {
   for (const orbit::TSatelliteHistory& satellite : history_.Satellites()) {
-    const analysis::TSatelliteClass cls = recording::ClassOfSatellite(satellite.Name);
-    if (cls != analysis::scUnknown && cls != analysis::scWEFAX) weather_.push_back(&satellite);
+    if (recording::IsWeatherSatellite(satellite.Name)) weather_.push_back(&satellite);
   }
 }
 

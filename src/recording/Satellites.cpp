@@ -52,6 +52,13 @@ TSatelliteClass ClassOfSatellite(std::string_view satellite) {
   return found;
 }
 
+bool IsWeatherSatellite(std::string_view satellite) {
+  for (const TClassFacts& facts : kClasses) {
+    if (facts.NamesSatellites && StartsWithUpper(satellite, facts.Name)) return true;
+  }
+  return false;
+}
+
 TPassFilter::TPassFilter(std::string_view class_name) : class_(UpperCase(class_name)) {
   for (const TClassFacts& facts : kClasses) {
     if (!facts.AlsoTakes.empty() && StartsWithUpper(class_name, facts.Name))

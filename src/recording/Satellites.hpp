@@ -40,6 +40,9 @@ struct TClassFacts {
   // and an empty one differ: the dialog stores only the entries it was given).
   bool HasDefaultParameters;
   std::string_view Southbound, Northbound;
+  // Whether satellites go by the class's name (WEFAX is a transmission many send, and
+  // Unknown no name at all): their element sets are the ones passes are predicted from.
+  bool NamesSatellites;
   // A recording of the class also takes the passes of satellites whose names begin so: the
   // analyser names a double-speed recording without its tone Sich, and it may be Okean's.
   std::string_view AlsoTakes = {};
@@ -47,15 +50,15 @@ struct TClassFacts {
 
 // Indexed by code. "Okean" is a prefix of "Okean-O", while "Meteor" is not one of "Meteosat".
 inline constexpr std::array<TClassFacts, kSatelliteClassCount> kClasses = {{
-    {scUnknown, "Unknown", ".jpg", true, "", ""},
-    {scMeteor, "Meteor", ".jpg", true, "S C1 H G1.4 B F11035", "N C1 H G1.4 B F11035"},
-    {scResurs, "Resurs", ".jpg", true, "S C1 H G1.4 F11038", "N C1 G1.4 F11038"},
-    {scNOAA, "NOAA", ".png", true, "S C1 H G1.5 F11022 2HLS", "N C1 H G1.5 F11022 2HLS"},
-    {scOkean, "Okean", ".jpg", true, "S C1 G2.2 F11026", "N C1 G2.2 F11026"},
-    {scSich, "Sich", ".jpg", true, "S C1 G1.5 F11026", "N C1 G1.5 F11026", "Okean"},
-    {scOkeanO, "Okean-O", ".jpg", true, "S C1 G1.5 F11017", "N C1 G1.5 F11017"},
-    {scMeteosat, "Meteosat", ".jpg", false, "", ""},
-    {scWEFAX, "WEFAX", ".jpg", false, "", ""},
+    {scUnknown, "Unknown", ".jpg", true, "", "", false},
+    {scMeteor, "Meteor", ".jpg", true, "S C1 H G1.4 B F11035", "N C1 H G1.4 B F11035", true},
+    {scResurs, "Resurs", ".jpg", true, "S C1 H G1.4 F11038", "N C1 G1.4 F11038", true},
+    {scNOAA, "NOAA", ".png", true, "S C1 H G1.5 F11022 2HLS", "N C1 H G1.5 F11022 2HLS", true},
+    {scOkean, "Okean", ".jpg", true, "S C1 G2.2 F11026", "N C1 G2.2 F11026", true},
+    {scSich, "Sich", ".jpg", true, "S C1 G1.5 F11026", "N C1 G1.5 F11026", true, "Okean"},
+    {scOkeanO, "Okean-O", ".jpg", true, "S C1 G1.5 F11017", "N C1 G1.5 F11017", true},
+    {scMeteosat, "Meteosat", ".jpg", false, "", "", true},
+    {scWEFAX, "WEFAX", ".jpg", false, "", "", false},
 }};
 
 // The row of a code; codes outside 0..8 (never produced by the program) read as scUnknown's.
@@ -67,6 +70,10 @@ constexpr const TClassFacts& ClassFacts(TSatelliteClass code) {
 // The class of a pass-list satellite name: the last class whose name, in upper case, begins
 // the name in upper case (so OKEAN-O 1 is Okean-O rather than Okean); scUnknown for none.
 TSatelliteClass ClassOfSatellite(std::string_view satellite);
+
+// Whether the satellite's name begins with the name of a class that names satellites
+// (compared in upper case): a weather satellite whose passes the program predicts.
+bool IsWeatherSatellite(std::string_view satellite);
 
 // Which passes may be the pass of a recording the analyser named class_name: those whose
 // satellite's name begins with the class name, or with a name the class also takes (a Sich

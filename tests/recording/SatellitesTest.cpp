@@ -39,6 +39,20 @@ TEST(Satellites, EveryRowIsANoaaSatelliteFoundByItsOwnName) {
   }
 }
 
+// The satellites the tracker predicts passes of when none is named, and the archive names
+// recordings' passes from.
+TEST(Satellites, WeatherSatellitesGoByTheNameOfAClass) {
+  const struct {
+    const char* Name;
+    bool Weather;
+  } cases[] = {
+      {"NOAA 18", true},    {"noaa 19", true},  {"METEOR-M 2", true},   {"RESURS-O1", true},
+      {"OKEAN-O", true},    {"SICH-1", true},   {"METEOSAT-7", true},   {"WEFAX 1", false},
+      {"UNKNOWN 1", false}, {"METOP-B", false}, {"ISS (ZARYA)", false}, {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsWeatherSatellite(c.Name), c.Weather) << c.Name;
+}
+
 // The batch run's pass list and the archive's predicted passes both ask this.
 TEST(Satellites, WhichPassesARecordingOfAClassTakes) {
   const struct {
