@@ -211,7 +211,10 @@ TGalleryCard TGallery::MakeCard(const TRecordingResult& result) const {
                     result.Direction, result.Outputs.front(), ThumbnailName(result.Outputs.front())};
   const std::string thumbnail = folder_ + "/" + std::string(kThumbsFolder) + "/" + card.Thumbnail;
   std::error_code ec;
-  if (!fs::exists(thumbnail, ec)) WriteThumbnail(card.Image, thumbnail);
+  // An image decoded again (--redo) may look otherwise now: its thumbnail is made again too.
+  const bool replaced =
+      std::find(result.Replaced.begin(), result.Replaced.end(), card.Image) != result.Replaced.end();
+  if (replaced || !fs::exists(thumbnail, ec)) WriteThumbnail(card.Image, thumbnail, replaced);
   return card;
 }
 

@@ -146,10 +146,10 @@ TGreyPicture Shrink(const TGreyPicture& picture, uint32_t max_width) {
   return small;
 }
 
-void WriteThumbnail(const std::string& image, const std::string& thumbnail) {
+void WriteThumbnail(const std::string& image, const std::string& thumbnail, bool replace) {
   const TGreyPicture small = Shrink(ReadGreyImage(image, kThumbnailWidth), kThumbnailWidth);
   try {
-    decoder::TAtomicOutput output(thumbnail, true);
+    decoder::TAtomicOutput output(thumbnail, !replace);
     image::WriteJpeg(output.File(), thumbnail, small.Width, small.Height, kThumbnailQuality,
                      [&small](uint32_t y, uint8_t* row) {
                        std::memcpy(row, &small.Pixels[size_t{y} * small.Width], small.Width);

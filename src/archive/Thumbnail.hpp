@@ -25,7 +25,8 @@ TGreyPicture ReadGreyImage(const std::string& path, uint32_t min_width);
 // Box-averaged to at most max_width columns (never enlarged).
 TGreyPicture Shrink(const TGreyPicture& picture, uint32_t max_width);
 
-// Writes the thumbnail of image at thumbnail (a .jpg name); returns its size.
-void WriteThumbnail(const std::string& image, const std::string& thumbnail);
+// Writes the thumbnail of image at thumbnail (a .jpg name). An existing thumbnail is replaced
+// only when asked (its image was decoded again); otherwise the write fails and it stays.
+void WriteThumbnail(const std::string& image, const std::string& thumbnail, bool replace = false);
 
 }  // namespace pellmark::archive

@@ -319,7 +319,7 @@ TEST_F(ArchiveCommand, ProductsAndRedoReplaceOnlyTheDecodersOwnFiles) {
   const fs::path report = dir_ / "report.jsonl";
   const auto run = [&](std::vector<std::string> extra) {
     std::vector<std::string> args = Basic(Dest());
-    args.insert(args.end(), {"--report", report.string()});
+    args.insert(args.end(), {"--report", report.string(), "--gallery", (dir_ / "gallery").string()});
     args.insert(args.end(), extra.begin(), extra.end());
     const test::TProcessRun done = Run(args);
     EXPECT_EQ(done.ExitCode, 0) << done.Err;
@@ -344,6 +344,13 @@ TEST_F(ArchiveCommand, ProductsAndRedoReplaceOnlyTheDecodersOwnFiles) {
   };
   const auto image_inode = inode("06151235.png");
 
+  // The gallery's thumbnail of the image, spoilt here so that a stale one would show.
+  std::vector<fs::path> thumbnails;
+  for (const auto& entry : fs::recursive_directory_iterator(dir_ / "gallery"))
+    if (entry.path().extension() == ".jpg") thumbnails.push_back(entry.path());
+  ASSERT_EQ(thumbnails.size(), 1u);
+  test::WriteFile(thumbnails[0], "a thumbnail of an earlier picture");
+
   // Without --redo the image that is there settles it: nothing is decoded, nothing added.
   EXPECT_THAT(run({"--products", "all"}), ElementsAre("already done", "None", "06151235.png", ""));
   EXPECT_FALSE(fs::exists(Dest() / "06151235-colour.png"));
@@ -353,6 +360,7 @@ TEST_F(ArchiveCommand, ProductsAndRedoReplaceOnlyTheDecodersOwnFiles) {
                           "06151235.png,06151235-channel-a.png,06151235-colour.png",
                           "06151235.png,06151235-channel-a.png"));
   EXPECT_NE(inode("06151235.png"), image_inode);
+  EXPECT_EQ(test::ReadFile(thumbnails[0]).substr(0, 2), "\xff\xd8");      // made again, a JPEG
   EXPECT_EQ(test::ReadFile(Dest() / "06151235-channel-a.png"), channel);  // the same decode again
   for (const std::string& name : users) EXPECT_EQ(test::ReadFile(Dest() / name), "the user's " + name);
   std::vector<std::string> expected = users;
