@@ -103,8 +103,8 @@ coastline over +-90 s in quarter seconds; the offset found and its confidence ar
 and when the match is weak the map is placed by the file's modification time minus the
 recording's duration instead, with a warning. The year is a four-digit folder in the
 recording's path (the innermost, 1978 to 2099, as pellmark takes it), else the year of its
-modification time (one less when the name's date lies after it), or --year. Coastlines come from
-the GSHHG data of Debian's gmt-gshhg-low (intermediate resolution when installed).
+modification time (one less for a December name written in January), or --year. Coastlines
+come from the GSHHG data of Debian's gmt-gshhg-low (intermediate resolution when installed).
 
 Options:
   --register            write this program's path as "Dunmerrow" under

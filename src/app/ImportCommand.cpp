@@ -76,7 +76,9 @@ void PrintImportUsage(std::ostream& out) {
         << std::string(30, ' ') << "e.g. " << pattern.Example << '\n';
   }
   out << "A name that fits none takes its file's modification time less its duration, in UTC.\n"
-         "A name without a year takes the year of the modification time.\n"
+         "A name without a year takes the year of its year folder (2018/07041859.wav), else of the\n"
+         "modification time, one less for a December name written in January: the year the batch\n"
+         "run and the archive give it.\n"
          "\n"
          "Nothing is overwritten: a name already taken gets -1, -2, ... before .wav. The originals are\n"
          "only read. A file imported before (same name, size and start time, listed in DIR's\n"

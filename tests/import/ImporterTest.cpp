@@ -84,8 +84,8 @@ TEST_F(Importer, YearFoldersTakeTheYearOfTheStart) {
   const TImportResult named = importer.Import(Source("gqrx_20190102_030405_137100000.wav"));
   EXPECT_EQ(named.Output, dir_ / "out" / "2019" / "01020304_gqrx_137100000.wav");
 
-  // Without a year in the name: the modification time's year, one less when the name's date
-  // lies after it (recorded in December, written in January).
+  // Without a year in the name: the modification time's year, one less for a December name
+  // written in January.
   const fs::path december = Source("12312350.wav");
   SetModified(december, UtcSeconds(2021, 1, 1, 0, 10, 0));
   EXPECT_EQ(importer.Import(december).Output, dir_ / "out" / "2020" / "12312350.wav");
