@@ -167,5 +167,39 @@ TEST_F(DiscoveryTest, DayRangeComesFromTheLoadedPassList) {
               ElementsAre("Not in pass list:  /in/06141230.wav", "Not in pass list:  /in/06171230.wav"));
 }
 
+// A dated list kept over years runs from its undated and 2024 lines to 2025's, so its first
+// day lies after its last. Each recording is vetted by the days of its own year's lines (its
+// year folder, else the clock's year for a file that cannot be looked at); undated lines count
+// in every year.
+TEST_F(DiscoveryTest, ADatedListVetsEachRecordingByTheDaysOfItsOwnYear) {
+  WritePassList("202412201200 S 15 NOAA 19\r\n202501101200 N 15 NOAA 18\r\n07041859 N 14 NOAA 15\r\n");
+  TMainCore& core = Start();
+  EXPECT_EQ(core.FirstPassDay(), "0704");
+  EXPECT_EQ(core.LastPassDay(), "0110");
+  const struct {
+    const char* path;
+    int year;  // 0: not in pass list
+  } cases[] = {
+      {"/in/2024/12201230.wav", 2024}, {"/in/2024/07041900.wav", 2024}, {"/in/2024/12211230.wav", 0},
+      {"/in/2024/01101230.wav", 0},    {"/in/2025/01101230.wav", 2025}, {"/in/2025/12201230.wav", 0},
+      {"/in/07041900.wav", 2026},      {"/in/12201230.wav", 0},
+  };
+  std::vector<std::string> skipped;
+  for (const auto& c : cases) {
+    core.DiscoverFile(c.path, 2000000 + core.Candidates().Count());
+    if (c.year == 0) skipped.push_back(std::string("Not in pass list:  ") + c.path);
+  }
+  EXPECT_THAT(view_.Lines(TViewList::vlFilesSkipped), ::testing::UnorderedElementsAreArray(skipped));
+  std::vector<std::pair<std::string, int>> kept, expected;
+  for (int i = 0; i < core.Candidates().Count(); ++i) {
+    const auto* file = core.Candidates().ObjectAs<TSatelliteSignalFile>(i);
+    kept.emplace_back(file->Path, file->Year);
+  }
+  for (const auto& c : cases) {
+    if (c.year != 0) expected.emplace_back(c.path, c.year);
+  }
+  EXPECT_EQ(kept, expected);  // sizes grow in the order found, so the list holds them so
+}
+
 }  // namespace
 }  // namespace pellmark::batch::test
