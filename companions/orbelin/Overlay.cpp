@@ -1,11 +1,11 @@
 #include "orbelin/Overlay.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 
 #include "maps/MapDrawing.hpp"
 #include "orbelin/BitmapFont.hpp"
+#include "recording/RecordingIdentity.hpp"
 
 namespace pellmark::orbelin {
 
@@ -18,13 +18,6 @@ constexpr int kClockScale = 2;
 constexpr int kLineGap = 7;
 constexpr int kMarkLength = 20;
 constexpr int kMarkThickness = 3;
-
-std::optional<int> TwoDigits(std::string_view text, int lowest, int highest) {
-  int value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + 2, value);
-  if (ec != std::errc() || end != text.data() + 2 || value < lowest || value > highest) return std::nullopt;
-  return value;
-}
 
 std::string Pad2(int value) {
   char text[8];
@@ -69,13 +62,11 @@ std::vector<TRgb> OverlayPalette() {
 }
 
 std::optional<TPassTime> ParseTimeKey(std::string_view key) {
+  // A key is a recording's minute: read by the same rule as a recording's name.
   if (key.size() != 8) return std::nullopt;
-  const auto month = TwoDigits(key.substr(0, 2), 1, 12);
-  const auto day = TwoDigits(key.substr(2, 2), 1, 31);
-  const auto hour = TwoDigits(key.substr(4, 2), 0, 23);
-  const auto minute = TwoDigits(key.substr(6, 2), 0, 59);
-  if (!month || !day || !hour || !minute) return std::nullopt;
-  return TPassTime{*month, *day, *hour, *minute};
+  const std::optional<recording::TRecordingTime> minute = recording::NameMinute(key);
+  if (!minute) return std::nullopt;
+  return TPassTime{minute->Month, minute->Day, minute->Hour, minute->Minute};
 }
 
 std::string StartText(const TPassTime& start) {

@@ -54,8 +54,8 @@ struct TPassTime {
   int Minute = 0;
 };
 
-// A time key MMDDhhmm as a time; nothing unless it is eight digits of a month 1-12, a day
-// 1-31, an hour 0-23 and a minute 0-59.
+// A time key MMDDhhmm as a time; nothing unless it is eight digits of a real month, day (29
+// February counts), hour and minute.
 std::optional<TPassTime> ParseTimeKey(std::string_view key);
 
 // "MM-DD hh:mm", and "hh:mm" of the time `minutes` later (past midnight it starts again at

@@ -202,7 +202,7 @@ TEST(OrbelinOverlay, TimeKeysAndClocks) {
   EXPECT_EQ(ClockText(*ParseTimeKey("12312350"), 15), "00:05");
   EXPECT_EQ(ClockText(*ParseTimeKey("01010000"), -1), "23:59");
   for (const char* bad : {"13151230", "00151230", "06321230", "06152430", "06151260", "0615123", "06-51230",
-                          "061512301", "+6151230"}) {
+                          "061512301", "+6151230", "02301200", "04311200"}) {
     EXPECT_FALSE(ParseTimeKey(bad)) << bad;
   }
 }
