@@ -9,7 +9,6 @@
 #include "core/Format.hpp"
 #include "import/NamePatterns.hpp"
 #include "import/SoundFile.hpp"
-#include "passlist/Text.hpp"
 #include "recording/RecordingIdentity.hpp"
 
 namespace pellmark::batch {

@@ -5,7 +5,6 @@
 #include "batch/MainCore.hpp"
 #include "passlist/PassList.hpp"
 #include "passlist/WholeNumber.hpp"
-#include "platform/FileOps.hpp"
 
 namespace pellmark::batch {
 
