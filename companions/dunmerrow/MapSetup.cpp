@@ -33,10 +33,10 @@ std::vector<std::string> TrackerElementFiles() {
 // Pass-list times are UTC.
 std::string SatelliteFromPassList(double start, int year) {
   const settings::RegistryStore store(settings::RegistryStore::DefaultPath());
-  const std::string results = settings::GetTrackerResultsPath(store);
-  if (results.empty()) return "";
-  const std::optional<std::vector<std::string>> lines =
-      passlist::ReadPassListFile((std::filesystem::path(results) / "PassList.txt").string());
+  // The very list the batch run matched the recording against.
+  const std::string list = settings::TrackerPassListPath(store);
+  if (list.empty()) return "";
+  const std::optional<std::vector<std::string>> lines = passlist::ReadPassListFile(list);
   if (!lines) return "";
   for (const std::string& line : *lines) {
     try {

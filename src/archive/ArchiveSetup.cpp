@@ -72,12 +72,7 @@ TStoredSettings ReadStoredSettings(const settings::RegistryStore& store, std::st
       store.ReadString(key, settings::kParamListName).value_or(std::string(batch::kDefaultParamList)));
   stored.UseLocalTime = store.ReadDword(key, settings::kUseLocalTimeName).value_or(0) != 0;
   stored.ProcessBitmaps = store.ReadDword(key, settings::kProcessBitmapsName).value_or(0) != 0;
-  std::string results = settings::GetTrackerResultsPath(store);
-  if (results.empty()) results = settings::GetAppPath(store, settings::kOrbelinAppName);
-  if (!results.empty()) {
-    stored.TrackerPassList =
-        std::string(batch::ExtractFilePath(results)) + std::string(batch::kPassListFileName);
-  }
+  stored.TrackerPassList = settings::TrackerPassListPath(store);
   const settings::RegistryDocument document = store.Read();
   stored.Station = settings::GetTrackerStation(document);
   stored.ElementFiles = settings::ResolveTrackerElementFiles(settings::GetTrackerElementFiles(document),

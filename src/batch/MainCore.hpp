@@ -36,6 +36,7 @@
 #include "platform/Sleep.hpp"
 #include "platform/TimeZone.hpp"
 #include "scan/TreeScan.hpp"
+#include "settings/OrbelinInfo.hpp"
 #include "settings/RegistryStore.hpp"
 #include "settings/RegistryVariables.hpp"
 
@@ -76,7 +77,7 @@ inline constexpr std::string_view kDunmerrowMissing =
 inline constexpr std::string_view kOrbelinRegisterHint =
     "To register Orbelin: orbelin --register --results DIR";
 inline constexpr std::string_view kDunmerrowRegisterHint = "To register Dunmerrow: dunmerrow --register";
-inline constexpr std::string_view kPassListFileName = "PassList.txt";
+inline constexpr std::string_view kPassListFileName = settings::kPassListFileName;
 
 // The decoder parameter entries by class code × 2 + direction (0 south, 1 north), as comma
 // text with every entry quoted; Meteosat and WEFAX have none.

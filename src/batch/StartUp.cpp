@@ -23,16 +23,13 @@ void TMainCore::FormCreate() {
 
   settings::RegistryStore& store = services_.Store;
   tracker_path_ = settings::GetAppPath(store, settings::kOrbelinAppName);
-  pass_list_path_ = settings::GetTrackerResultsPath(store);
-  if (pass_list_path_.empty()) pass_list_path_ = tracker_path_;
+  pass_list_path_ = settings::TrackerPassListPath(store);
   if (pass_list_path_.empty()) {
     // Start-up goes on to its end either way, so the settings are still written at close.
     view_.ShowMessage(std::string(kOrbelinMissing) + "\r\r" + std::string(kOrbelinRegisterHint));
     view_.RequestTerminate();
   }
 
-  // A results path without a final separator loses its last segment here, by design of the
-  // tracker's registration: the pass list lives in the folder the path names a file of.
   pass_folder_ = ExtractFilePath(pass_list_path_);
   pass_list_path_ = pass_folder_ + std::string(kPassListFileName);
   LoadPassList(true, false);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include "settings/RegistryVariables.hpp"
+
 namespace pellmark::settings {
 
 namespace {
@@ -32,6 +34,15 @@ std::string GetTrackerResultsPath(const RegistryStore& store) {
   auto stored = doc.Find(kOrbelinKey, "ResultsPath");
   if (!stored || !stored->IsString()) return {};
   return stored->text;
+}
+
+std::string TrackerPassListPath(const RegistryStore& store) {
+  std::string path = GetTrackerResultsPath(store);
+  if (path.empty()) path = GetAppPath(store, kOrbelinAppName);
+  if (path.empty()) return {};
+  const size_t slash = path.rfind('/');
+  return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
+         std::string(kPassListFileName);
 }
 
 std::optional<TTrackerStation> GetTrackerStation(const RegistryDocument& document) {

@@ -22,6 +22,15 @@ inline constexpr std::string_view kOrbelinKey = "\\Software\\Quenmoor\\Orbelin";
 // when the key, the value or a string of that name is missing. Not checked on disk.
 std::string GetTrackerResultsPath(const RegistryStore& store);
 
+inline constexpr std::string_view kPassListFileName = "PassList.txt";
+
+// The tracker's pass list, as the controller and the decoder both read it: PassList.txt in the
+// folder of Orbelin's results path, else in the folder of Orbelin's registered program; ""
+// when neither is stored. A results path without a final separator loses its last segment, by
+// design of the tracker's registration: the pass list lives in the folder the path names a
+// file of.
+std::string TrackerPassListPath(const RegistryStore& store);
+
 struct TTrackerStation {
   double LatitudeDeg = 0;
   double LongitudeDeg = 0;

@@ -547,7 +547,10 @@ TEST_F(Dunmerrow, WritesTheProductsAskedForBesideTheImage) {
 
 // Started by Pellmark for a NOAA 18 pass, the decoder gets no M:<model> (the parameter string
 // names NOAA 12, 14 and 15 only): the pass in the tracker's list names the calibration set, with
-// or without a map. A model in the parameters still wins over the pass.
+// or without a map. The list is the one the batch run read, however the tracker's folder is
+// stored: a results path with or without its final separator (without, the list is in the
+// folder the path names a file of), or only the tracker's program. A model in the parameters
+// still wins over the pass.
 TEST_F(Dunmerrow, CalibratesWithTheSatelliteOfThePassInTheTrackersPassList) {
   TSynthOptions options;
   options.Duration = 70;  // one telemetry frame
@@ -555,17 +558,26 @@ TEST_F(Dunmerrow, CalibratesWithTheSatelliteOfThePassInTheTrackersPassList) {
   const fs::path recording = dir_ / "2024" / "03010914.wav";
   fs::create_directories(recording.parent_path());
   WriteRecording(recording, options);
-  WriteFile(dir_ / "results" / "PassList.txt", "202403010840 S 12 METEOR 3-05\n202403010913 S 16 NOAA 18\n");
-  WriteFile(dir_ / "registry.reg",
-            "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Quenmoor\\Orbelin]\n\"ResultsPath\"=\"" +
-                (dir_ / "results").string() + "/\"\n");
+  WriteFile(dir_ / "tracker" / "PassList.txt", "202403010840 S 12 METEOR 3-05\n202403010913 S 16 NOAA 18\n");
+  const std::string tracker = (dir_ / "tracker").string();
+  const std::string results_key = "[HKEY_CURRENT_USER\\Software\\Quenmoor\\Orbelin]\n\"ResultsPath\"=\"";
+  const std::string program_key = "[HKEY_CURRENT_USER\\Software\\Quenmoor\\App Paths]\n\"Orbelin\"=\"";
   struct TCase {
-    std::string Image, Parameters, Set;
+    std::string Store, Parameters, Set;
   };
-  for (const TCase& c : {TCase{"a", "S C1 H G1.5 F11022 2HLS P:thermal", "NOAA 18"},
-                         TCase{"b", "S C1 H G1.5 F11022 2HLS P:thermal M:NOAA15", "NOAA 15"}}) {
-    const std::string image = (dir_ / (c.Image + "/03010914.png")).string();
-    fs::create_directories(dir_ / c.Image);
+  const TCase cases[] = {
+      {results_key + tracker + "/\"\n", "S C1 H G1.5 F11022 2HLS P:thermal", "NOAA 18"},
+      {results_key + tracker + "/results\"\n", "S C1 H G1.5 F11022 2HLS P:thermal", "NOAA 18"},
+      {program_key + tracker + "/orbelin\"\n", "S C1 H G1.5 F11022 2HLS P:thermal", "NOAA 18"},
+      {results_key + tracker + "/\"\n", "S C1 H G1.5 F11022 2HLS P:thermal M:NOAA15", "NOAA 15"},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Store + c.Parameters);
+    WriteFile(dir_ / "registry.reg", "REGEDIT4\n\n" + c.Store);
+    const fs::path folder = dir_ / ("out" + std::to_string(++n));
+    fs::create_directories(folder);
+    const std::string image = (folder / "03010914.png").string();
     const TProgramRun run = RunDunmerrow({"--no-map", recording.string() + " " + image + " " + c.Parameters});
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_NE(run.Err.find("note: calibrated field B as " + c.Set + " channel 4"), std::string::npos)
