@@ -16,10 +16,12 @@
 #include "archive/Gallery.hpp"
 #include "archive/PassSource.hpp"
 #include "archive/PredictedPasses.hpp"
+#include "archive/Thumbnail.hpp"
 #include "batch/ListLines.hpp"
 #include "batch/RunFixture.hpp"
 #include "import/SoundFiles.hpp"
 #include "support/ElementSets.hpp"
+#include "support/ImageFiles.hpp"
 #include "support/ScopedTz.hpp"
 #include "support/TempDir.hpp"
 #include "synth/Synth.hpp"
@@ -414,6 +416,12 @@ TEST_F(ArchiveRunTest, AGalleryOfAnArchiveDecodedBeforeGetsACardPerImage) {
   EXPECT_THAT(cards, HasSubstr("METEOR%203-5\tMeteor\tsouthbound"));
   EXPECT_THAT(cards, HasSubstr("NOAA%2015\tNOAA\tnorthbound"));
   EXPECT_EQ(std::distance(fs::directory_iterator(folder + "/thumbs"), fs::directory_iterator()), 2);
+  // Each thumbnail a whole grey JPEG, as wide as a thumbnail is.
+  for (const auto& thumbnail : fs::directory_iterator(folder + "/thumbs")) {
+    const image::TImage read = test::ReadImageFile(thumbnail.path());
+    EXPECT_EQ(read.Width, static_cast<int>(kThumbnailWidth)) << thumbnail.path();
+    EXPECT_EQ(read.Channels, 1) << thumbnail.path();
+  }
   // A third run adds no card: both images have theirs.
   TGallery gallery(folder);
   RunAndCollect(settings, {list}, &gallery);
