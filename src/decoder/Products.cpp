@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -27,6 +29,7 @@ constexpr std::pair<int, int> kBetweenFields[] = {{0, apt::kImageA},
 
 // The thermal image's scale bar: a strip of this many columns right of the field.
 constexpr int kBarColumns = 96;
+constexpr int kThermalWidth = kField + kBarColumns;
 constexpr int kBarLeft = 12, kBarWidth = 20, kLabelLeft = 38, kBarMargin = 24;
 constexpr int kLabelStep = 20;  // degrees between labels
 
@@ -169,13 +172,24 @@ TInfraredField PlanInfrared(const std::optional<TTelemetry>& telemetry, const st
   return ir;
 }
 
+// Each product is written on a thread of its own, all at once: compressing them one after the
+// other is most of the products' time. Files are created (and an existing one refused) in
+// order on the calling thread; Finish waits for every write and raises the first failure.
+// Whatever the rows read must outlive the writer, whose destructor waits too.
 class TWriter {
  public:
   TWriter(const std::string& output, bool keep_existing, TProductResult& result)
       : output_(output), keep_existing_(keep_existing), result_(result) {}
+  ~TWriter() {
+    for (std::future<void>& write : writes_) {
+      if (write.valid()) write.wait();
+    }
+  }
+  TWriter(const TWriter&) = delete;
+  TWriter& operator=(const TWriter&) = delete;
 
   void Write(std::string_view suffix, uint32_t width, uint32_t height, image::TPngKind kind,
-             const image::TRows& rows) {
+             image::TRows rows) {
     const std::string name = ProductFileName(output_, suffix);
     // Refused before anything is committed, so the main image is not left alone either.
     std::error_code error;
@@ -183,15 +197,24 @@ class TWriter {
       throw EDecodeError(name + ": a file of that name exists; it is left as it is");
     }
     auto out = std::make_unique<TAtomicOutput>(name, keep_existing_);
-    image::WritePng(out->File(), name, width, height, kind, rows);
+    std::FILE* file = out->File();
     result_.Outputs.push_back(std::move(out));
     result_.Names.push_back(name);
+    writes_.push_back(
+        std::async(std::launch::async, [file, name, width, height, kind, rows = std::move(rows)] {
+          image::WritePng(file, name, width, height, kind, rows);
+        }));
+  }
+
+  void Finish() {
+    for (std::future<void>& write : writes_) write.get();
   }
 
  private:
   const std::string& output_;
   bool keep_existing_;
   TProductResult& result_;
+  std::vector<std::future<void>> writes_;
 };
 
 void DrawScaleBar(std::vector<uint8_t>& rgb, int width, int height) {
@@ -308,39 +331,9 @@ TProductResult WriteAptProducts(const std::string& output, uint32_t products, co
   const TCrop crop = result.Crop;
   const auto rows = static_cast<uint32_t>(crop.Last - crop.First);
   const bool north = in.Northbound;
-  TWriter writer(output, in.KeepExisting, result);
   const TAptFields& fields = in.Fields;
 
-  for (int f = 0; f < 2; ++f) {
-    if (!(products & (f == 0 ? kProductChannelA : kProductChannelB))) continue;
-    writer.Write(f == 0 ? "-channel-a.png" : "-channel-b.png", kField, rows, image::TPngKind::Grey8,
-                 [&](uint32_t y, uint8_t* row) {
-                   const float* source = fields.Row(f, LineOf(crop, north, y));
-                   for (int x = 0; x < kField; ++x) row[x] = in.Map(source[north ? kField - 1 - x : x]);
-                 });
-  }
-
-  if (products & kProductEqualised) {
-    const TEqualiser eq_a(fields.Field(0), kField, crop.First, crop.Last);
-    const TEqualiser eq_b(fields.Field(1), kField, crop.First, crop.Last);
-    std::vector<float> line(apt::kLineWords);
-    std::vector<uint8_t> grey(apt::kLineWords);
-    writer.Write("-eq.png", apt::kLineWords, rows, image::TPngKind::Grey8, [&](uint32_t y, uint8_t* row) {
-      const size_t source = LineOf(crop, north, y);
-      // Only the columns between the fields come from the picture.
-      for (const auto& [first, count] : kBetweenFields) {
-        in.Picture.Columns(source, first, count, line.data() + first);
-        for (int i = first; i < first + count; ++i) grey[i] = in.Map(line[i]);
-      }
-      for (int f = 0; f < 2; ++f) {
-        const TEqualiser& eq = f == 0 ? eq_a : eq_b;
-        const float* field = fields.Row(f, source);
-        for (int x = 0; x < kField; ++x) grey[kFieldColumn[f] + x] = eq(field[x]);
-      }
-      for (int i = 0; i < apt::kLineWords; ++i) row[i] = grey[north ? apt::kLineWords - 1 - i : i];
-    });
-  }
-
+  // Everything the rows read is made before the first write starts, and outlives the writer.
   const uint32_t needs_telemetry = kProductThermal | kProductTemperature | kProductColour;
   TInfraredField ir;
   if (products & needs_telemetry) {
@@ -353,25 +346,69 @@ TProductResult WriteAptProducts(const std::string& output, uint32_t products, co
   }
   const float* infrared = fields.Field(ir.Field);
   auto kelvin_at = [&](size_t line, int x) { return ir.Table->Kelvin(infrared[line * kField + x]); };
+  std::optional<TEqualiser> eq_a, eq_b;
+  if (products & kProductEqualised) {
+    eq_a.emplace(fields.Field(0), kField, crop.First, crop.Last);
+    eq_b.emplace(fields.Field(1), kField, crop.First, crop.Last);
+  }
+  std::vector<uint8_t> thermal;
+  if ((products & kProductThermal) && ir.Table) {
+    const TThermalColours colours;
+    thermal.assign(static_cast<size_t>(kThermalWidth) * rows * 3, 0);
+    for (uint32_t y = 0; y < rows; ++y) {
+      const size_t line = LineOf(crop, north, y);
+      uint8_t* row = &thermal[static_cast<size_t>(y) * kThermalWidth * 3];
+      for (int x = 0; x < kField; ++x) {
+        const float k = kelvin_at(line, north ? kField - 1 - x : x);
+        if (!std::isnan(k)) std::memcpy(row + 3 * x, colours(k).data(), 3);
+      }
+    }
+    DrawScaleBar(thermal, kThermalWidth, static_cast<int>(rows));
+  }
+  std::optional<TFalseColours> false_colours;
+  if (products & kProductColour) false_colours.emplace();
+  // At night both fields carry infrared channels (3B and 4): there is no visible picture to
+  // colour.
+  const bool night =
+      result.Telemetry && IsInfrared(result.Telemetry->A.Channel) && IsInfrared(result.Telemetry->B.Channel);
+
+  TWriter writer(output, in.KeepExisting, result);
+  for (int f = 0; f < 2; ++f) {
+    if (!(products & (f == 0 ? kProductChannelA : kProductChannelB))) continue;
+    writer.Write(f == 0 ? "-channel-a.png" : "-channel-b.png", kField, rows, image::TPngKind::Grey8,
+                 [&, f](uint32_t y, uint8_t* row) {
+                   const float* source = fields.Row(f, LineOf(crop, north, y));
+                   for (int x = 0; x < kField; ++x) row[x] = in.Map(source[north ? kField - 1 - x : x]);
+                 });
+  }
+
+  if (products & kProductEqualised) {
+    writer.Write("-eq.png", apt::kLineWords, rows, image::TPngKind::Grey8,
+                 [&, line = std::vector<float>(apt::kLineWords),
+                  grey = std::vector<uint8_t>(apt::kLineWords)](uint32_t y, uint8_t* row) mutable {
+                   const size_t source = LineOf(crop, north, y);
+                   // Only the columns between the fields come from the picture.
+                   for (const auto& [first, count] : kBetweenFields) {
+                     in.Picture.Columns(source, first, count, line.data() + first);
+                     for (int i = first; i < first + count; ++i) grey[i] = in.Map(line[i]);
+                   }
+                   for (int f = 0; f < 2; ++f) {
+                     const TEqualiser& eq = f == 0 ? *eq_a : *eq_b;
+                     const float* field = fields.Row(f, source);
+                     for (int x = 0; x < kField; ++x) grey[kFieldColumn[f] + x] = eq(field[x]);
+                   }
+                   for (int i = 0; i < apt::kLineWords; ++i)
+                     row[i] = grey[north ? apt::kLineWords - 1 - i : i];
+                 });
+  }
 
   if (products & kProductThermal) {
     if (!ir.Table) {
       warnings.push_back("-thermal.png not written: the pass has no calibration");
     } else {
-      const int width = kField + kBarColumns;
-      const TThermalColours colours;
-      std::vector<uint8_t> rgb(static_cast<size_t>(width) * rows * 3, 0);
-      for (uint32_t y = 0; y < rows; ++y) {
-        const size_t line = LineOf(crop, north, y);
-        uint8_t* row = &rgb[static_cast<size_t>(y) * width * 3];
-        for (int x = 0; x < kField; ++x) {
-          const float k = kelvin_at(line, north ? kField - 1 - x : x);
-          if (!std::isnan(k)) std::memcpy(row + 3 * x, colours(k).data(), 3);
-        }
-      }
-      DrawScaleBar(rgb, width, static_cast<int>(rows));
-      writer.Write("-thermal.png", width, rows, image::TPngKind::Rgb8, [&](uint32_t y, uint8_t* row) {
-        std::memcpy(row, &rgb[static_cast<size_t>(y) * width * 3], static_cast<size_t>(width) * 3);
+      writer.Write("-thermal.png", kThermalWidth, rows, image::TPngKind::Rgb8, [&](uint32_t y, uint8_t* row) {
+        std::memcpy(row, &thermal[static_cast<size_t>(y) * kThermalWidth * 3],
+                    static_cast<size_t>(kThermalWidth) * 3);
       });
     }
   }
@@ -391,33 +428,31 @@ TProductResult WriteAptProducts(const std::string& output, uint32_t products, co
     }
   }
 
-  // At night both fields carry infrared channels (3B and 4): there is no visible picture to
-  // colour.
-  const bool night =
-      result.Telemetry && IsInfrared(result.Telemetry->A.Channel) && IsInfrared(result.Telemetry->B.Channel);
   if ((products & kProductColour) && night) {
     warnings.push_back("-colour.png not written: both fields are infrared channels (a night pass)");
   } else if (products & kProductColour) {
     const float* visible = fields.Field(1 - ir.Field);
     const float black = in.Levels.Black, span = in.Levels.White - in.Levels.Black;
     const float inverse = span > 0 ? 1.0f / span : 0.0f;
-    const TFalseColours colours;
-    writer.Write("-colour.png", kField, rows, image::TPngKind::Rgb8, [&](uint32_t y, uint8_t* row) {
-      const size_t line = LineOf(crop, north, y);
-      for (int i = 0; i < kField; ++i) {
-        const int x = north ? kField - 1 - i : i;
-        const float v = (visible[line * kField + x] - black) * inverse;
-        float cold;
-        if (ir.Table) {
-          const float k = kelvin_at(line, x);
-          cold = std::isnan(k) ? 1.0f : static_cast<float>(Coldness(k - kZeroCelsius));
-        } else {
-          cold = static_cast<float>(ColdnessOfGrey((infrared[line * kField + x] - black) * inverse));
-        }
-        std::memcpy(row + 3 * i, colours(v, cold).data(), 3);
-      }
-    });
+    writer.Write(
+        "-colour.png", kField, rows, image::TPngKind::Rgb8,
+        [&, visible, black, inverse](uint32_t y, uint8_t* row) {
+          const size_t line = LineOf(crop, north, y);
+          for (int i = 0; i < kField; ++i) {
+            const int x = north ? kField - 1 - i : i;
+            const float v = (visible[line * kField + x] - black) * inverse;
+            float cold;
+            if (ir.Table) {
+              const float k = kelvin_at(line, x);
+              cold = std::isnan(k) ? 1.0f : static_cast<float>(Coldness(k - kZeroCelsius));
+            } else {
+              cold = static_cast<float>(ColdnessOfGrey((infrared[line * kField + x] - black) * inverse));
+            }
+            std::memcpy(row + 3 * i, (*false_colours)(v, cold).data(), 3);
+          }
+        });
   }
+  writer.Finish();
   return result;
 }
 
