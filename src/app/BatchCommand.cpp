@@ -97,7 +97,7 @@ void WarnBeforeTheRun(const batch::TMainCore& core, std::ostream& err) {
   }
 }
 
-// Start-up, the run and the close; the options are undone before the settings are written.
+// Start-up, the run and the close.
 int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err, bool err_is_terminal) {
   const TStopSignals signals;
   TBatchView view(out, err, err_is_terminal);
@@ -109,13 +109,14 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err,
                                      platform::ExeBaseName(), FileVersion()});
   view.SetStopSource(&TStopSignals::Signalled, [&core] { core.ButtonTimeoutClick(); });
 
+  // The folders of the command line are this run's; the stored ones are never written, so a
+  // choice the window makes while the run goes is not undone at its end.
+  core.KeepStoredFolders();
   core.FormCreate();
   if (view.TerminateRequested()) {
     core.FormDestroy();
     return exitstatus::kError;
   }
-  const std::string stored_source = core.SourcePath();
-  const std::string stored_dest = core.DestPath();
   int status = 0;
   bool ran = false;
   try {
@@ -157,8 +158,6 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err,
     err << "pellmark --batch: " << e.what() << '\n';
     status = exitstatus::kError;
   }
-  core.SetSourcePath(stored_source);
-  core.SetDestPath(stored_dest);
   // The settings first: a reader of standard output that goes away early must not cost them.
   core.FormDestroy();
   view.EndStatusLine();
@@ -202,7 +201,9 @@ void PrintBatchUsage(std::ostream& out) {
          "                    parameter O and replaces, each atomically, only the files it writes\n"
          "                    for the recording\n"
          "  --help, --version\n"
-         "These hold for this run only; the stored settings are written back unchanged.\n"
+         "These hold for this run only. The run writes the window's other settings back as it\n"
+         "found them and never writes a folder: the stored folders stay as they are (none, on a\n"
+         "station where the window has never chosen any).\n"
          "\n"
          "Standard error, before the run: a warning for a pass list that is missing, empty or\n"
          "unreadable, a tracker's results folder that does not exist and a registered decoder\n"

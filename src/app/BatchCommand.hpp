@@ -2,7 +2,8 @@
 // `pellmark --batch [--source DIR] [--dest DIR] [--pass-list FILE] [--products LIST] [--redo]`:
 // the run the window's "Scan folder" makes, without a window, for cron jobs and archives. Start-up is the
 // window's (settings store, companion programs, pass list, settings); then one run; then the close, which
-// writes the settings back. The options hold for this run only and are not written.
+// writes the settings back but for the folders. The options hold for this run only; the stored
+// folders are never written, so folders the window stores while the run goes stay.
 //
 // Standard error gets warnings before the run (no pass list, no results folder, a decoder
 // that cannot be run), one line per recording as the run goes ("[n/N] NAME  CLASS  PASS

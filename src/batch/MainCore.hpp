@@ -98,6 +98,10 @@ class TMainCore {
   void FormDestroy();
   // Whether a FormDestroy could not write every setting (a read-only or full store).
   bool SettingsLost() const { return settings_lost_; }
+  // The folders hold for this session only: FormDestroy writes neither back, so what the
+  // store holds by then (folders the window chose meanwhile, or none) stays. For the headless
+  // run, whose folders come from its command line.
+  void KeepStoredFolders() { keep_stored_folders_ = true; }
 
   // ---- the run
   // Starts a run when SourcePath is set, else asks for the folder as MenuFileOpenClick.
@@ -257,6 +261,7 @@ class TMainCore {
   // Files of this run's scan skipped as "Invalid month" that carry another recorder's time.
   std::vector<std::string> other_recorder_names_;
   bool settings_lost_ = false;
+  bool keep_stored_folders_ = false;
   int32_t wait_elapsed_ms_ = 0;
   std::string tracker_path_;
   std::string decoder_path_;

@@ -104,9 +104,15 @@ void TMainCore::FormDestroy() {
   // lost, and the user hears of it once, here.
   std::string lost;
   settings::WriteResult first_failure;
+  if (keep_stored_folders_) {
+    if (source_path_) source_path_->Discard();
+    if (dest_path_) dest_path_->Discard();
+  }
+  settings::TRegistryVariable* const source = keep_stored_folders_ ? nullptr : source_path_.get();
+  settings::TRegistryVariable* const dest = keep_stored_folders_ ? nullptr : dest_path_.get();
   for (settings::TRegistryVariable* setting : std::initializer_list<settings::TRegistryVariable*>{
-           source_path_.get(), dest_path_.get(), use_local_time_.get(), generate_overlay_.get(),
-           rename_overlay_.get(), process_bitmaps_.get(), param_list_.get()}) {
+           source, dest, use_local_time_.get(), generate_overlay_.get(), rename_overlay_.get(),
+           process_bitmaps_.get(), param_list_.get()}) {
     if (setting == nullptr) continue;
     if (const settings::WriteResult written = setting->Write(); !written) {
       if (lost.empty()) first_failure = written;

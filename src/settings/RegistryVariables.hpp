@@ -48,6 +48,8 @@ class TRegistryVariable {
 
   // Stores the value now.
   WriteResult Write();
+  // Leaves the stored value as it is: destruction writes nothing (until the next change).
+  void Discard() { written_ = true; }
 
  protected:
   virtual WriteResult WriteValue() = 0;

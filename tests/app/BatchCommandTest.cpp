@@ -203,7 +203,8 @@ TEST_F(BatchCommand, AMissingCompanionEndsStartUpWithStatus1AndStillWritesTheSet
       run.Err,
       "Quorvane requires Dunmerrow.  Please run Dunmerrow version 3.3 or later before running Quorvane.\n\n"
       "Quorvane will now close down.\n\nTo register Dunmerrow: dunmerrow --register\n");
-  EXPECT_EQ(Store().ReadString(kProgramKey, "SourcePath"), "");
+  EXPECT_TRUE(Store().ReadString(kProgramKey, "ParamList").has_value());
+  EXPECT_FALSE(Store().ReadString(kProgramKey, "SourcePath").has_value());  // the folders are the run's
 }
 
 TEST_F(BatchCommand, SettingsThatCannotBeWrittenBackMakeTheRunFailAtTheEnd) {
@@ -215,7 +216,7 @@ TEST_F(BatchCommand, SettingsThatCannotBeWrittenBackMakeTheRunFailAtTheEnd) {
   EXPECT_EQ(run.Status, 1);
   EXPECT_THAT(run.Out, Contains(" Files found "));  // the run itself ran
   EXPECT_THAT(run.Err, HasSubstr("The settings could not be saved in " + (dir_ / "registry.reg").string() +
-                                 " (Is a directory); these keep their earlier values: SourcePath, "));
+                                 " (Is a directory); these keep their earlier values: UseLocalTime, "));
   EXPECT_EQ(Store().ReadString(kProgramKey, "SourcePath"), Source().string());
 }
 
@@ -259,7 +260,39 @@ void BatchCommand::StopOnSignal(int signal_number, int status) {
                              HasSubstr("0 decoded, 0 already done, 0 skipped, 1 failed (1 stopped)")));
   setenv("QUENMOOR_RUNTIME_DIR", env_["QUENMOOR_RUNTIME_DIR"].c_str(), 1);
   EXPECT_TRUE(platform::DecoderRunning());
-  EXPECT_EQ(Store().ReadString(kProgramKey, "SourcePath"), "");
+  EXPECT_TRUE(Store().ReadString(kProgramKey, "ParamList").has_value());  // the settings are written
+}
+
+// The run's folders are its own: it writes no folder back, so folders the window stores while
+// the run goes (its close writes them) stay, and a store that holds none still holds none.
+TEST_F(BatchCommand, TheRunWritesNoFolderBackAndKeepsThoseStoredMeanwhile) {
+  Register(true);
+  env_["PELLMARK_FAKE_DECODER_MODE"] = "overrun";
+  Record("06151235.wav", synth::TSynthClass::NOAA);
+  const pid_t pid = Start({"--source", Source().string(), "--dest", Dest().string()});
+  ASSERT_TRUE(test::WaitUntil([&] { return fs::exists(dir_ / "decoder.log"); }, std::chrono::seconds(60)));
+  {
+    settings::RegistryStore store = Store();
+    EXPECT_FALSE(store.ReadString(kProgramKey, "SourcePath").has_value());
+    store.WriteString(kProgramKey, "SourcePath", "/chosen/source");
+    store.WriteString(kProgramKey, "DestPath", "/chosen/dest");
+  }
+  test::WriteFile(dir_ / "release", "");
+  const TRun run = Finish(pid);
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_TRUE(fs::exists(Dest() / "06151235.png"));
+  settings::RegistryStore store = Store();
+  EXPECT_EQ(store.ReadString(kProgramKey, "SourcePath"), "/chosen/source");
+  EXPECT_EQ(store.ReadString(kProgramKey, "DestPath"), "/chosen/dest");
+  EXPECT_TRUE(store.ReadString(kProgramKey, "ParamList").has_value());  // the other settings are written
+
+  // A first run on a fresh store leaves it without folders, not with empty ones.
+  fs::remove(dir_ / "registry.reg");
+  Register(true);
+  env_["PELLMARK_FAKE_DECODER_MODE"] = "normal";
+  EXPECT_EQ(Run({"--source", Source().string(), "--dest", Dest().string()}).Status, 0);
+  EXPECT_FALSE(Store().ReadString(kProgramKey, "SourcePath").has_value());
+  EXPECT_FALSE(Store().ReadString(kProgramKey, "DestPath").has_value());
 }
 
 // A cron job started while another still works on the same folders: the second stops at once
