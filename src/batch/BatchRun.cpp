@@ -178,11 +178,19 @@ void TMainCore::FileInUse(const TSatelliteSignalFile& file, const std::string& r
   view_.ListAdd(TViewList::vlFilesSkipped, std::string(kFileInUseReason) + file.Path);
   // The skip line alone does not say what went wrong (a rate other than 11025 Hz, a
   // truncated file, a bad pass key): the log keeps the reason.
-  const std::string hint = ImportHint(file.Path);
-  view_.ListAdd(TViewList::vlProcessingLog,
-                "Could not process " + file.Path + ": " + reason + (hint.empty() ? "" : " (" + hint + ")"));
+  const TFormHint hint = FormHint(file.Path);
+  view_.ListAdd(TViewList::vlProcessingLog, "Could not process " + file.Path + ": " + reason +
+                                                (hint.Text.empty() ? "" : " (" + hint.Text + ")"));
   view_.ListShowLast(TViewList::vlProcessingLog);
   view_.ListRepaint(TViewList::vlProcessingLog);
+  // An I/Q recording is a kind no decoder here reads, as an unknown type is: a station that
+  // files its LRPT passes beside its APT ones must not see every run end as failed.
+  if (hint.Iq) {
+    report.Outcome = "skipped: " + hint.Text;
+    report.Result = TRecordingResult::rrSkipped;
+    report.Reason = "I/Q baseband";
+    return;
+  }
   report.Outcome = "failed: " + reason;
   report.Result = TRecordingResult::rrFailed;
   report.Reason = "file in use";

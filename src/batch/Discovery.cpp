@@ -123,15 +123,15 @@ std::vector<std::string> ScanHints(const std::string& source,
   return hints;
 }
 
-std::string ImportHint(const std::string& path) {
+TFormHint FormHint(const std::string& path) {
   try {
     const import::TSoundInfo info = import::ReadSoundInfo(path);
-    if (info.Iq) return "an I/Q baseband recording, which no decoder here reads yet";
+    if (info.Iq) return {"an I/Q baseband recording, which no decoder here reads yet", true};
     if (info.PlainPcm && info.SampleRate == import::kTargetRate && info.Channels <= 2 && !info.Truncated())
       return {};
-    return "it is " + info.Format + " at " + std::to_string(info.SampleRate) +
-           " Hz; `pellmark import` converts it to 11025 Hz for this run, `pellmark archive` reads it as it "
-           "is";
+    return {"it is " + info.Format + " at " + std::to_string(info.SampleRate) +
+            " Hz; `pellmark import` converts it to 11025 Hz for this run, `pellmark archive` reads it as it "
+            "is"};
   } catch (const std::exception&) {
     return {};
   }

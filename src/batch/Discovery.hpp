@@ -43,7 +43,14 @@ bool HasOtherRecordersTime(std::string_view name);
 
 // For the log line of a recording filed as "File in use": how to read it when its form is not
 // the controller's (a rate other than 11025 Hz, float or other samples); empty otherwise.
-std::string ImportHint(const std::string& path);
+// Iq: the file is an I/Q baseband recording, which is not a failure of the run but a kind of
+// recording no decoder here reads.
+struct TFormHint {
+  std::string Text;
+  bool Iq = false;
+};
+TFormHint FormHint(const std::string& path);
+inline std::string ImportHint(const std::string& path) { return FormHint(path).Text; }
 
 // The key a candidate is held under: one blank for every file when bitmaps are processed
 // (so the run takes them in the order found), else the size "%9d" (largest taken first).

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,47 @@ TEST_F(BatchRunTest, AFileThatIsNotPcmIsReportedOncePerRunNamingIt) {
     EXPECT_THAT(view_.Lines(TViewList::vlFilesSkipped),
                 ElementsAre("Unknown type:  " + a, "Unknown type:  " + b));
   }
+}
+
+// A recording the analyser cannot take is filed as "File in use", as always; when it is an I/Q
+// baseband recording (the Meteor passes an SDR station keeps beside its APT ones) it is a kind
+// of recording no decoder here reads, not a failure, so a run over such a folder ends as
+// handled. A file at the same rate that is not I/Q still fails.
+TEST_F(BatchRunTest, AnIqRecordingIsSkippedAsSuchWhileAnotherFileTheAnalyserRefusesFails) {
+  pellmark::test::WavFormat format;
+  format.Channels = 2;
+  format.SampleRate = 150000;
+  // Two balanced halves that do not follow each other, as in-phase and quadrature samples are;
+  // the stereo file carries one signal in both channels.
+  std::string iq, stereo;
+  uint32_t state = 1;
+  for (int i = 0; i < 400000; ++i) {
+    int16_t halves[2];
+    for (int16_t& half : halves) {
+      state = state * 1664525u + 1013904223u;
+      half = static_cast<int16_t>(static_cast<int32_t>(state >> 16) - 32768) / 4;
+    }
+    iq.append(reinterpret_cast<const char*>(halves), sizeof halves);
+    halves[1] = halves[0];
+    stereo.append(reinterpret_cast<const char*>(halves), sizeof halves);
+  }
+  const std::string iq_path =
+      pellmark::test::WriteFile(InSource("06151235 iq.wav"), pellmark::test::PcmWav(format, iq)).string();
+  const std::string stereo_path =
+      pellmark::test::WriteFile(InSource("06151236 stereo.wav"), pellmark::test::PcmWav(format, stereo))
+          .string();
+  TMainCore& core = StartRun(kPasses);
+  core.ProcessFolder();
+  EXPECT_THAT(view_.Lines(TViewList::vlFilesSkipped),
+              ElementsAre("File in use:  " + iq_path, "File in use:  " + stereo_path));
+  ASSERT_EQ(view_.results.size(), 2u);
+  // Each outcome names its kind.
+  std::map<std::string, TRecordingResult> by_outcome;
+  for (size_t i = 0; i < view_.results.size(); ++i) by_outcome[view_.outcomes[i]] = view_.results[i];
+  EXPECT_EQ(by_outcome.at("skipped: an I/Q baseband recording, which no decoder here reads yet"),
+            TRecordingResult::rrSkipped);
+  EXPECT_EQ(by_outcome.at("failed: Error in AnalyseFile: Expect sample rate to be 11025."),
+            TRecordingResult::rrFailed);
 }
 
 // A run over what an import with year folders leaves (SOURCE/2018/07041859.wav), or over an SDR

@@ -37,7 +37,10 @@ class TMemoryView : public TMainView {
   }
   void ShowPage(TViewPage page) override;
   void ShowMessage(std::string_view text) override;
-  void RecordingDone(const TRecordingReport& report) override { outcomes.push_back(report.Outcome); }
+  void RecordingDone(const TRecordingReport& report) override {
+    outcomes.push_back(report.Outcome);
+    results.push_back(report.Result);
+  }
   void ProcessMessages() override;
   void RequestTerminate() override;
   std::optional<std::string> BrowseFolder(std::string_view caption, std::string_view preset) override;
@@ -46,6 +49,7 @@ class TMemoryView : public TMainView {
   const std::vector<std::string>& Lines(TViewList list) { return lists[list]; }
 
   std::map<TViewList, std::vector<std::string>> lists;
+  std::vector<TRecordingResult> results;  // of each RecordingDone, beside its outcome
   std::string window_caption;
   std::string application_title;
   std::map<TViewLabel, std::string> labels;
