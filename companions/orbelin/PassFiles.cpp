@@ -1,64 +1,39 @@
 #include "orbelin/PassFiles.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
 #include "analysis/SatelliteClasses.hpp"
 #include "orbelin/BmpWriter.hpp"
 #include "orbelin/Overlay.hpp"
-#include "platform/UniqueFd.hpp"
-#include "platform/WholeFile.hpp"
+#include "platform/AtomicFile.hpp"
 
 namespace pellmark::orbelin {
 
 namespace {
 
-std::runtime_error WriteError(const std::filesystem::path& path, int error) {
-  return std::runtime_error("cannot write " + path.string() + ": " + std::strerror(error));
-}
-
-void WriteWhole(const std::filesystem::path& path, const std::string& bytes) {
-  platform::TUniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  if (!fd.Valid()) throw WriteError(path, errno);
-  if (!platform::WriteAll(fd.Get(), bytes) || !fd.Close()) throw WriteError(path, errno);
-}
-
-// The temporary files of one run, removed unless they were all renamed.
+// The files of one pass, each complete beside its name before the first is named; those not
+// named when the run fails are removed.
 class TStaging {
  public:
   explicit TStaging(std::filesystem::path folder) : folder_(std::move(folder)) {}
-  ~TStaging() {
-    std::error_code ignored;
-    for (const auto& [temporary, name] : files_) std::filesystem::remove(temporary, ignored);
-  }
-  TStaging(const TStaging&) = delete;
-  TStaging& operator=(const TStaging&) = delete;
 
   void Add(const std::string& name, const std::string& bytes) {
-    const std::filesystem::path temporary = folder_ / ("." + name + "." + std::to_string(getpid()) + ".tmp");
-    WriteWhole(temporary, bytes);
-    files_.emplace_back(temporary, name);
+    files_.push_back(
+        std::make_unique<platform::TAtomicFile>((folder_ / name).string(), platform::TAtomicMode::amReplace));
+    files_.back()->Write(bytes);
   }
 
   // In the order the files were added; each replaces an older file of its name.
   void Commit() {
-    while (!files_.empty()) {
-      const auto& [temporary, name] = files_.front();
-      const std::filesystem::path target = folder_ / name;
-      if (std::rename(temporary.c_str(), target.c_str()) != 0) throw WriteError(target, errno);
-      files_.erase(files_.begin());
-    }
+    for (const std::unique_ptr<platform::TAtomicFile>& file : files_) file->Commit();
   }
 
  private:
   std::filesystem::path folder_;
-  std::vector<std::pair<std::filesystem::path, std::string>> files_;
+  std::vector<std::unique_ptr<platform::TAtomicFile>> files_;
 };
 
 std::string ClassName(const passlist::TPassDetails& pass) {

@@ -3,8 +3,8 @@
 //   <TimeKey>ovl.txt   the pass for people, one "Label:  value" line each
 //   <TimeKey>pass.dat  the pass for programs, one key=value line each (keys below)
 //   <TimeKey>ovl.bmp   the overlay picture (Overlay.hpp)
-// Each is written under a hidden temporary name in the same folder and renamed into place
-// when complete, the picture last: Pellmark waits for the picture and then moves all three,
+// Each is written complete under a temporary name (platform/AtomicFile.hpp) and then renamed
+// into place, the picture last: Pellmark waits for the picture and then moves all three,
 // so when it appears the other two are already whole.
 //
 // pass.dat keys, in this order: PassId, TimeKey, Satellite, Class (the class name, or Unknown),

@@ -1,19 +1,14 @@
 #include "orbelin/PassListWriter.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
 
 #include "core/StringList.hpp"
 #include "passlist/PassList.hpp"
-#include "platform/WholeFile.hpp"
+#include "platform/AtomicFile.hpp"
 
 namespace pellmark::orbelin {
 
@@ -31,26 +26,15 @@ TMergeResult MergePassList(const std::filesystem::path& file, const std::vector<
   result.Total = merged.Count();
   const std::string bytes = passlist::PassListText(merged);
 
-  const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
-  std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(temporary.data());
-  auto fail = [&](const std::string& what, int code) -> std::runtime_error {
-    return std::runtime_error(what + " " + file.string() + ": " + std::strerror(code) +
-                              " (the pass list is left as it was)");
-  };
-  if (fd < 0) throw fail("cannot write a new pass list beside", errno);
   struct stat old {};
-  const mode_t mode = ::stat(file.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-  const bool written = fchmod(fd, mode) == 0 && platform::WriteAll(fd, bytes) && fsync(fd) == 0;
-  const int write_error = errno;
-  if (close(fd) != 0 || !written) {
-    unlink(temporary.c_str());
-    throw fail("cannot write the new pass list for", written ? errno : write_error);
-  }
-  if (std::rename(temporary.c_str(), file.c_str()) != 0) {
-    const int code = errno;
-    unlink(temporary.c_str());
-    throw fail("cannot replace", code);
+  const std::optional<mode_t> mode =
+      ::stat(file.c_str(), &old) == 0 ? std::optional<mode_t>(old.st_mode & 07777) : std::nullopt;
+  try {
+    platform::TAtomicFile output(file.string(), platform::TAtomicMode::amReplace, mode);
+    output.Write(bytes);
+    output.Commit();
+  } catch (const platform::EAtomicFileError& e) {
+    throw std::runtime_error(std::string(e.what()) + " (the pass list is left as it was)");
   }
   return result;
 }

@@ -4,8 +4,8 @@
 //
 // The new lines are merged with the file's: every line already there stays as it is (a line
 // equal to one of them, letter case ignored, is not added twice), and the whole is sorted as
-// Pellmark sorts it. The file is written under a temporary name in the same folder, flushed to
-// disk and renamed over the old one, so a reader sees the old list or the new, never half.
+// Pellmark sorts it. The file is replaced atomically (platform/AtomicFile.hpp), keeping its
+// permissions, so a reader sees the old list or the new, never half.
 #include <filesystem>
 #include <string>
 #include <vector>

@@ -15,7 +15,7 @@
 
 #include "import/NamePatterns.hpp"
 #include "import/SoundFile.hpp"
-#include "platform/FileOps.hpp"
+#include "platform/AtomicFile.hpp"
 #include "platform/TimeZone.hpp"
 #include "recording/RecordingIdentity.hpp"
 
@@ -103,16 +103,6 @@ void CopyContents(const fs::path& source, int out_fd) {
   }
   ::close(in);
 }
-
-// Removes the temporary file unless the import got as far as renaming it.
-struct TTemporaryFile {
-  std::string Path;
-  int Fd = -1;
-  ~TTemporaryFile() {
-    if (Fd >= 0) ::close(Fd);
-    if (!Path.empty()) ::unlink(Path.c_str());
-  }
-};
 
 }  // namespace
 
@@ -244,42 +234,31 @@ TImportResult TImporter::Import(const fs::path& source) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) throw TImportError("cannot create " + folder.string() + ": " + ec.message());
-    TTemporaryFile temporary;
-    std::string pattern = (folder / ".pellmark-import-XXXXXX").string();
-    temporary.Fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (temporary.Fd < 0) throw TImportError(SystemError("cannot write into " + folder.string()));
-    temporary.Path = pattern;
-
+    // Written beside the first free name; if another program takes that name meanwhile, the
+    // next free one.
+    platform::TAtomicFile output(FreeName(folder, stem, extension).string(),
+                                 platform::TAtomicMode::amKeepExisting);
     if (info.Iq) {
-      CopyContents(source, temporary.Fd);
+      CopyContents(source, output.Fd());
     } else {
-      const TConversion conversion = ConvertRecording(source, temporary.Fd);
+      const TConversion conversion = ConvertRecording(source, output.Fd());
       if (conversion.Clipped > 0) {
         result.Notes.push_back(std::to_string(conversion.Clipped) +
                                " samples beyond full scale were clipped");
       }
     }
-    // mkstemp makes the file private; an imported recording is as readable as any new file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
     // The output keeps the source's modification time, so tools that go by it still can.
     const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
-    if (::fchmod(temporary.Fd, 0666 & ~mask) != 0 || ::futimens(temporary.Fd, times) != 0 ||
-        ::fsync(temporary.Fd) != 0 || ::close(temporary.Fd) != 0) {
-      temporary.Fd = -1;
+    if (::futimens(output.Fd(), times) != 0)
       throw TImportError(SystemError("cannot finish the output in " + folder.string()));
-    }
-    temporary.Fd = -1;
-
-    // Another program may take the free name between the look and the rename: then the next.
     for (int attempt = 0;; ++attempt) {
-      const fs::path output = FreeName(folder, stem, extension);
-      if (platform::RenameFile(temporary.Path, output.string())) {
-        temporary.Path.clear();
-        result.Output = output;
+      const fs::path name = FreeName(folder, stem, extension);
+      if (output.CommitAs(name.string())) {
+        result.Output = name;
         break;
       }
-      if (attempt == 100) throw TImportError(SystemError("cannot rename the output to " + output.string()));
+      if (attempt == 100)
+        throw TImportError("cannot rename the output to " + name.string() + ": the name is taken");
     }
     index_->Add({size, StartText(start), source_name, fs::relative(result.Output, options_.To).string()});
     result.Action = TImportAction::Imported;

@@ -13,6 +13,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/AtomicFile.hpp"
 #include "platform/UniqueFd.hpp"
 #include "platform/WholeFile.hpp"
 
@@ -24,8 +25,6 @@ using platform::TUniqueFd;
 
 namespace {
 
-constexpr std::size_t kTemporarySuffixLength = 6;  // the XXXXXX of mkostemp
-
 // The file a write must replace: a store reached through a symbolic link (say, into a folder
 // of dot files) is replaced where it lives, and the link stays.
 fs::path ResolveTarget(const fs::path& path) {
@@ -35,81 +34,20 @@ fs::path ResolveTarget(const fs::path& path) {
   return ec ? path : target;
 }
 
-fs::path FolderOf(const fs::path& target) {
-  return target.has_parent_path() ? target.parent_path() : fs::path(".");
-}
-
-std::string TemporaryPrefix(const fs::path& target) { return "." + target.filename().string() + "."; }
-
-bool IsTemporaryName(std::string_view name, std::string_view prefix) {
-  if (name.size() != prefix.size() + kTemporarySuffixLength || name.substr(0, prefix.size()) != prefix)
-    return false;
-  for (const char c : name.substr(prefix.size())) {
-    const bool letter_or_digit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (!letter_or_digit) return false;
-  }
-  return true;
-}
-
-bool Before(const timespec& a, const timespec& b) {
-  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
-// Temporary files of writers that died before their rename. Called under the store's lock, so
-// no writer of ours is between its mkostemp and its flock; a file someone holds, or one newer
-// than this write began, is left alone all the same. Failures here cost nothing but space.
-void RemoveStaleTemporaries(const fs::path& target, const timespec& write_began) {
-  const fs::path folder = FolderOf(target);
-  const std::string prefix = TemporaryPrefix(target);
-  std::error_code ec;
-  for (fs::directory_iterator entry(folder, ec), end; !ec && entry != end; entry.increment(ec)) {
-    const std::string name = entry->path().filename().string();
-    if (!IsTemporaryName(name, prefix)) continue;
-    const TUniqueFd fd(::open(entry->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.Valid()) continue;
-    struct stat opened {};
-    struct stat named {};
-    if (::fstat(fd.Get(), &opened) != 0 || !S_ISREG(opened.st_mode) || !Before(opened.st_mtim, write_began)) {
-      continue;
-    }
-    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) continue;  // a writer is still at it
-    // Only the file just looked at, not one that took its name meanwhile.
-    if (::lstat(entry->path().c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
-        named.st_ino == opened.st_ino) {
-      ::unlink(entry->path().c_str());
-    }
-  }
-}
-
 WriteResult Failure(int error) { return WriteResult{error != 0 ? error : EIO}; }
 
 WriteResult ReplaceFile(const fs::path& target, const std::string& text, mode_t mode) {
-  const fs::path folder = FolderOf(target);
-  const std::string pattern = (folder / (TemporaryPrefix(target) + "XXXXXX")).string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  TUniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
-  if (!fd.Valid()) return Failure(errno);
-  // Held until the file is renamed or removed, so a later write can tell it from a leftover.
-  ::flock(fd.Get(), LOCK_EX | LOCK_NB);
-  const bool written =
-      platform::WriteAll(fd.Get(), text) && ::fchmod(fd.Get(), mode) == 0 && ::fsync(fd.Get()) == 0;
-  int error = written ? 0 : errno;
-  if (!written || ::rename(name.data(), target.c_str()) != 0) {
-    if (error == 0) error = errno;
-    ::unlink(name.data());
-    return Failure(error);
+  try {
+    platform::TAtomicFile file(target.string(), platform::TAtomicMode::amReplace, mode);
+    file.Write(text);
+    file.Commit();
+  } catch (const platform::EAtomicFileError& e) {
+    return Failure(e.Error());
   }
-  if (!fd.Close()) return Failure(errno);  // the store is replaced; the close is only reported
-  // The rename itself reaches the disk with the folder; a failure here loses nothing.
-  const TUniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.Valid()) ::fsync(dir.Get());
   return {};
 }
 
 WriteResult LockedUpdate(const fs::path& path, const std::function<void(RegistryDocument&)>& change) {
-  timespec write_began{};
-  ::clock_gettime(CLOCK_REALTIME, &write_began);
   const fs::path target = ResolveTarget(path);
   if (target.has_parent_path()) {
     std::error_code ec;
@@ -124,7 +62,6 @@ WriteResult LockedUpdate(const fs::path& path, const std::function<void(Registry
   while (::flock(lock.Get(), LOCK_EX) != 0) {
     if (errno != EINTR) return Failure(errno);
   }
-  RemoveStaleTemporaries(target, write_began);
 
   // Re-read under the lock: whatever another program wrote since our last read stays.
   const platform::TWholeFile file = platform::ReadWholeFile(target.string());

@@ -76,11 +76,4 @@ void WriteRecording(const fs::path& path, const synth::TSynthOptions& options) {
   synth::WriteWave(path, synth::Synthesise(options));
 }
 
-std::vector<std::string> FolderNames(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 }  // namespace pellmark::test

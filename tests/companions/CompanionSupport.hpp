@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/RunProcess.hpp"
+#include "support/TempDir.hpp"
 #include "synth/Synth.hpp"
 
 namespace pellmark::test {
@@ -41,8 +42,5 @@ double Correlation(const std::vector<double>& a, const std::vector<double>& b);
 
 // A synthetic recording written to a WAV file.
 void WriteRecording(const std::filesystem::path& path, const synth::TSynthOptions& options);
-
-// Names in a folder, sorted, hidden ones included.
-std::vector<std::string> FolderNames(const std::filesystem::path& folder);
 
 }  // namespace pellmark::test

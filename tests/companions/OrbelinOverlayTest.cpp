@@ -16,6 +16,7 @@
 #include "passlist/PassList.hpp"
 #include "settings/OrbelinInfo.hpp"
 #include "settings/RegistryVariables.hpp"
+#include "support/KilledWriter.hpp"
 #include "support/TempDir.hpp"
 
 namespace pellmark::orbelin {
@@ -292,6 +293,24 @@ TEST(OrbelinPassFiles, NothingLeftWhenTheFilesCannotBeWritten) {
   }
   EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"results"}));
   EXPECT_EQ(Names(dir / "results"), (std::vector<std::string>{"PassList.txt"}));
+}
+
+// A tracker killed while it writes the picture leaves the finished text and data files under
+// their temporary names; the next run of the pass removes them and what it was writing, and
+// nothing of anyone else's.
+TEST(OrbelinPassFiles, TheNextRunRemovesWhatAKilledRunLeft) {
+  test::TempDir dir;
+  const TPassDetails pass = Pass("06151230 S 15 NOAA 14");
+  test::WriteFile(dir / ".06151230ovl.bmp.notes", "the user's");
+  test::WriteFile(dir / "06151230ovl.txt", "an older run's text\n");
+  test::RunKilledMidWrite([&] { WritePassFiles(dir.Path(), pass); });
+  ASSERT_EQ(test::HiddenNames(dir.Path()).size(), 4u) << "the three temporaries and the user's file";
+  EXPECT_EQ(ReadFile(dir / "06151230ovl.txt"), "an older run's text\n");
+
+  WritePassFiles(dir.Path(), pass);
+  EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{".06151230ovl.bmp.notes", "06151230ovl.bmp",
+                                                         "06151230ovl.txt", "06151230pass.dat"}));
+  EXPECT_EQ(ReadFile(dir / "06151230ovl.bmp"), EncodeBmp(DrawOverlay(pass), OverlayPalette()));
 }
 
 // ---- registration

@@ -9,8 +9,10 @@
 
 #include <filesystem>
 
+#include "import/ImportIndex.hpp"
 #include "import/Importer.hpp"
 #include "import/SoundFiles.hpp"
+#include "support/KilledWriter.hpp"
 #include "support/ScopedTz.hpp"
 #include "support/TempDir.hpp"
 
@@ -237,6 +239,25 @@ TEST_F(Importer, ACutOffRecordingIsImportedAsFarAsItGoesWithANote) {
   EXPECT_THAT(result.Notes, ::testing::Contains("truncated: its header says 4.0 s, the file holds 3.0 s; "
                                                 "what is there was read"));
   EXPECT_EQ(test::ReadSoundFileFacts(result.Output).Frames, 11025 * 3);
+}
+
+// An import killed while it writes its output leaves no file under the output's name, and
+// whatever it left is gone once the next import of the recording is done; the user's hidden
+// files stay.
+TEST_F(Importer, AKilledImportLeavesNothingTheNextOneKeeps) {
+  const fs::path source = Source("gqrx_20240615_123300_137100000.wav");
+  fs::create_directories(dir_ / "out");
+  test::WriteFile(dir_ / "out" / ".06151233_gqrx_137100000.wav.notes", "the user's");
+  test::RunKilledMidWrite([&] { TImporter(Options()).Import(source); });
+  EXPECT_FALSE(fs::exists(dir_ / "out" / "06151233_gqrx_137100000.wav"));
+
+  const TImportResult result = TImporter(Options()).Import(source);
+  ASSERT_EQ(result.Action, TImportAction::Imported) << result.Detail;
+  EXPECT_EQ(result.Output, dir_ / "out" / "06151233_gqrx_137100000.wav");
+  EXPECT_EQ(test::FolderNames(dir_ / "out"),
+            (std::vector<std::string>{".06151233_gqrx_137100000.wav.notes", kIndexFileName,
+                                      "06151233_gqrx_137100000.wav"}));
+  EXPECT_EQ(test::ReadFile(dir_ / "out" / ".06151233_gqrx_137100000.wav.notes"), "the user's");
 }
 
 TEST_F(Importer, AFolderGivesItsSoundFilesButNotTheDestinationOrHiddenOnes) {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "settings/RegistryStore.hpp"
+#include "support/KilledWriter.hpp"
 #include "support/ScopedEnv.hpp"
 #include "support/TempDir.hpp"
 
@@ -171,19 +172,7 @@ TEST(RegistryStoreTest, FailedWriteLeavesThePreviousFileWhole) {
 // A writer killed between creating its temporary file and renaming it; here the file-size
 // limit's signal kills it in the middle of its write, as a crash or a kill -9 would.
 void WriteKilledHalfWay(const fs::path& path) {
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    rlimit no_core{0, 0};
-    ::setrlimit(RLIMIT_CORE, &no_core);
-    rlimit limit{4096, 4096};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    RegistryStore(path).WriteString(kKey, "Big", std::string(100000, 'x'));
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  test::RunKilledMidWrite([&] { RegistryStore(path).WriteString(kKey, "Big", std::string(100000, 'x')); });
 }
 
 TEST(RegistryStoreTest, TheNextWriteRemovesWhatKilledWritesLeftAndNothingElse) {
@@ -192,8 +181,7 @@ TEST(RegistryStoreTest, TheNextWriteRemovesWhatKilledWritesLeftAndNothingElse) {
   WriteKilledHalfWay(path);
   const std::vector<std::string> first = FolderListing(dir.Path());
   ASSERT_EQ(first.size(), 3u);  // the store, its lock and the temporary file
-  EXPECT_EQ(first[0].substr(0, 14), ".registry.reg.");
-  EXPECT_EQ(first[0].size(), 20u);
+  EXPECT_TRUE(first[0].starts_with(".registry.reg.") && first[0].ends_with(".tmp")) << first[0];
   // The next killed write still removes the first one's file before it dies.
   WriteKilledHalfWay(path);
   const std::vector<std::string> second = FolderListing(dir.Path());
@@ -201,18 +189,10 @@ TEST(RegistryStoreTest, TheNextWriteRemovesWhatKilledWritesLeftAndNothingElse) {
   EXPECT_NE(second[0], first[0]);
   EXPECT_EQ(ReadFile(path), kOldStore);
 
-  // Names like ours that are not ours, a temporary file a live writer holds, and one newer
-  // than the write: all stay.
-  const std::vector<std::string> kept = {".registry.reg.abc",   ".registry.reg.lock",  ".registry.reg.a-b_cd",
-                                         ".other.reg.Ab12Cd",   "registry.reg.Ab12Cd", ".registry.reg.Held01",
-                                         ".registry.reg.Later1"};
+  // Names like ours that are not ours stay.
+  const std::vector<std::string> kept = {".registry.reg.abc", ".registry.reg.lock", ".registry.reg.a-b_cd",
+                                         ".other.reg.1.Ab12Cd.tmp", "registry.reg.1.Ab12Cd.tmp"};
   for (const std::string& name : kept) WriteFile(dir / name, "not a leftover");
-  const int held = ::open((dir / ".registry.reg.Held01").c_str(), O_RDONLY);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(::flock(held, LOCK_EX), 0);
-  const auto later = fs::file_time_type::clock::now() + std::chrono::hours(1);
-  fs::last_write_time(dir / ".registry.reg.Later1", later);
-
   ASSERT_TRUE(RegistryStore(path).WriteString(kKey, "SourcePath", "/new"));
   std::vector<std::string> expected = kept;
   expected.push_back("registry.reg");
@@ -220,11 +200,6 @@ TEST(RegistryStoreTest, TheNextWriteRemovesWhatKilledWritesLeftAndNothingElse) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(FolderListing(dir.Path()), expected);
   EXPECT_EQ(RegistryStore(path).ReadString(kKey, "SourcePath"), "/new");
-  ::close(held);
-
-  // Once no one holds it, it goes with the next write.
-  ASSERT_TRUE(RegistryStore(path).WriteString(kKey, "SourcePath", "/newer"));
-  EXPECT_FALSE(fs::exists(dir / ".registry.reg.Held01"));
 }
 
 TEST(RegistryStoreTest, StoreInsideANonFolderFailsQuietly) {

@@ -1,5 +1,6 @@
 #include "support/TempDir.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -56,6 +57,20 @@ std::vector<std::string> SplitLines(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+std::vector<std::string> FolderNames(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> HiddenNames(const std::filesystem::path& folder) {
+  std::vector<std::string> names = FolderNames(folder);
+  std::erase_if(names, [](const std::string& name) { return !name.starts_with('.'); });
+  return names;
 }
 
 }  // namespace pellmark::test

@@ -28,5 +28,9 @@ std::filesystem::path WriteFile(const std::filesystem::path& path, const std::st
 std::string ReadFile(const std::filesystem::path& path);
 // The lines of a text without their '\n'; a last line without one counts too.
 std::vector<std::string> SplitLines(const std::string& text);
+// Names in a folder, sorted, hidden ones included.
+std::vector<std::string> FolderNames(const std::filesystem::path& folder);
+// Only those that begin with a dot, sorted.
+std::vector<std::string> HiddenNames(const std::filesystem::path& folder);
 
 }  // namespace pellmark::test
