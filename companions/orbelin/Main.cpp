@@ -36,6 +36,7 @@ constexpr const char* kUsage = R"(Usage: orbelin PASSID
        orbelin --station LAT LON [HEIGHT_M] [--min-elevation DEG]
        orbelin --tle FILE...
        orbelin --predict [--from YYYY-MM-DD] [--days N] [--satellite NAME]...
+                         [--stale-elements]
        orbelin --passes-at YYYY-MM-DDThh:mm[:ss] [--satellite NAME]...
 
 Writes the overlay files of one pass. Run in the results folder, as Pellmark runs it, it
@@ -91,14 +92,19 @@ Orbits (the settings below are kept in the settings store under \Software\Quenmo
                    printed with its highest elevation and the age of the element set used
                    (the set whose epoch is nearest to the pass)
   --from DATE      the first day to predict, YYYY-MM-DD in UTC (default today)
-  --days N         how many days, 1 to 366 (default 1)
+  --days N         how many days, 1 to 366 (default 1), ending by 9999-12-31
+  --stale-elements predict even where the nearest element set is more than 30 days from a
+                   day asked for (the passes may be minutes off, and they stay in the list);
+                   without it such a prediction is refused, saying how far the set is.
+                   More than 365 days is refused all the same
   --satellite NAME only this satellite (its name as in the element file, or its catalogue
                    number); may be repeated
   --passes-at TIME prints the passes of any satellite of the element files in progress at
                    TIME (UTC), one line each: the dated pass line, then tab-separated
                    rise=, set=, max_elevation=, element_epoch= and element_age_days=
-  An element set more than 30 days from the time it is used for is a warning. A satellite whose
-  orbit decays in the time asked for, an element file with faults, a station out of range or a
+  For --passes-at, an element set more than 30 days from the time is a warning. An element
+  set too far for --predict (above), a satellite whose orbit decays in the time asked for or
+  that the orbit model cannot place, an element file with faults, a station out of range or a
   results folder that cannot be written are errors: a message, exit status 1 (2 for a bad
   command line), and PassList.txt as it was.
 

@@ -144,6 +144,24 @@ class TRun {
 
   static std::string Age(double days) { return Fixed(days, 1) + " days"; }
 
+  // Why the satellite's element sets are too far from [from, to] to predict with, or "". A
+  // prediction lasts in the pass list, so an old set is refused unless the user takes the
+  // risk; beyond the model's reach it is refused all the same.
+  static std::string StaleRefusal(const orbit::TSatelliteHistory& satellite, TUtcTime from, TUtcTime to,
+                                  bool stale_allowed) {
+    const orbit::TElementAge age = orbit::WorstElementAge(satellite, from, to);
+    const std::string distance = satellite.Name + ": the nearest element set (epoch " + age.Epoch.Text() +
+                                 " UTC) is " + Age(age.Days) + " from " + age.At.DateText();
+    if (age.Days > orbit::kMaxStaleElementAgeDays)
+      return distance + ", more than the orbit model reaches (" + Fixed(orbit::kMaxStaleElementAgeDays, 0) +
+             " days) even with --stale-elements: nothing predicted";
+    if (age.Days > orbit::kMaxElementAgeDays && !stale_allowed)
+      return distance + ", more than " + Fixed(orbit::kMaxElementAgeDays, 0) +
+             ": nothing predicted (give newer element sets with --tle, or --stale-elements to predict with "
+             "these, passes perhaps minutes off)";
+    return "";
+  }
+
   int Predict(const TOrbitRequest& line) {
     orbit::TStation station;
     orbit::TElementHistory history;
@@ -162,6 +180,12 @@ class TRun {
     std::vector<std::string> lines;
     bool failed = false;
     for (const orbit::TSatelliteHistory* satellite : satellites) {
+      if (const std::string refused = StaleRefusal(*satellite, from, to, line.StaleElements);
+          !refused.empty()) {
+        c_.Err << "orbelin: error: " << refused << "\n";
+        failed = true;
+        continue;
+      }
       const orbit::TSatellitePrediction prediction = orbit::PredictPasses(*satellite, station, from, to);
       if (!prediction.Warning.empty()) c_.Err << "orbelin: warning: " << prediction.Warning << "\n";
       if (!prediction.Error.empty()) {
@@ -172,7 +196,7 @@ class TRun {
       for (const orbit::TPass& pass : prediction.Passes) {
         lines.push_back(orbit::DatedPassListLine(pass));
         c_.Out << lines.back() << "  (highest " << Fixed(pass.MaxElevationDeg, 1)
-               << " degrees; element set of " << pass.ElementEpoch.Text().substr(0, 16) << " UTC, age "
+               << " degrees; element set of " << pass.ElementEpoch.MinuteText() << " UTC, age "
                << Age(pass.ElementAgeDays) << ")\n";
       }
     }
@@ -181,8 +205,8 @@ class TRun {
     try {
       const TMergeResult merged = MergePassList(file, lines);
       c_.Out << "orbelin: " << lines.size() << " pass(es) of " << satellites.size() << " satellite(s) from "
-             << from.Text().substr(0, 10) << " for " << days << " day(s); " << merged.Added
-             << " new line(s), " << merged.Total << " in " << file.string() << "\n";
+             << from.DateText() << " for " << days << " day(s); " << merged.Added << " new line(s), "
+             << merged.Total << " in " << file.string() << "\n";
     } catch (const std::exception& e) {
       return Error(e.what());
     }
@@ -225,7 +249,7 @@ class TRun {
 
 bool TOrbitRequest::Any() const {
   return Latitude || MinElevation || ElementFiles || Predict || From || Days || !Satellites.empty() ||
-         PassesAt;
+         PassesAt || StaleElements;
 }
 
 void AddOrbitOptions(core::TCommandLine& line, TOrbitRequest& request) {
@@ -265,6 +289,7 @@ void AddOrbitOptions(core::TCommandLine& line, TOrbitRequest& request) {
                   throw TUsageError("--days: \"" + text + "\" is not a whole number of days from 1 to 366");
                 request.Days = days;
               })
+      .Flag({"--stale-elements"}, request.StaleElements)
       .Option({"--satellite"}, request.Satellites)
       .Option({"--passes-at"}, [&request](const std::string& text) {
         request.PassesAt = text.size() >= 16 ? TUtcTime::Parse(text) : std::nullopt;
@@ -276,7 +301,11 @@ void AddOrbitOptions(core::TCommandLine& line, TOrbitRequest& request) {
 void CheckOrbitRequest(const TOrbitRequest& line) {
   using core::TUsageError;
   if (line.Predict && line.PassesAt) throw TUsageError("--predict and --passes-at are separate commands");
-  if (!line.Predict && (line.From || line.Days)) throw TUsageError("--from and --days go with --predict");
+  if (!line.Predict && (line.From || line.Days || line.StaleElements))
+    throw TUsageError("--from, --days and --stale-elements go with --predict");
+  // A dated pass-list line has four digits for its year.
+  if (line.From && line.From->PlusDays(line.Days.value_or(1)) > TUtcTime::FromCalendar(10000, 1, 1))
+    throw TUsageError("--from: the days asked for run past 9999-12-31, the last date a pass list holds");
   if (!line.Predict && !line.PassesAt && !line.Satellites.empty())
     throw TUsageError("--satellite goes with --predict or --passes-at");
 }

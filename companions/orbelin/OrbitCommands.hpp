@@ -39,6 +39,8 @@ struct TOrbitRequest {
   std::optional<int> Days;
   std::vector<std::string> Satellites;
   std::optional<orbit::TUtcTime> PassesAt;
+  // Predict with element sets more than 30 days from the days asked for.
+  bool StaleElements = false;
 
   // Any orbit option was given.
   bool Any() const;

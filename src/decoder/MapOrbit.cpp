@@ -10,12 +10,6 @@
 
 namespace pellmark::decoder {
 
-namespace {
-
-constexpr double kOldElementsDays = 30.0;
-
-}  // namespace
-
 std::string SatelliteName(const std::string& model) {
   if (const recording::TSatelliteFacts* known = recording::FindSatellite(model))
     return std::string(known->Name);
@@ -37,7 +31,7 @@ bool SetMapPosition(TMapRequest& request, const orbit::TElementHistory& history,
   }
   const orbit::TElementSet& set = found->Nearest(orbit::TUtcTime::FromUnixSeconds(start));
   const double age = std::fabs(start - set.Epoch.UnixSeconds()) / 86400;
-  if (age > kOldElementsDays) {
+  if (age > orbit::kMaxElementAgeDays) {
     notes.push_back("the element set for " + satellite + " is " + std::to_string(static_cast<int>(age)) +
                     " days from the recording: the map may lie off");
   }

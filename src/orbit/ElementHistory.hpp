@@ -20,6 +20,13 @@
 
 namespace pellmark::orbit {
 
+// Elements further than this from the time they are used for are reported as too old: their
+// passes may be minutes off.
+inline constexpr double kMaxElementAgeDays = 30.0;
+// Further than this, an element set says nothing about where the satellite is: drag mismodelled
+// over a year puts it anywhere along its orbit, and the model's drag terms run past their range.
+inline constexpr double kMaxStaleElementAgeDays = 365.0;
+
 struct TElementProblem {
   std::string File;
   int Line = 0;  // 1-based; 0 when the file as a whole is at fault

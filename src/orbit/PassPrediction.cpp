@@ -30,7 +30,7 @@ struct TDecayed {
   std::string Message;
 };
 
-std::string Day(TUtcTime t) { return t.Text().substr(0, 10); }
+std::string Day(TUtcTime t) { return t.DateText(); }
 
 // Elevation and the rest at a time, with the element set nearest to it; propagators are made
 // when first needed.
@@ -51,6 +51,10 @@ class TTracker {
     const TSgp4Result result = models_[index]->PropagateTo(t);
     if (!result.Ok())
       throw TDecayed{satellite_.Name + ": " + Sgp4StatusText(result.Status) + " by " + t.Text() +
+                     " UTC (element set of " + satellite_.Sets[index].Epoch.Text() + ")"};
+    const TVector3& r = result.State.Position;
+    if (!std::isfinite(r.X) || !std::isfinite(r.Y) || !std::isfinite(r.Z))
+      throw TDecayed{satellite_.Name + ": the orbit model gives no position by " + t.Text() +
                      " UTC (element set of " + satellite_.Sets[index].Epoch.Text() + ")"};
     TSample sample;
     sample.Look = frame_.Look(TemeToEarthFixed(result.State.Position, result.State.Velocity, t));
@@ -229,19 +233,31 @@ std::string DatedPassListLine(const TPass& pass) {
   return text + pass.Satellite;
 }
 
-std::string ElementAgeWarning(const TSatelliteHistory& satellite, TUtcTime from, TUtcTime to) {
-  double worst = 0;
-  TUtcTime worst_at = from, worst_epoch;
-  for (const TUtcTime t : {from, to}) {
+TElementAge WorstElementAge(const TSatelliteHistory& satellite, TUtcTime from, TUtcTime to) {
+  // The distance to the nearest epoch is greatest at an end of the window or half-way between
+  // two neighbouring epochs inside it.
+  std::vector<TUtcTime> candidates = {from, to};
+  for (size_t i = 1; i < satellite.Sets.size(); ++i) {
+    const TUtcTime a = satellite.Sets[i - 1].Epoch, b = satellite.Sets[i].Epoch;
+    const TUtcTime middle = a.PlusSeconds(b.SecondsSince(a) / 2);
+    if (from < middle && middle < to) candidates.push_back(middle);
+  }
+  TElementAge worst{0, from, satellite.Nearest(from).Epoch};
+  for (const TUtcTime t : candidates) {
     const TElementSet& set = satellite.Nearest(t);
     const double age = std::fabs(t.SecondsSince(set.Epoch)) / 86400.0;
-    if (age > worst) worst = age, worst_at = t, worst_epoch = set.Epoch;
+    if (age > worst.Days) worst = {age, t, set.Epoch};
   }
-  if (worst <= kMaxElementAgeDays) return "";
+  return worst;
+}
+
+std::string ElementAgeWarning(const TSatelliteHistory& satellite, TUtcTime from, TUtcTime to) {
+  const TElementAge worst = WorstElementAge(satellite, from, to);
+  if (worst.Days <= kMaxElementAgeDays) return "";
   char text[64];
-  std::snprintf(text, sizeof text, "%.1f", worst);
-  return satellite.Name + ": the nearest element set (epoch " + worst_epoch.Text() + " UTC) is " + text +
-         " days from " + Day(worst_at) + ", more than 30: its passes may be minutes off";
+  std::snprintf(text, sizeof text, "%.1f", worst.Days);
+  return satellite.Name + ": the nearest element set (epoch " + worst.Epoch.Text() + " UTC) is " + text +
+         " days from " + Day(worst.At) + ", more than 30: its passes may be minutes off";
 }
 
 TSatellitePrediction PredictPasses(const TSatelliteHistory& satellite, const TStation& station, TUtcTime from,

@@ -21,9 +21,6 @@
 
 namespace pellmark::orbit {
 
-// Elements further than this from the time they are used for are reported as too old.
-inline constexpr double kMaxElementAgeDays = 30.0;
-
 struct TPass {
   std::string Satellite;  // as TSatelliteHistory::Name
   int CatalogNumber = 0;
@@ -57,6 +54,14 @@ TSatellitePrediction PassInProgress(const TSatelliteHistory& satellite, const TS
 // (year and start MMDDhhmm in UTC truncated to the minute, N or S at culmination, whole
 // minutes rounded up, the satellite's name).
 std::string DatedPassListLine(const TPass& pass);
+
+// The furthest any moment of [from, to] lies from the element set used for it (the nearest):
+// that moment, that set's epoch, and the distance in days.
+struct TElementAge {
+  double Days = 0;
+  TUtcTime At, Epoch;
+};
+TElementAge WorstElementAge(const TSatelliteHistory& satellite, TUtcTime from, TUtcTime to);
 
 // The age warning for elements used from `from` to `to`, or "".
 std::string ElementAgeWarning(const TSatelliteHistory& satellite, TUtcTime from, TUtcTime to);

@@ -207,6 +207,12 @@ TSgp4Result TSgp4::Propagate(double t) const {
     result.Status = TSgp4Status::NegativeMeanMotion;
     return result;
   }
+  // Drag shrinks the orbit by tempa squared; once tempa has reached zero the satellite is
+  // down, and the polynomial running on past it would raise the orbit from the dead.
+  if (tempa <= 0.0) {
+    result.Status = TSgp4Status::Decayed;
+    return result;
+  }
   const double am = std::pow(kXke / nm, kTwoThirds) * tempa * tempa;
   nm = kXke / std::pow(am, 1.5);
   em = em - tempe;

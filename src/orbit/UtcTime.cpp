@@ -102,9 +102,23 @@ TCalendarTime TUtcTime::Calendar() const {
 
 std::string TUtcTime::Text() const {
   const TCalendarTime c = Calendar();
-  char text[40];
+  char text[48];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", c.Year, c.Month, c.Day, c.Hour, c.Minute,
                 static_cast<int>(c.Second));
+  return text;
+}
+
+std::string TUtcTime::DateText() const {
+  const TCalendarTime c = Calendar();
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", c.Year, c.Month, c.Day);
+  return text;
+}
+
+std::string TUtcTime::MinuteText() const {
+  const TCalendarTime c = Calendar();
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", c.Year, c.Month, c.Day, c.Hour, c.Minute);
   return text;
 }
 

@@ -40,8 +40,12 @@ class TUtcTime {
   // Julian date (days since noon, 1 January 4713 BC), the scale of the sidereal time.
   constexpr double JulianDate() const { return seconds_ / 86400.0 + 2440587.5; }
   TCalendarTime Calendar() const;
-  // "YYYY-MM-DD hh:mm:ss", seconds truncated.
+  // "YYYY-MM-DD hh:mm:ss", seconds truncated; the year has as many digits as it needs (at
+  // least four), so the fields cannot be cut by position past the year 9999.
   std::string Text() const;
+  // "YYYY-MM-DD" and "YYYY-MM-DD hh:mm": the leading fields of Text.
+  std::string DateText() const;
+  std::string MinuteText() const;
 
   constexpr TUtcTime PlusSeconds(double seconds) const { return TUtcTime(seconds_ + seconds); }
   constexpr TUtcTime PlusMinutes(double minutes) const { return TUtcTime(seconds_ + 60.0 * minutes); }

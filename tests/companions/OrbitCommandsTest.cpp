@@ -2,14 +2,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/ExitStatus.hpp"
 #include "orbelin/OrbitCommands.hpp"
+#include "orbelin/PassListWriter.hpp"
 #include "settings/OrbelinInfo.hpp"
 #include "support/ElementSets.hpp"
+#include "support/KilledWriter.hpp"
 #include "support/TempDir.hpp"
 
 namespace pellmark::orbelin {
@@ -74,7 +77,10 @@ TEST_F(OrbitCommands, StationValuesMayBeNegativeAndAreCheckedBeforeStoring) {
       {{"--predict", "--from", "2024-02-30"}, "--from: \"2024-02-30\" is not a date"},
       {{"--passes-at", "2024-03-01"}, "is not a time YYYY-MM-DDThh:mm[:ss] (UTC)"},
       {{"--tle"}, "--tle wants one or more element files"},
-      {{"--days", "2"}, "--from and --days go with --predict"},
+      {{"--days", "2"}, "--from, --days and --stale-elements go with --predict"},
+      {{"--stale-elements"}, "--from, --days and --stale-elements go with --predict"},
+      {{"--predict", "--from", "9999-12-31", "--days", "2"},
+       "run past 9999-12-31, the last date a pass list"},
   };
   for (const TBad& b : bad) {
     SCOPED_TRACE(b.Message);
@@ -138,8 +144,9 @@ TEST_F(OrbitCommands, FaultsLeaveThePassListAsItWas) {
   EXPECT_EQ(Run({"--predict", "--from", "2024-03-01"}), exitstatus::kError);
   EXPECT_NE(err_.str().find("weather.txt:3: "), std::string::npos) << err_.str();
   test::WriteFile(dir_ / "results" / "weather.txt", kWeather);
-  // Old elements are a warning, not a fault.
-  EXPECT_EQ(Run({"--predict", "--from", "2024-06-01", "--satellite", "NOAA 19"}), exitstatus::kOk);
+  // Old elements, asked for.
+  EXPECT_EQ(Run({"--predict", "--from", "2024-06-01", "--satellite", "NOAA 19", "--stale-elements"}),
+            exitstatus::kOk);
   EXPECT_NE(err_.str().find("warning: NOAA 19: the nearest element set (epoch 2024-03-01 12:00:00 UTC) is"),
             std::string::npos);
   const std::string with_june = test::ReadFile(PassList());
@@ -158,6 +165,81 @@ TEST_F(OrbitCommands, FaultsLeaveThePassListAsItWas) {
   EXPECT_EQ(
       Run({"--predict", "--from", "2024-03-02", "--satellite", (dir_ / "results" / "weather.txt").string()}),
       exitstatus::kError);
+}
+
+// Predicted lines stay in the pass list for good: element sets far from the days asked for
+// are refused (saying how far) unless the user takes them, and beyond the model's reach
+// always. The pass list is left as it was by every refusal.
+TEST_F(OrbitCommands, ElementSetsFarFromTheDaysAreRefusedUnlessAskedFor) {
+  ASSERT_EQ(Run({"--station", "40.7", "-74.0", "10", "--min-elevation", "5", "--tle", "weather.txt"}),
+            exitstatus::kOk);
+  const std::string before = "06151230 S 15 NOAA 14\r\n";
+  test::WriteFile(PassList(), before);
+  struct TCase {
+    std::vector<std::string> Args;
+    int Status;
+    std::string Message;  // on stderr
+  };
+  const std::string noaa = "NOAA 19: the nearest element set (epoch 2024-03-01 12:00:00 UTC) is ";
+  const TCase cases[] = {
+      // The last day ends 30.5 days after the epoch.
+      {{"--from", "2024-03-31"},
+       exitstatus::kError,
+       noaa + "30.5 days from 2024-04-01, more than 30: nothing predicted"},
+      {{"--from", "2024-01-29", "--days", "2"},
+       exitstatus::kError,
+       noaa + "32.5 days from 2024-01-29, more than 30"},
+      {{"--from", "2025-03-01", "--stale-elements"},
+       exitstatus::kError,
+       noaa + "365.5 days from 2025-03-02, more than the orbit model reaches (365 days) even with "
+              "--stale-elements"},
+      {{"--from", "5000-06-15"},
+       exitstatus::kError,
+       noaa + "1087067.5 days from 5000-06-16, more than the orbit"},
+      {{"--from", "5000-06-15", "--stale-elements"}, exitstatus::kError, "more than the orbit model reaches"},
+      {{"--from", "9999-12-31", "--stale-elements"}, exitstatus::kError, "days from 10000-01-01, more than"},
+      // Within 30 days: no refusal and no warning.
+      {{"--from", "2024-03-30"}, exitstatus::kOk, ""},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> args = {"--predict", "--satellite", "NOAA 19"};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    SCOPED_TRACE(args[4]);
+    EXPECT_EQ(Run(args), c.Status) << err_.str();
+    if (c.Status == exitstatus::kOk) {
+      EXPECT_EQ(err_.str(), "");
+      continue;
+    }
+    EXPECT_TRUE(err_.str().starts_with("orbelin: error: NOAA 19: ")) << err_.str();
+    EXPECT_NE(err_.str().find(c.Message), std::string::npos) << err_.str();
+    EXPECT_NE(err_.str().find("PassList.txt left as it was"), std::string::npos);
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_EQ(test::ReadFile(PassList()), before);
+  }
+}
+
+// A prediction killed while it writes the pass list leaves its temporary; the list stays as it
+// was, and the next prediction removes the leftover and nothing else.
+TEST_F(OrbitCommands, TheNextPredictionRemovesWhatAKilledOneLeft) {
+  ASSERT_EQ(Run({"--station", "40.7", "-74.0", "10", "--min-elevation", "5", "--tle", "weather.txt"}),
+            exitstatus::kOk);
+  const std::string before = "06151230 S 15 NOAA 14\r\n";
+  test::WriteFile(PassList(), before);
+  test::WriteFile(dir_ / "results" / ".PassList.txt.notes", "the user's");
+  std::vector<std::string> many;
+  for (int minute = 0; minute < 500; ++minute) {
+    char line[32];
+    std::snprintf(line, sizeof line, "20240301%02d%02d S 10 NOAA 19", minute / 60, minute % 60);
+    many.push_back(line);
+  }
+  test::RunKilledMidWrite([&] { MergePassList(PassList(), many); });
+  ASSERT_EQ(test::HiddenNames(dir_ / "results").size(), 2u);
+  EXPECT_EQ(test::ReadFile(PassList()), before);
+
+  ASSERT_EQ(Run({"--predict", "--from", "2024-03-01"}), exitstatus::kOk) << err_.str();
+  EXPECT_EQ(test::HiddenNames(dir_ / "results"), std::vector<std::string>{".PassList.txt.notes"});
+  EXPECT_EQ(test::ReadFile(dir_ / "results" / ".PassList.txt.notes"), "the user's");
+  EXPECT_EQ(test::SplitLines(test::ReadFile(PassList())).size(), 11u);
 }
 
 TEST_F(OrbitCommands, PassesAtPrintsThePassesInProgress) {

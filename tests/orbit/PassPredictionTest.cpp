@@ -143,6 +143,49 @@ TEST(PassPrediction, OldElementsWarnAndADecayedOrbitIsAnError) {
       << decayed.Error;
 }
 
+// Far from its epoch the drag terms take any orbit down; past that point the model's polynomial
+// would lift it again, and it must not: every later date is decayed too, however far.
+TEST(PassPrediction, AnOrbitDecayedLongAgoStaysDecayed) {
+  TElementHistory history;
+  history.ReadText(test::kNoaa19Elements, "noaa19.tle");
+  const TStation station{40.7, -74.0, 10.0, 5.0};
+  for (const int year : {3000, 5000, 7500, 9999}) {
+    SCOPED_TRACE(year);
+    const TUtcTime from = TUtcTime::FromCalendar(year, 6, 15);
+    const TSatellitePrediction far = PredictPasses(*history.Find("NOAA 19"), station, from, from.PlusDays(1));
+    EXPECT_TRUE(far.Passes.empty()) << far.Passes.size() << " passes";
+    EXPECT_NE(far.Error.find("NOAA 19: the orbit has decayed by " + std::to_string(year) + "-06-15"),
+              std::string::npos)
+        << far.Error;
+  }
+}
+
+// The age of the elements over a window is the worst of any moment in it: half-way across a
+// gap between two sets, not only at the window's ends.
+TEST(PassPrediction, TheWorstElementAgeLooksInsideTheWindow) {
+  TElementHistory history;
+  // NOAA 19 of 1 March and of 30 May 2024 (the same elements, a later epoch).
+  history.ReadText(test::kNoaa19Elements +
+                       "NOAA 19\n1 33591U 09005A   24151.50000000  .00000120  00000-0  88000-4 0  9996\n" +
+                       test::kNoaa19Line2 + "\n",
+                   "noaa19.tle");
+  ASSERT_TRUE(history.Problems().empty()) << history.Problems().front().Text();
+  const TSatelliteHistory& noaa = *history.Find("NOAA 19");
+  ASSERT_EQ(noaa.Sets.size(), 2u);
+  const TElementAge across =
+      WorstElementAge(noaa, TUtcTime::FromCalendar(2024, 3, 2), TUtcTime::FromCalendar(2024, 5, 29));
+  EXPECT_DOUBLE_EQ(across.Days, 45.0);
+  EXPECT_EQ(across.At.Text(), "2024-04-15 12:00:00");
+  const TElementAge inside =
+      WorstElementAge(noaa, TUtcTime::FromCalendar(2024, 3, 2), TUtcTime::FromCalendar(2024, 3, 12));
+  EXPECT_DOUBLE_EQ(inside.Days, 10.5);
+  EXPECT_EQ(inside.Epoch.Text(), "2024-03-01 12:00:00");
+  // The warning names the day whole, whatever its year.
+  EXPECT_NE(ElementAgeWarning(noaa, TUtcTime::FromCalendar(9999, 12, 31), TUtcTime::FromCalendar(10000, 1, 1))
+                .find(" days from 10000-01-01, more than 30"),
+            std::string::npos);
+}
+
 // A pass that tops the minimum elevation by a hair is above it for a second or two, far less
 // than the search's step: it is still found, at its culmination.
 TEST(PassPrediction, APassThatOnlyGrazesTheMinimumIsFound) {
