@@ -8,7 +8,6 @@
 #include "batch/MainCore.hpp"
 #include "batch/RecordingDecision.hpp"
 #include "core/Format.hpp"
-#include "passlist/Text.hpp"
 #include "platform/DecoderLock.hpp"
 #include "platform/FileOps.hpp"
 #include "platform/RunLock.hpp"

@@ -201,6 +201,37 @@ TEST_F(DunmerrowMap, ALocalTimeNameWithTheSettingOnIsReadInTheStationsZone) {
   EXPECT_NE(utc.Err.find("no map: the satellite is not known"), std::string::npos) << utc.Err;
 }
 
+// The same from the batch run itself: "Use local time" on, the zone two hours east, the
+// recording named by its local minute. The run matches it to the NOAA 19 pass and starts the
+// decoder, which finds the same pass for its satellite and places the map.
+TEST_F(DunmerrowMap, TheBatchRunsDecoderPlacesTheMapOfALocalTimeName) {
+  const ScopedTz tz("XST-2");
+  const fs::path source = dir_ / "recordings", dest = dir_ / "images", results = dir_ / "results";
+  const fs::path wav = source / "03011114.wav";  // 09:14 UTC
+  Record(wav, 1709251200 + 9 * 3600 + 14 * 60 + 23, 124);
+  SetModified(wav, 1709251200 + 9 * 3600 + 16 * 60);  // of 2024, as no year folder says
+  fs::create_directories(dest);
+  WriteFile(results / "PassList.txt", "202403010840 S 12 METEOR 3-05\n202403010904 S 16 NOAA 19\n");
+  WriteFile(dir_ / "registry.reg",
+            "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Quenmoor\\App Paths]\n\"Dunmerrow\"=\"" DUNMERROW_EXE
+            "\"\n\"Orbelin\"=\"" ORBELIN_EXE
+            "\"\n\n[HKEY_CURRENT_USER\\Software\\Quenmoor\\Orbelin]\n\"ResultsPath\"=\"" +
+                results.string() + "/\"\n\"ElementFileCount\"=dword:00000001\n\"ElementFile1\"=\"" +
+                (dir_ / "noaa.tle").string() +
+                "\"\n\n[HKEY_CURRENT_USER\\Software\\Quenmoor\\pellmark]\n\"UseLocalTime\"=dword:00000001\n");
+  const TProcessRun run =
+      RunProcess({{PELLMARK_EXE, "--batch", "--source", source.string(), "--dest", dest.string()},
+                  {{"LC_ALL", "C"}},
+                  {}});
+  ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+  EXPECT_NE(run.Out.find("  Pass details found: 03010904, NOAA 19, Southbound, 16 minutes."),
+            std::string::npos)
+      << run.Out;
+  EXPECT_TRUE(fs::exists(dest / "03011114.png")) << run.Out << run.Err;
+  EXPECT_TRUE(fs::exists(dest / "03011114-map.png")) << run.Out << run.Err;
+  EXPECT_TRUE(fs::exists(dest / "03011114-map-overlay.png"));
+}
+
 TEST_F(DunmerrowMap, MapFilesThereAlreadyAreKeptWithoutOverwrite) {
   const fs::path wav = dir_ / "2024" / "03010914.wav";
   Record(wav, 1709251200 + 9 * 3600 + 14 * 60 + 23, 60);
