@@ -167,7 +167,7 @@ int Register() {
     return kExitFailure;
   }
   settings::RegistryStore store(settings::RegistryStore::DefaultPath());
-  if (!store.WriteString(settings::kAppPathsKey, "Dunmerrow", exe)) {
+  if (!store.WriteString(settings::kAppPathsKey, settings::kDunmerrowAppName, exe)) {
     std::cerr << "dunmerrow: cannot write the settings store " << store.Path().string() << "\n";
     return kExitFailure;
   }

@@ -24,8 +24,8 @@ std::string RegisterTracker(settings::RegistryStore& store, const std::filesyste
     throw std::runtime_error("cannot make the results folder " + folder +
                              (error ? ": " + error.message() : std::string()));
   const settings::WriteResult written = store.Update([&](settings::RegistryDocument& document) {
-    document.SetString(settings::kAppPathsKey, "Orbelin", exe.string());
-    document.SetString(settings::kOrbelinKey, "ResultsPath", folder);
+    document.SetString(settings::kAppPathsKey, settings::kOrbelinAppName, exe.string());
+    document.SetString(settings::kOrbelinKey, settings::kResultsPathName, folder);
   });
   if (!written)
     throw std::runtime_error("cannot write the settings store " + store.Path().string() + ": " +

@@ -31,7 +31,7 @@ std::string NumberText(double value) {
 std::string GetTrackerResultsPath(const RegistryStore& store) {
   const RegistryDocument doc = store.Read();
   if (!doc.KeyExists(kOrbelinKey)) return {};
-  auto stored = doc.Find(kOrbelinKey, "ResultsPath");
+  auto stored = doc.Find(kOrbelinKey, kResultsPathName);
   if (!stored || !stored->IsString()) return {};
   return stored->text;
 }

@@ -17,6 +17,7 @@
 namespace pellmark::settings {
 
 inline constexpr std::string_view kOrbelinKey = "\\Software\\Quenmoor\\Orbelin";
+inline constexpr std::string_view kResultsPathName = "ResultsPath";
 
 // Orbelin's "ResultsPath" string (its results folder, normally ending in a separator), or ""
 // when the key, the value or a string of that name is missing. Not checked on disk.
