@@ -183,6 +183,17 @@ TEST_F(ArchiveCommand, WithMapsANoaaPictureGetsItsMapPlacedAtItsTrueStart) {
   }();
   ASSERT_FALSE(found.empty()) << line;
   EXPECT_NEAR(std::stod(found[1].str()), 23.0, 1.0) << line;
+
+  // Maps made again for a picture that is there: --redo replaces them like the image.
+  const fs::path map = Dest() / "2024" / "03010914-map.png";
+  test::WriteFile(map, "a map of an earlier placement");
+  with_report.push_back("--redo");
+  const test::TProcessRun redo = Run(with_report);
+  ASSERT_EQ(redo.ExitCode, 0) << redo.Err;
+  EXPECT_EQ(test::ReadFile(map).substr(1, 3), "PNG");
+  const std::string redone = test::SplitLines(test::ReadFile(report)).back();
+  EXPECT_THAT(redone, HasSubstr("\"replaced\":[\"" + image.string() + "\",\"" + map.string() + "\",\"" +
+                                (Dest() / "2024" / "03010914-map-overlay.png").string() + "\"]"));
 }
 
 TEST_F(ArchiveCommand, HelpAndUsageErrors) {
