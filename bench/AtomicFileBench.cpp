@@ -77,7 +77,31 @@ void BM_UnsyncedRename(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPicture.size()));
 }
 
+// A writer with a named temporary sweeps the folder for leftovers on every write; an unnamed
+// one (keeping existing files) does not: a small file in a folder of range(1) other files (an
+// archive's flat destination), replacing (range(0) = 0) or kept (1).
+void BM_AtomicFileInAFullFolder(benchmark::State& state) {
+  const TFolder folder;
+  for (int64_t i = 0; i < state.range(1); ++i)
+    std::fclose(std::fopen(folder.File(std::to_string(i) + ".png").c_str(), "wb"));
+  const std::string path = folder.File("report.txt");
+  const TAtomicMode mode = state.range(0) == 0 ? TAtomicMode::amReplace : TAtomicMode::amKeepExisting;
+  for (auto _ : state) {
+    TAtomicFile file(path, mode);
+    file.Write("a line\n");
+    file.Commit();
+    if (mode == TAtomicMode::amKeepExisting) {
+      state.PauseTiming();
+      ::unlink(path.c_str());
+      state.ResumeTiming();
+    }
+  }
+}
+
 BENCHMARK(BM_AtomicFileReplace)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AtomicFileInAFullFolder)
+    ->ArgsProduct({{0, 1}, {0, 20000, 100000}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AtomicFileKeepExisting)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnsyncedRename)->Unit(benchmark::kMillisecond);
 

@@ -127,7 +127,6 @@ int RemoveStaleTemporaries(const std::string& target) noexcept {
 
 TAtomicFile::TAtomicFile(std::string path, TAtomicMode mode, std::optional<mode_t> permissions)
     : path_(std::move(path)), mode_(mode) {
-  RemoveStaleTemporaries(path_);
   const std::string folder = FolderOf(path_);
   // Never more open than asked for, even before the exact mode is set.
   const mode_t created = permissions.value_or(0666);
@@ -137,6 +136,9 @@ TAtomicFile::TAtomicFile(std::string path, TAtomicMode mode, std::optional<mode_
       throw EAtomicFileError(path_, "cannot create the file", errno);
   }
   if (fd_ < 0) {
+    // Only writers that name their temporaries leave any: the sweep, which reads the whole
+    // folder (tens of milliseconds in an archive's folder of 100000 pictures), is theirs.
+    RemoveStaleTemporaries(path_);
     const std::string stem = folder + "/" + TemporaryPrefix(path_) + std::to_string(::getpid()) + ".";
     for (int attempt = 0; fd_ < 0; ++attempt) {
       temporary_ = stem + RandomLetters() + std::string(kSuffix);

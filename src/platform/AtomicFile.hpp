@@ -11,11 +11,11 @@
 // Destroyed without Commit (an error, an exception) it removes its temporary.
 //
 // A writer killed before its commit leaves its temporary behind. Every later writer of the
-// same target removes such leftovers when it begins: a temporary counts as left over only
-// when the process named in it no longer exists and no one holds its lock, so a writer that
-// is still at it (even stopped, even in another PID namespace sharing the folder) keeps its
-// file. A writer that keeps existing files and whose file system can make unnamed files
-// (O_TMPFILE) writes without any name until the link, so a kill leaves nothing at all.
+// same target that names its temporary removes such leftovers when it begins: a temporary counts as left over
+// only when the process named in it no longer exists and no one holds its lock, so a writer that is still at
+// it (even stopped, even in another PID namespace sharing the folder) keeps its file. A writer that keeps
+// existing files and whose file system can make unnamed files (O_TMPFILE) writes without any name until the
+// link, so a kill leaves nothing at all.
 #include <sys/types.h>
 
 #include <cstdio>
@@ -45,7 +45,8 @@ class EAtomicFileError : public std::runtime_error {
 
 class TAtomicFile {
  public:
-  // Makes the temporary beside path, after removing the leftovers of dead writers of path.
+  // Makes the temporary beside path (when it is a named one, after removing the leftovers of
+  // dead writers of path).
   // permissions: the file's mode; by default 0666 less the umask, as for any new file.
   // Throws EAtomicFileError when the temporary cannot be made.
   TAtomicFile(std::string path, TAtomicMode mode, std::optional<mode_t> permissions = std::nullopt);
