@@ -48,7 +48,7 @@ const std::vector<std::string> kPassLines = {"06151230 N 15 NOAA 14", "06151405 
 
 const std::vector<TRow>& Rows() {
   static const std::vector<TRow> rows = {
-      {"too small", "06151500 small.wav", {1000}, {}, std::nullopt, "Too small"},
+      {"too small", "06151500 small.wav", {1000, std::nullopt}, {}, std::nullopt, "Too small"},
       {"a name that is no month", "13151500 month.wav", {}, {}, std::nullopt, "Invalid month"},
       {"a day the pass list does not cover", "07011500 day.wav", {}, {}, std::nullopt, "Not in pass list"},
       {"an image of it is there (never analysed)",
@@ -189,10 +189,13 @@ TEST_F(RecordingDecisionTest, EveryVerdictIsTheSameForTheDecisionTheBatchRunAndT
         InSource(row.name), static_cast<int64_t>(fs::file_size(InSource(row.name))), context, average);
     EXPECT_EQ(decision.Kind, *row.kind);
     const std::string skipped = DecisionSkipLine(decision, InSource(row.name));
-    if (!skipped.empty()) EXPECT_EQ(skipped, row.verdict + ":  " + InSource(row.name));
-    if (decision.Kind == TDecisionKind::dkDecode)
+    if (!skipped.empty()) {
+      EXPECT_EQ(skipped, row.verdict + ":  " + InSource(row.name));
+    }
+    if (decision.Kind == TDecisionKind::dkDecode) {
       EXPECT_EQ("decode: " + fs::path(decision.Output).filename().string() + " " + decision.Parameters,
                 row.verdict);
+    }
   }
   // The one already done was never analysed.
   for (const std::string& call : analysed_) EXPECT_NE(call.rfind("06151240 done.wav@", 0), 0u) << call;
