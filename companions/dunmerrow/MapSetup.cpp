@@ -4,11 +4,11 @@
 
 #include <filesystem>
 
-#include "analysis/SatelliteClasses.hpp"
 #include "decoder/MapOrbit.hpp"
 #include "orbit/ElementHistory.hpp"
 #include "passlist/PassList.hpp"
 #include "recording/RecordingIdentity.hpp"
+#include "recording/Satellites.hpp"
 #include "settings/OrbelinInfo.hpp"
 #include "settings/RegistryStore.hpp"
 
@@ -41,7 +41,7 @@ std::string SatelliteFromPassList(double start, int year) {
   for (const std::string& line : *lines) {
     try {
       const passlist::TPassDetails pass = passlist::ParsePassLine(line);
-      if (pass.SatClass != analysis::scNOAA) continue;
+      if (pass.SatClass != recording::scNOAA) continue;
       const std::optional<recording::TRecordingIdentity> from =
           recording::NamedIdentity(passlist::PassLineTimeKey(line),
                                    passlist::PassLineYear(line).value_or(year), recording::TRecordingZone{});

@@ -5,10 +5,10 @@
 #include <optional>
 #include <stdexcept>
 
-#include "analysis/SatelliteClasses.hpp"
 #include "orbelin/BmpWriter.hpp"
 #include "orbelin/Overlay.hpp"
 #include "platform/AtomicFile.hpp"
+#include "recording/Satellites.hpp"
 
 namespace pellmark::orbelin {
 
@@ -37,9 +37,7 @@ class TStaging {
 };
 
 std::string ClassName(const passlist::TPassDetails& pass) {
-  const auto code = static_cast<size_t>(pass.SatClass);
-  return code < analysis::SatelliteClassNames.size() ? std::string(analysis::SatelliteClassNames[code])
-                                                     : std::string("Unknown");
+  return std::string(recording::ClassFacts(pass.SatClass).Name);
 }
 
 std::string OverlayName(const passlist::TPassDetails& pass) { return pass.TimeKey + "ovl.bmp"; }

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "analysis/SatelliteClasses.hpp"
 #include "core/StringList.hpp"
+#include "recording/Satellites.hpp"
 
 namespace pellmark::passlist {
 
@@ -16,7 +16,7 @@ struct TPassDetails : core::StringList::Record {
   bool Northbound = false;
   int32_t Minutes = 0;
   std::string Satellite;
-  analysis::TSatelliteClass SatClass = analysis::scUnknown;
+  recording::TSatelliteClass SatClass = recording::scUnknown;
 };
 
 }  // namespace pellmark::passlist

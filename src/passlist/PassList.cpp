@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "analysis/SatelliteClasses.hpp"
 #include "core/Format.hpp"
 #include "passlist/Text.hpp"
 #include "passlist/WholeNumber.hpp"

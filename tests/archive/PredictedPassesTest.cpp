@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "analysis/SatelliteClasses.hpp"
 #include "archive/PredictedPasses.hpp"
 #include "support/ElementSets.hpp"
 

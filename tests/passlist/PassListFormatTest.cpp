@@ -12,7 +12,7 @@
 namespace pellmark::passlist {
 namespace {
 
-using analysis::TSatelliteClass;
+using recording::TSatelliteClass;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -27,19 +27,19 @@ TEST(PassLine, ThreeLayoutsGiveTheSameRecord) {
     TSatelliteClass sat_class;
   };
   const Case cases[] = {
-      {"06151230 S 15 NOAA 14", "06151230", "06151230", false, 15, "NOAA 14", analysis::scNOAA},
-      {"06151230abc S 7 901 NOAA 14", "06151230ABC", "06151230", false, 16, "NOAA 14", analysis::scNOAA},
-      {"06151230abc N 7 900 noaa 14", "06151230ABC", "06151230", true, 15, "NOAA 14", analysis::scNOAA},
-      {"200006151230 S 15 NOAA 14", "06151230", "06151230", false, 15, "NOAA 14", analysis::scNOAA},
-      {"06151230 n 12 okean-o 1", "06151230", "06151230", true, 12, "OKEAN-O 1", analysis::scOkeanO},
-      {"06151230 S 12 OKEAN 3", "06151230", "06151230", false, 12, "OKEAN 3", analysis::scOkean},
-      {"06151230 S 12 SICH-1", "06151230", "06151230", false, 12, "SICH-1", analysis::scSich},
-      {"06151230 S 12 METEOR 3-5", "06151230", "06151230", false, 12, "METEOR 3-5", analysis::scMeteor},
-      {"06151230 S 12 METEOSAT 7", "06151230", "06151230", false, 12, "METEOSAT 7", analysis::scMeteosat},
-      {"06151230 S 12 GOES 8", "06151230", "06151230", false, 12, "GOES 8", analysis::scUnknown},
-      {"06151230  NORTH  12   NOAA  12 ", "06151230", "06151230", true, 12, "NOAA  12", analysis::scNOAA},
-      {"06151230 S 12", "06151230", "06151230", false, 12, "", analysis::scUnknown},
-      {"19570615 S 12 X", "19570615", "19570615", false, 12, "X", analysis::scUnknown},  // 1957 is no year
+      {"06151230 S 15 NOAA 14", "06151230", "06151230", false, 15, "NOAA 14", recording::scNOAA},
+      {"06151230abc S 7 901 NOAA 14", "06151230ABC", "06151230", false, 16, "NOAA 14", recording::scNOAA},
+      {"06151230abc N 7 900 noaa 14", "06151230ABC", "06151230", true, 15, "NOAA 14", recording::scNOAA},
+      {"200006151230 S 15 NOAA 14", "06151230", "06151230", false, 15, "NOAA 14", recording::scNOAA},
+      {"06151230 n 12 okean-o 1", "06151230", "06151230", true, 12, "OKEAN-O 1", recording::scOkeanO},
+      {"06151230 S 12 OKEAN 3", "06151230", "06151230", false, 12, "OKEAN 3", recording::scOkean},
+      {"06151230 S 12 SICH-1", "06151230", "06151230", false, 12, "SICH-1", recording::scSich},
+      {"06151230 S 12 METEOR 3-5", "06151230", "06151230", false, 12, "METEOR 3-5", recording::scMeteor},
+      {"06151230 S 12 METEOSAT 7", "06151230", "06151230", false, 12, "METEOSAT 7", recording::scMeteosat},
+      {"06151230 S 12 GOES 8", "06151230", "06151230", false, 12, "GOES 8", recording::scUnknown},
+      {"06151230  NORTH  12   NOAA  12 ", "06151230", "06151230", true, 12, "NOAA  12", recording::scNOAA},
+      {"06151230 S 12", "06151230", "06151230", false, 12, "", recording::scUnknown},
+      {"19570615 S 12 X", "19570615", "19570615", false, 12, "X", recording::scUnknown},  // 1957 is no year
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
