@@ -201,7 +201,9 @@ class TRun {
       }
     }
     if (failed) return Error("PassList.txt left as it was");
-    const std::filesystem::path file = std::filesystem::path(results) / std::string(kPassListName);
+    // Where the controller and the decoder read it, also for a results path without its final
+    // separator.
+    const std::filesystem::path file = settings::TrackerPassListPath(c_.Store);
     try {
       const TMergeResult merged = MergePassList(file, lines);
       c_.Out << "orbelin: " << lines.size() << " pass(es) of " << satellites.size() << " satellite(s) from "

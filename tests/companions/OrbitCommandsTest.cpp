@@ -119,6 +119,19 @@ TEST_F(OrbitCommands, PredictMergesIntoThePassListKeepingEveryLine) {
   EXPECT_GT(test::SplitLines(test::ReadFile(PassList())).size(), 11u);
 }
 
+// A results path stored without its final separator names a file of the folder the list is
+// in: the controller and the decoder read it there, so the prediction writes it there.
+TEST_F(OrbitCommands, PredictWritesTheListWhereTheControllerReadsIt) {
+  store_.Update([&](settings::RegistryDocument& d) {
+    d.SetString(settings::kOrbelinKey, "ResultsPath", (dir_ / "results" / "sub").string());
+  });
+  ASSERT_EQ(Run({"--station", "40.7", "-74.0", "10"}), exitstatus::kOk);
+  ASSERT_EQ(Run({"--tle", (dir_ / "results" / "weather.txt").string()}), exitstatus::kOk) << err_.str();
+  ASSERT_EQ(Run({"--predict", "--from", "2024-03-01"}), exitstatus::kOk) << err_.str();
+  EXPECT_EQ(settings::TrackerPassListPath(store_), PassList().string());
+  EXPECT_FALSE(test::SplitLines(test::ReadFile(PassList())).empty());
+}
+
 TEST_F(OrbitCommands, FaultsLeaveThePassListAsItWas) {
   ASSERT_EQ(Run({"--station", "40.7", "-74.0"}), exitstatus::kOk);
   EXPECT_EQ(Run({"--predict"}), exitstatus::kError);
