@@ -3,7 +3,10 @@
 // everything after them up to the end of the file is read, and any error or warning of the
 // library (a bad CRC, a truncated stream, corrupt data libjpeg would paper over, bytes after
 // the end) is an EImageError naming the file and the library's words. A reader that stops at
-// the last row cannot see a file whose end is broken, which most viewers refuse.
+// the last row cannot see a file whose end is broken, which most viewers refuse. Interlaced
+// PNGs are read as their rows. An image of more than 2^27 samples is refused before anything
+// is made for it: it is no picture of this project, and its few bytes of header would otherwise
+// ask for gigabytes.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1,6 +1,8 @@
 // The project's image writers against the strict reader and against pngcheck, and the strict
 // reader against the faults it is there to catch.
 #include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -186,6 +188,88 @@ TEST(StrictReader, RefusesBrokenFilesThatAReaderStoppingAtTheLastRowPasses) {
     }
     if (path.extension() == ".png") {
       EXPECT_NE(PngCheck(path).ExitCode, 0);
+    }
+  }
+}
+
+// A PNG chunk with its length and CRC.
+std::string Chunk(const char* type, const std::string& data) {
+  std::string chunk;
+  const auto put32 = [&chunk](uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) chunk += static_cast<char>(v >> shift & 0xff);
+  };
+  put32(static_cast<uint32_t>(data.size()));
+  const std::string body = type + data;
+  chunk += body;
+  put32(static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+  return chunk;
+}
+
+TEST(StrictReader, ReadsAnInterlacedPngAsItsRows) {
+  test::TempDir dir;
+  const fs::path path = dir / "interlaced.png";
+  constexpr int kWidth = 5, kHeight = 3;
+  {
+    const TFile file = Create(path);
+    ASSERT_TRUE(file);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file.get());
+    png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_ADAM7,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<uint8_t> pixels(kWidth * kHeight);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(10 + 17 * i);
+    std::vector<png_bytep> rows;
+    for (int y = 0; y < kHeight; ++y) rows.push_back(pixels.data() + y * kWidth);
+    png_set_rows(png, info, rows.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+  }
+  ASSERT_EQ(PngCheck(path).ExitCode, 0);
+  const TImage image = ReadImageStrictly(path.string());
+  ASSERT_EQ(image.Width, kWidth);
+  ASSERT_EQ(image.Height, kHeight);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) EXPECT_EQ(image.At(x, y), 10 + 17 * (y * kWidth + x)) << x << "," << y;
+  }
+}
+
+// A header is a few bytes; the picture it claims must not be made before its rows are there.
+TEST(StrictReader, RefusesAHeaderClaimingAnImageOfGigabytesBeforeMakingIt) {
+  test::TempDir dir;
+  // 1000000 x 1000 grey: libpng takes it, and it would be 2 GB of samples.
+  const std::string ihdr("\x00\x0f\x42\x40\x00\x00\x03\xe8\x08\x00\x00\x00\x00", 13);
+  const std::string png =
+      std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", ihdr) + Chunk("IDAT", "x") + Chunk("IEND", "");
+  {
+    const TFile file = Create(dir / "small.jpg");
+    ASSERT_TRUE(file);
+    WriteJpeg(file.get(), "small.jpg", 16, 16, 90,
+              [](uint32_t y, uint8_t* row) { std::memset(row, y * 9, 16); });
+  }
+  // The same JPEG claiming 65500 x 65500 in its frame header.
+  std::string jpeg = test::ReadFile(dir / "small.jpg");
+  const size_t sof = jpeg.find("\xff\xc0");
+  ASSERT_NE(sof, std::string::npos);
+  jpeg.replace(sof + 5, 4, "\xff\xdc\xff\xdc");
+  const struct {
+    const char* Name;
+    const std::string& Bytes;
+    const char* Says;
+  } cases[] = {
+      {"wide.png", png, "1000000 x 1000"},
+      {"huge.jpg", jpeg, "65500 x 65500"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const fs::path path = test::WriteFile(dir / c.Name, c.Bytes);
+    try {
+      ReadImageStrictly(path.string());
+      ADD_FAILURE() << "read without an error";
+    } catch (const EImageError& error) {
+      EXPECT_NE(std::string(error.what()).find(path.string()), std::string::npos) << error.what();
+      EXPECT_NE(std::string(error.what()).find(c.Says), std::string::npos) << error.what();
     }
   }
 }
