@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "core/TruncatedRecording.hpp"
@@ -224,9 +226,11 @@ TConversion ConvertRecording(const std::filesystem::path& source, int out_fd) {
     }
   };
 
+  sf_count_t read = 0;
   for (;;) {
     const sf_count_t got = sf_readf_float(in.get(), frames.data(), kBlockFrames);
     if (got <= 0) break;
+    read += got;
     const size_t n = static_cast<size_t>(got);
     if (channels == 1) {
       std::copy_n(frames.data(), n, mono.data());
@@ -246,6 +250,14 @@ TConversion ConvertRecording(const std::filesystem::path& source, int out_fd) {
   }
   if (sf_error(in.get()) != SF_ERR_NO_ERROR) {
     throw TImportError(std::string("cannot read the sound (") + sf_strerror(in.get()) + ")");
+  }
+  // libsndfile ends a compressed stream cut off after its header without an error: the
+  // recording would become an empty one.
+  if (read == 0 && info.frames > 0) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(info.frames) / info.samplerate);
+    throw TImportError(std::string("cannot read the sound (its header says ") + seconds +
+                       " s, the file holds none of it)");
   }
   if (resampler) resample(nullptr, 0);
   return writer.Finish();

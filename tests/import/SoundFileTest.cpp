@@ -132,6 +132,36 @@ TEST(SoundFile, WhatLibsndfileCannotReadIsAnErrorWithItsReason) {
   }
 }
 
+// A recorder killed just after it wrote a compressed file's header leaves a stream that
+// announces its length and holds none of it; libsndfile reads it as empty without an error.
+TEST(SoundFile, ACompressedFileCutOffAfterItsHeaderIsAnErrorNotAnEmptyRecording) {
+  const test::TempDir dir;
+  synth::TRecording recording;
+  recording.SampleRate = 11025;
+  recording.Channels = 1;
+  recording.Bits = 16;
+  recording.Samples.assign(11025, 0.0f);
+  for (size_t i = 0; i < recording.Samples.size(); ++i)
+    recording.Samples[i] = std::sin(0.7f * static_cast<float>(i));
+  test::WriteSoundFile(dir / "whole.flac", recording, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  const std::string whole = test::ReadFile(dir / "whole.flac");
+  // The first audio frame starts with the sync code 0xFFF8, after the metadata.
+  const size_t frames = whole.find("\xff\xf8", 42);
+  ASSERT_NE(frames, std::string::npos);
+  test::WriteFile(dir / "cut.flac", whole.substr(0, frames));
+
+  ASSERT_EQ(ReadSoundInfo(dir / "cut.flac").Frames, 11025);
+  try {
+    Convert(dir / "cut.flac", dir / "out.wav");
+    FAIL() << "converted to " << fs::file_size(dir / "out.wav") << " bytes";
+  } catch (const TImportError& e) {
+    EXPECT_NE(std::string(e.what()).find("its header says 1.0 s, the file holds none of it"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(Convert(dir / "whole.flac", dir / "out.wav").FramesWritten, 11025);
+}
+
 // What tells an SDR's I/Q baseband from stereo audio at the same rates: balanced, uncorrelated
 // channels. The rate alone would take hi-fi stereo at 192 kHz for I/Q.
 TEST(SoundFile, IqBasebandIsToldFromStereoAudioByItsChannelsAndItsRate) {
