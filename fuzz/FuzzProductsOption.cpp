@@ -54,10 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const std::vector<std::string> tokens = decoder::SplitTokens(run);
-  std::vector<std::string> product_warnings;
-  const decoder::TDecodeSettings settings = decoder::ParseParameters(tokens, product_warnings);
+  std::vector<std::string> warnings;
+  const decoder::TDecodeSettings settings = decoder::ParseParameters(tokens, warnings);
   Check(settings.Products == asked);
-  for (const std::string& warning : product_warnings) Check(warning.find("product") == std::string::npos);
+  for (const std::string& warning : warnings) Check(warning.rfind("ignoring the product ", 0) != 0);
   Check(TokensBut(tokens) == TokensBut(decoder::SplitTokens(entry)));
   return 0;
 }

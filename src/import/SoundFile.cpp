@@ -209,7 +209,10 @@ TConversion ConvertRecording(const std::filesystem::path& source, int out_fd) {
   TWriter writer(out_fd);
   std::vector<float> frames(static_cast<size_t>(kBlockFrames) * channels);
   std::vector<float> mono(kBlockFrames);
-  std::vector<float> resampled(static_cast<size_t>(std::ceil(kBlockFrames * ratio)) + 64);
+  // A block's worth of output, but no more than four blocks: a header claiming a rate of a few
+  // hertz would otherwise have a tiny file take gigabytes here. soxr keeps what does not fit.
+  std::vector<float> resampled(std::min(static_cast<size_t>(std::ceil(kBlockFrames * ratio)) + 64,
+                                        static_cast<size_t>(4 * kBlockFrames)));
 
   const auto resample = [&](const float* input, size_t count) {
     // Called with no input, soxr hands out what its filters still hold.
