@@ -41,7 +41,7 @@ void PrintProgramUsage(std::ostream& out) {
   out << "Usage: pellmark COMMAND [ARGUMENTS]\n"
          "\n"
          "Commands:\n"
-         "  (none)\n"
+         "  pellmark\n"
          "      the main window\n";
   const struct {
     std::string_view Synopsis;
@@ -53,7 +53,7 @@ void PrintProgramUsage(std::ostream& out) {
       {kImportSynopsis, "other recorders' files converted to 11025 Hz 16-bit mono WAV, MMDDhhmm names"},
   };
   for (const auto& command : commands) {
-    PrintSynopsis(out, "  ", command.Synopsis);
+    PrintSynopsis(out, "  pellmark ", command.Synopsis);
     out << "      " << command.What << '\n';
   }
   out << "\n"
