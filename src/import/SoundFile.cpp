@@ -128,6 +128,13 @@ class TWriter {
   TConversion result_;
 };
 
+sf_count_t CountFrames(SNDFILE* file, int channels) {
+  std::vector<float> block(4096 * static_cast<size_t>(channels));
+  sf_count_t frames = 0;
+  for (sf_count_t got; (got = sf_readf_float(file, block.data(), 4096)) > 0;) frames += got;
+  return frames;
+}
+
 }  // namespace
 
 TSoundInfo ReadSoundInfo(const std::filesystem::path& path) {
@@ -137,6 +144,9 @@ TSoundInfo ReadSoundInfo(const std::filesystem::path& path) {
   result.SampleRate = info.samplerate;
   result.Channels = info.channels;
   result.Frames = info.frames;
+  // A stream written live (a FLAC encoder on a pipe) need not say its length; libsndfile
+  // then says SF_COUNT_MAX, and only reading through tells it.
+  if (info.frames == SF_COUNT_MAX || info.frames < 0) result.Frames = CountFrames(file.get(), info.channels);
   const std::string subtype = SubtypeName(info.format);
   result.Format = MajorName(info.format) + (subtype.empty() ? "" : " " + subtype);
   const int subtype_code = info.format & SF_FORMAT_SUBMASK;

@@ -162,6 +162,26 @@ TEST(SoundFile, ACompressedFileCutOffAfterItsHeaderIsAnErrorNotAnEmptyRecording)
   EXPECT_EQ(Convert(dir / "whole.flac", dir / "out.wav").FramesWritten, 11025);
 }
 
+// A FLAC encoder writing to a pipe cannot go back to its header: the header's length is 0,
+// "unknown". The length is then what the stream holds.
+TEST(SoundFile, AStreamedFlacOfUnknownLengthIsAsLongAsWhatItHolds) {
+  const test::TempDir dir;
+  synth::TRecording recording{11025, 1, 16, std::vector<float>(11025 * 2, 0.25f)};
+  test::WriteSoundFile(dir / "whole.flac", recording, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  std::string flac = test::ReadFile(dir / "whole.flac");
+  // The stream info's 36-bit sample count: the low four bits of byte 21 and bytes 22 to 25.
+  ASSERT_EQ(flac.substr(0, 4), "fLaC");
+  flac[21] = static_cast<char>(flac[21] & 0xf0);
+  for (size_t i = 22; i < 26; ++i) flac[i] = 0;
+  test::WriteFile(dir / "streamed.flac", flac);
+
+  const TSoundInfo info = ReadSoundInfo(dir / "streamed.flac");
+  EXPECT_EQ(info.Frames, 11025 * 2);
+  EXPECT_FALSE(info.Truncated());
+  EXPECT_EQ(ConvertedBytes(info), 44 + 2 * 11025 * 2);
+  EXPECT_EQ(Convert(dir / "streamed.flac", dir / "out.wav").FramesWritten, 11025 * 2);
+}
+
 // What tells an SDR's I/Q baseband from stereo audio at the same rates: balanced, uncorrelated
 // channels. The rate alone would take hi-fi stereo at 192 kHz for I/Q.
 TEST(SoundFile, IqBasebandIsToldFromStereoAudioByItsChannelsAndItsRate) {
