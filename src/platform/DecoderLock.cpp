@@ -11,8 +11,6 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -133,15 +131,47 @@ bool LockedByTryLock(const fs::path& lock_file) {
   return refused;
 }
 
+std::optional<TProcLocks> ReadProcLocks(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  TProcLocks locks;
+  // The kernel makes each read from one look at its list of locks, but at most a page of
+  // lines at a time; the next read starts that many lines into the list as it is then, so
+  // a lock can be missed or listed twice when locks come and go meanwhile. One read that is
+  // well short of a page (a line is far shorter than the slack) was the whole list at once.
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  constexpr size_t kSlack = 512;
+  std::string buffer(std::max<size_t>(page, 1 << 16), '\0');
+  int pieces = 0;
+  bool failed = false;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      failed = true;
+      break;
+    }
+    if (got == 0) break;
+    if (++pieces == 1 && static_cast<size_t>(got) + kSlack > page) locks.Whole = false;
+    locks.Text.append(buffer.data(), static_cast<size_t>(got));
+  }
+  ::close(fd);
+  if (failed) return std::nullopt;
+  if (pieces > 1) locks.Whole = false;
+  return locks;
+}
+
 bool DecoderRunning() { return DecoderRunning(DecoderLockPath()); }
 
 bool DecoderRunning(const fs::path& lock_file) {
   struct stat st {};
   if (::stat(lock_file.c_str(), &st) != 0) return false;
-  std::ifstream locks("/proc/locks");
-  if (locks.is_open()) {
-    const std::string text{std::istreambuf_iterator<char>(locks), std::istreambuf_iterator<char>()};
-    if (!locks.bad()) return LocksListFile(text, st.st_dev, st.st_ino);
+  const std::optional<TProcLocks> locks = ReadProcLocks();
+  if (locks) {
+    // A listed lock was held when its piece was read. An unlisted one may only have slipped
+    // between two pieces; then the try-lock, which cannot miss it, decides.
+    if (LocksListFile(locks->Text, st.st_dev, st.st_ino)) return true;
+    if (locks->Whole) return false;
   }
   return LockedByTryLock(lock_file);
 }

@@ -10,8 +10,9 @@
 // file while the first still holds the old one.
 //
 // The controller tests the lock without taking it: it looks for a lock on the file's device
-// and inode in /proc/locks. Only where /proc/locks cannot be read does it try a non-blocking
-// shared lock and drop it at once; the decoder waits for its lock, so that test never makes
+// and inode in /proc/locks. Only where /proc/locks cannot be read, or lists no lock on the
+// file but was too long to come in one piece (the kernel hands out a page at a time, and a
+// lock can slip between two pieces), does it try a non-blocking shared lock and drop it at once; the decoder waits for its lock, so that test never makes
 // a decoder fail, it only delays its start by the moment the test holds it.
 #include <sys/types.h>
 
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace pellmark::platform {
@@ -77,5 +79,14 @@ bool DecoderRunning(const std::filesystem::path& lock_file);
 bool LocksListFile(std::string_view proc_locks, dev_t device, ino_t inode);
 // A non-blocking shared try-lock on the file, released at once: true when it was refused.
 bool LockedByTryLock(const std::filesystem::path& lock_file);
+
+// The text of /proc/locks (or a file in its layout), and whether it came from one look at the
+// kernel's list: a listing read in pieces may miss a lock held all the while.
+struct TProcLocks {
+  std::string Text;
+  bool Whole = true;
+};
+// Nothing when the file cannot be read.
+std::optional<TProcLocks> ReadProcLocks(const std::filesystem::path& file = "/proc/locks");
 
 }  // namespace pellmark::platform

@@ -1,12 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <algorithm>
 #include <iterator>
+#include <set>
 #include <sstream>
 
 #include "platform/DecoderLock.hpp"
@@ -76,13 +79,10 @@ class THolder {
   int to_child_ = -1;
 };
 
-std::string ProcLocks() {
-  std::ifstream in("/proc/locks");
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The pids /proc/locks lists as holding (or waiting for) a lock on the file.
-std::vector<long> Holders(const fs::path& file) {
+// The pids /proc/locks lists as holding (or waiting for) a lock on the file. The listing is
+// read in pieces while other processes lock and unlock: a lock seen twice is one holder, and
+// a lock that slipped between two pieces is looked for again, up to `expected`.
+std::set<long> Holders(const fs::path& file, const std::set<long>& expected = {}) {
   struct stat st {};
   ::stat(file.c_str(), &st);
   std::ostringstream id;
@@ -92,19 +92,61 @@ std::vector<long> Holders(const fs::path& file) {
   id << major(st.st_dev) << ":";
   id.width(2);
   id << minor(st.st_dev) << ":" << std::dec << st.st_ino;
-  std::vector<long> pids;
-  std::istringstream lines(ProcLocks());
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    std::vector<std::string> f{std::istream_iterator<std::string>(fields),
-                               std::istream_iterator<std::string>()};
-    for (size_t i = 1; i < f.size(); ++i) {
-      if (f[i] == id.str()) pids.push_back(std::stol(f[i - 1]));
+  std::set<long> pids;
+  for (int look = 0; look < 1000; ++look) {
+    const std::optional<TProcLocks> locks = ReadProcLocks();
+    if (!locks) break;
+    std::istringstream lines(locks->Text);
+    std::string line;
+    while (std::getline(lines, line)) {
+      std::istringstream fields(line);
+      std::vector<std::string> f{std::istream_iterator<std::string>(fields),
+                                 std::istream_iterator<std::string>()};
+      for (size_t i = 1; i < f.size(); ++i) {
+        if (f[i] == id.str()) pids.insert(std::stol(f[i - 1]));
+      }
     }
+    if (locks->Whole || std::includes(pids.begin(), pids.end(), expected.begin(), expected.end())) break;
   }
   return pids;
 }
+
+// Other processes' locks coming and going all the time, as in a busy test run: enough of them
+// that /proc/locks takes several reads.
+class TLockChurn {
+ public:
+  TLockChurn(const fs::path& folder, int count) {
+    int up[2];
+    if (::pipe(up) != 0) throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(up[0]);
+      std::vector<int> fds;
+      for (int i = 0; i < count; ++i) {
+        fds.push_back(::open((folder / ("churn" + std::to_string(i))).c_str(), O_RDWR | O_CREAT, 0600));
+        if (fds.back() < 0 || ::flock(fds.back(), LOCK_EX) != 0) ::_exit(2);
+      }
+      char c = 'L';
+      if (::write(up[1], &c, 1) != 1) ::_exit(3);
+      for (size_t i = 0;; i = (i + 7) % fds.size()) {
+        ::flock(fds[i], LOCK_UN);
+        ::flock(fds[i], LOCK_EX);
+      }
+    }
+    ::close(up[1]);
+    char c = 0;
+    const bool ready = ::read(up[0], &c, 1) == 1 && c == 'L';
+    ::close(up[0]);
+    if (!ready) throw std::runtime_error("the churn never took its locks");
+  }
+  ~TLockChurn() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
 
 class DecoderLockTest : public ::testing::Test {
  protected:
@@ -157,7 +199,7 @@ TEST_F(DecoderLockTest, SeesAHolderWithoutTakingTheLock) {
   THolder holder(lock_file_);
   EXPECT_TRUE(DecoderRunning());
   // Only the holder has ever locked the file: this process looked, it did not lock.
-  EXPECT_EQ(Holders(lock_file_), std::vector<long>{holder.Pid()});
+  EXPECT_EQ(Holders(lock_file_, {holder.Pid()}), std::set<long>{holder.Pid()});
   EXPECT_EQ(holder.Release(), 0);
   EXPECT_FALSE(DecoderRunning());
   EXPECT_TRUE(Holders(lock_file_).empty());
@@ -168,6 +210,35 @@ TEST_F(DecoderLockTest, IsFreeAgainWhenTheHolderIsKilled) {
   ASSERT_TRUE(DecoderRunning());
   EXPECT_EQ(holder.Kill(), 128 + SIGKILL);
   EXPECT_FALSE(DecoderRunning());
+}
+
+// A listing of many locks comes in pieces from different moments; a holder that slips
+// between them is still seen, and a free file is still free.
+TEST_F(DecoderLockTest, SeesTheHolderWhileOtherLocksComeAndGo) {
+  const TLockChurn churn(dir_.Path(), 150);
+  std::optional<TProcLocks> locks = ReadProcLocks();
+  ASSERT_TRUE(locks.has_value());
+  EXPECT_FALSE(locks->Whole);
+  {
+    THolder holder(lock_file_);
+    int missed = 0;
+    for (int probe = 0; probe < 500; ++probe) missed += DecoderRunning() ? 0 : 1;
+    EXPECT_EQ(missed, 0);
+  }
+  for (int probe = 0; probe < 100; ++probe) ASSERT_FALSE(DecoderRunning());
+}
+
+TEST(ProcLocks, AShortListingIsWholeAMissingOneIsNothing) {
+  test::TempDir dir;
+  test::WriteFile(dir / "locks", "1: FLOCK  ADVISORY  WRITE 4242 fe:01:1234 0 EOF\n");
+  const std::optional<TProcLocks> locks = ReadProcLocks(dir / "locks");
+  ASSERT_TRUE(locks.has_value());
+  EXPECT_TRUE(locks->Whole);
+  EXPECT_EQ(locks->Text, "1: FLOCK  ADVISORY  WRITE 4242 fe:01:1234 0 EOF\n");
+  // A page's worth may have been cut short by the kernel.
+  test::WriteFile(dir / "long", std::string(static_cast<size_t>(::sysconf(_SC_PAGESIZE)), 'x'));
+  EXPECT_FALSE(ReadProcLocks(dir / "long")->Whole);
+  EXPECT_FALSE(ReadProcLocks(dir / "missing").has_value());
 }
 
 TEST_F(DecoderLockTest, TheTryLockFallbackSeesTheHolderAndLetsGoAtOnce) {
