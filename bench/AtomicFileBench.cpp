@@ -77,9 +77,10 @@ void BM_UnsyncedRename(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPicture.size()));
 }
 
-// A writer with a named temporary sweeps the folder for leftovers on every write; an unnamed
-// one (keeping existing files) does not: a small file in a folder of range(1) other files (an
-// archive's flat destination), replacing (range(0) = 0) or kept (1).
+// A writer with a named temporary reads the folder for leftovers on the process's first write
+// there only; an unnamed one (keeping existing files) never: a small file written again and
+// again in a folder of range(1) other files (an archive's flat destination, as a redo run
+// writes it), replacing (range(0) = 0) or kept (1).
 void BM_AtomicFileInAFullFolder(benchmark::State& state) {
   const TFolder folder;
   for (int64_t i = 0; i < state.range(1); ++i)

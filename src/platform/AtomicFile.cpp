@@ -13,6 +13,11 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 #include "platform/FileOps.hpp"
 #include "platform/UniqueFd.hpp"
@@ -78,6 +83,19 @@ std::optional<pid_t> WriterOf(std::string_view name, std::string_view prefix) {
   return pid;
 }
 
+// The pid in the name of any target's temporary: ".<name>.<pid>.<letters>.tmp".
+std::optional<pid_t> WriterOfAny(std::string_view name) {
+  if (!name.ends_with(kSuffix)) return std::nullopt;
+  const std::string_view stem = name.substr(0, name.size() - kSuffix.size());
+  if (stem.size() < kRandomLength + 1) return std::nullopt;
+  const size_t pid_end = stem.size() - kRandomLength - 1;
+  if (stem[pid_end] != '.') return std::nullopt;
+  const size_t pid_dot = stem.rfind('.', pid_end - 1);
+  // Hidden, with a name of at least one character before the pid.
+  if (pid_end == 0 || pid_dot == std::string_view::npos || pid_dot < 2 || stem[0] != '.') return std::nullopt;
+  return WriterOf(name, stem.substr(0, pid_dot + 1));
+}
+
 bool ProcessGone(pid_t pid) { return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 void SyncFolder(const std::string& folder) {
@@ -86,25 +104,16 @@ void SyncFolder(const std::string& folder) {
   if (dir.Valid()) ::fsync(dir.Get());
 }
 
-}  // namespace
-
-EAtomicFileError::EAtomicFileError(const std::string& path, const std::string& what, int error)
-    : std::runtime_error(path + (error == EEXIST
-                                     ? std::string(": a file of that name exists; it is left as it is")
-                                     : ": " + what + ": " + std::strerror(error))),
-      error_(error) {}
-
-bool EAtomicFileError::NameTaken() const { return error_ == EEXIST; }
-
-int RemoveStaleTemporaries(const std::string& target) noexcept {
+// Removes the files of the folder whose names give a writer (writer_of) that is gone and that no
+// one holds locked; the same file only, never one that took its name meanwhile.
+template <typename TWriterOf>
+int RemoveLeftovers(const std::string& folder, const TWriterOf& writer_of, bool* read) noexcept {
   int removed = 0;
   try {
-    const std::string folder = FolderOf(target);
-    const std::string prefix = TemporaryPrefix(target);
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return 0;
     while (const dirent* entry = ::readdir(dir)) {
-      const std::optional<pid_t> writer = WriterOf(entry->d_name, prefix);
+      const std::optional<pid_t> writer = writer_of(std::string_view(entry->d_name));
       if (!writer || !ProcessGone(*writer)) continue;
       const std::string path = folder + "/" + entry->d_name;
       const TUniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -119,10 +128,65 @@ int RemoveStaleTemporaries(const std::string& target) noexcept {
         ++removed;
     }
     ::closedir(dir);
+    if (read != nullptr) *read = true;
   } catch (...) {
     // Out of memory: the leftovers wait for the next writer.
   }
   return removed;
+}
+
+// Leftovers only come from writers that were killed, and a folder's are all removed at once,
+// whatever file they were for: reading a folder of 100000 pictures for every picture written
+// into it would make a run over it quadratic. So a process reads each folder once, on its first
+// named write there; what writers killed later leave waits for the next process.
+void RemoveLeftoversOnce(const std::string& folder) noexcept {
+  struct TSwept {
+    pid_t Process = 0;
+    std::map<std::string, std::pair<dev_t, ino_t>> Folders;
+  };
+  static std::mutex mutex;
+  static TSwept swept;
+  try {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return;
+    const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      // A forked child is another process, with writers of its own to clean up after.
+      if (swept.Process != ::getpid()) swept = {::getpid(), {}};
+      const auto found = swept.Folders.find(folder);
+      // A folder made anew under the same name is another folder.
+      if (found != swept.Folders.end() && found->second == id) return;
+    }
+    bool read = false;
+    RemoveLeftovers(folder, WriterOfAny, &read);
+    if (read) {
+      const std::lock_guard<std::mutex> lock(mutex);
+      swept.Folders[folder] = id;
+    }
+  } catch (...) {
+    // Out of memory: the folder is read again next time.
+  }
+}
+
+}  // namespace
+
+EAtomicFileError::EAtomicFileError(const std::string& path, const std::string& what, int error)
+    : std::runtime_error(path + (error == EEXIST
+                                     ? std::string(": a file of that name exists; it is left as it is")
+                                     : ": " + what + ": " + std::strerror(error))),
+      error_(error) {}
+
+bool EAtomicFileError::NameTaken() const { return error_ == EEXIST; }
+
+int RemoveStaleTemporaries(const std::string& target) noexcept {
+  try {
+    const std::string prefix = TemporaryPrefix(target);
+    return RemoveLeftovers(
+        FolderOf(target), [&prefix](std::string_view name) { return WriterOf(name, prefix); }, nullptr);
+  } catch (...) {
+    return 0;
+  }
 }
 
 TAtomicFile::TAtomicFile(std::string path, TAtomicMode mode, std::optional<mode_t> permissions)
@@ -138,7 +202,7 @@ TAtomicFile::TAtomicFile(std::string path, TAtomicMode mode, std::optional<mode_
   if (fd_ < 0) {
     // Only writers that name their temporaries leave any: the sweep, which reads the whole
     // folder (tens of milliseconds in an archive's folder of 100000 pictures), is theirs.
-    RemoveStaleTemporaries(path_);
+    RemoveLeftoversOnce(folder);
     const std::string stem = folder + "/" + TemporaryPrefix(path_) + std::to_string(::getpid()) + ".";
     for (int attempt = 0; fd_ < 0; ++attempt) {
       temporary_ = stem + RandomLetters() + std::string(kSuffix);

@@ -10,12 +10,14 @@
 // file, a link or no-replace rename that fails when the name is taken) and fsyncs the folder.
 // Destroyed without Commit (an error, an exception) it removes its temporary.
 //
-// A writer killed before its commit leaves its temporary behind. Every later writer of the
-// same target that names its temporary removes such leftovers when it begins: a temporary counts as left over
-// only when the process named in it no longer exists and no one holds its lock, so a writer that is still at
-// it (even stopped, even in another PID namespace sharing the folder) keeps its file. A writer that keeps
-// existing files and whose file system can make unnamed files (O_TMPFILE) writes without any name until the
-// link, so a kill leaves nothing at all.
+// A writer killed before its commit leaves its temporary behind. The first write that names
+// its temporary in a folder, in each process, removes the leftovers there of every target: a
+// temporary counts as left over only when the process named in it no longer exists and no one
+// holds its lock, so a writer that is still at it (even stopped, even in another PID namespace
+// sharing the folder) keeps its file. Reading a large folder again for every file written into
+// it would make a run over it quadratic, so what a writer killed later leaves waits for the next
+// process. A writer that keeps existing files and whose file system can make unnamed files
+// (O_TMPFILE) writes without any name until the link, so a kill leaves nothing at all.
 #include <sys/types.h>
 
 #include <cstdio>
@@ -45,8 +47,8 @@ class EAtomicFileError : public std::runtime_error {
 
 class TAtomicFile {
  public:
-  // Makes the temporary beside path (when it is a named one, after removing the leftovers of
-  // dead writers of path).
+  // Makes the temporary beside path (when it is a named one and this process has not yet
+  // done so in that folder, after removing the leftovers of dead writers there).
   // permissions: the file's mode; by default 0666 less the umask, as for any new file.
   // Throws EAtomicFileError when the temporary cannot be made.
   TAtomicFile(std::string path, TAtomicMode mode, std::optional<mode_t> permissions = std::nullopt);
@@ -83,8 +85,8 @@ class TAtomicFile {
   bool committed_ = false;
 };
 
-// Removes the temporaries of target left by writers that died (see above); returns how many.
-// TAtomicFile calls it; exposed for writers that want the folder tidy without writing.
+// Removes the temporaries of target left by writers that died (see above), whenever it is
+// called; returns how many. For writers that want a target's leftovers gone without writing.
 int RemoveStaleTemporaries(const std::string& target) noexcept;
 
 }  // namespace pellmark::platform

@@ -11,9 +11,10 @@
 //
 // The controller tests the lock without taking it: it looks for a lock on the file's device
 // and inode in /proc/locks. Only where /proc/locks cannot be read, or lists no lock on the
-// file but was too long to come in one piece (the kernel hands out a page at a time, and a
-// lock can slip between two pieces), does it try a non-blocking shared lock and drop it at once; the decoder waits for its lock, so that test never makes
-// a decoder fail, it only delays its start by the moment the test holds it.
+// file but was too long to come in one piece (the kernel hands it out a page at a time, and a
+// lock can slip between two pieces), does it try a non-blocking shared lock and drop it at
+// once; the decoder waits for its lock, so that test never makes a decoder fail, it only
+// delays its start by the moment the test holds it.
 #include <sys/types.h>
 
 #include <chrono>

@@ -109,8 +109,27 @@ TEST(AtomicFile, PermissionsAreTheUmasksOrTheOnesAsked) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// A write in another process, as the next run of a program makes it; fails the test unless
+// the write was whole.
+void WriteInAnotherProcess(const fs::path& path, const std::string& bytes) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    try {
+      WriteWhole(path, TAtomicMode::amReplace, bytes);
+    } catch (...) {
+      ::_exit(2);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 // A writer stopped in the middle of its write is alive: its file stays through other writes
-// of the same target. Killed, its file goes with the next write, and nothing else does.
+// in the folder. Killed, its file goes with the first write into the folder of a process that
+// starts after it, whatever file that process writes, and nothing else goes. A process reads a
+// folder for leftovers once: what is killed after its first write there waits for the next.
 TEST(AtomicFile, AKilledWritersTemporaryGoesWithTheNextWriteALiveOnesStays) {
   test::TempDir dir;
   const fs::path path = dir / "PassList.txt";
@@ -124,12 +143,18 @@ TEST(AtomicFile, AKilledWritersTemporaryGoesWithTheNextWriteALiveOnesStays) {
       ".PassList.txt." + std::to_string(dead) + ".ab-12c.tmp",        // not letters
       ".PassList.txt.x" + std::to_string(dead) + ".ab12cd.tmp",       // not a pid
       ".PassList.txt." + std::to_string(dead) + ".ab12cd.tmp.bak",    // not the suffix
-      ".Other.txt." + std::to_string(dead) + ".ab12cd.tmp",           // another target's
       "PassList.txt." + std::to_string(dead) + ".ab12cd.tmp",         // not hidden
       ".PassList.txt." + std::to_string(::getpid()) + ".Mine00.tmp",  // this live process's
       "notes.txt",
   };
   for (const std::string& name : others) WriteFile(dir / name, "someone's");
+  // Another file's, or one whose name is cut: a dead writer's all the same.
+  const std::vector<std::string> dead_writers = {
+      ".Other.txt." + std::to_string(dead) + ".ab12cd.tmp",
+      ".a." + std::to_string(dead) + ".ab12cd.tmp",
+      "." + std::string(236, 'n') + "." + std::to_string(dead) + ".ab12cd.tmp",
+  };
+  for (const std::string& name : dead_writers) WriteFile(dir / name, "a dead writer's");
 
   test::TStoppedWriter stopped([&] {
     // Left open on purpose: the child stops in the middle of its write.
@@ -142,18 +167,30 @@ TEST(AtomicFile, AKilledWritersTemporaryGoesWithTheNextWriteALiveOnesStays) {
   ASSERT_FALSE(live.empty());
   WriteWhole(path, TAtomicMode::amReplace, "second");
   EXPECT_TRUE(fs::exists(dir / live)) << "a live writer's file was removed";
+  for (const std::string& name : dead_writers)
+    EXPECT_FALSE(fs::exists(dir / name)) << name;  // the stopped one's write
 
   stopped.Kill();
   test::RunKilledMidWrite([&] { WriteWhole(path, TAtomicMode::amReplace, kBig); });
   EXPECT_FALSE(fs::exists(dir / live));
   EXPECT_EQ(HiddenNames(dir.Path()).size(), hidden + 1);  // the killed writer's own
+  // This process has read the folder: the killed writer's file waits for the next process.
   WriteWhole(path, TAtomicMode::amReplace, "third");
+  WriteWhole(dir / "Other.txt", TAtomicMode::amReplace, "other");
+  EXPECT_EQ(HiddenNames(dir.Path()).size(), hidden + 1);
+  WriteInAnotherProcess(dir / "notes.txt", "the next run's");
   std::vector<std::string> expected = others;
+  expected.push_back("Other.txt");
   expected.push_back("PassList.txt");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(FolderNames(dir.Path()), expected);
   EXPECT_EQ(ReadFile(path), "third");
-  for (const std::string& name : others) EXPECT_EQ(ReadFile(dir / name), "someone's") << name;
+  EXPECT_EQ(ReadFile(dir / "notes.txt"), "the next run's");
+  for (const std::string& name : others) {
+    if (name != "notes.txt") {
+      EXPECT_EQ(ReadFile(dir / name), "someone's") << name;
+    }
+  }
 }
 
 // A dead pid in the name is not enough: a file someone holds locked (a writer in another PID
