@@ -227,14 +227,21 @@ TEST_F(BatchCommand, SigintAndSigtermEndTheRunAfterTheCurrentRecording) {
   for (const auto& [signal_number, status] : {std::pair{SIGTERM, 143}, std::pair{SIGINT, 130}}) {
     SCOPED_TRACE(signal_number);
     StopOnSignal(signal_number, status);
+    if (HasFatalFailure()) return;
   }
 }
 
 void BatchCommand::StopOnSignal(int signal_number, int status) {
-  // The decoder left running by an earlier round finishes first, then its files go.
+  // The decoder left running by an earlier round finishes first, then its files go: it has
+  // ended when it says so, once for each decoder started (its lock is gone by then).
+  const fs::path started = dir_ / "decoder.pids", ended = dir_ / "decoder.ended";
+  env_["PELLMARK_FAKE_DECODER_PIDS"] = started.string();
+  env_["PELLMARK_FAKE_DECODER_ENDED"] = ended.string();
+  const auto lines = [](const fs::path& file) {
+    return fs::exists(file) ? test::SplitLines(test::ReadFile(file)).size() : 0;
+  };
   test::WriteFile(dir_ / "release", "");
-  setenv("QUENMOOR_RUNTIME_DIR", env_["QUENMOOR_RUNTIME_DIR"].c_str(), 1);
-  test::WaitUntil([] { return !platform::DecoderRunning(); }, std::chrono::seconds(10));
+  ASSERT_TRUE(test::WaitUntil([&] { return lines(ended) == lines(started); }, std::chrono::seconds(90)));
   fs::remove(dir_ / "release");
   fs::remove_all(Source());
   fs::remove_all(Dest());
@@ -248,7 +255,7 @@ void BatchCommand::StopOnSignal(int signal_number, int status) {
   const pid_t pid = Start({"--source", Source().string(), "--dest", Dest().string()});
   // The signal once the decoder holds its lock, so the run is in its wait for it.
   setenv("QUENMOOR_RUNTIME_DIR", env_["QUENMOOR_RUNTIME_DIR"].c_str(), 1);
-  ASSERT_TRUE(test::WaitUntil([] { return platform::DecoderRunning(); }, std::chrono::seconds(20)));
+  ASSERT_TRUE(test::WaitUntil([] { return platform::DecoderRunning(); }, std::chrono::seconds(60)));
   kill(pid, signal_number);
   const TRun run = Finish(pid);
 
