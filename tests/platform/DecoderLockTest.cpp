@@ -128,9 +128,10 @@ class TLockChurn {
       }
       char c = 'L';
       if (::write(up[1], &c, 1) != 1) ::_exit(3);
-      for (size_t i = 0;; i = (i + 7) % fds.size()) {
-        ::flock(fds[i], LOCK_UN);
-        ::flock(fds[i], LOCK_EX);
+      // Half of them at a time, so the list's length keeps changing by many lines.
+      for (;;) {
+        for (size_t i = 0; i < fds.size() / 2; ++i) ::flock(fds[i], LOCK_UN);
+        for (size_t i = 0; i < fds.size() / 2; ++i) ::flock(fds[i], LOCK_EX);
       }
     }
     ::close(up[1]);
@@ -215,14 +216,15 @@ TEST_F(DecoderLockTest, IsFreeAgainWhenTheHolderIsKilled) {
 // A listing of many locks comes in pieces from different moments; a holder that slips
 // between them is still seen, and a free file is still free.
 TEST_F(DecoderLockTest, SeesTheHolderWhileOtherLocksComeAndGo) {
-  const TLockChurn churn(dir_.Path(), 150);
-  std::optional<TProcLocks> locks = ReadProcLocks();
-  ASSERT_TRUE(locks.has_value());
-  EXPECT_FALSE(locks->Whole);
   {
+    // Locked first, so the holder's line comes late in the listing, after those that change.
     THolder holder(lock_file_);
+    const TLockChurn churn(dir_.Path(), 300);
+    const std::optional<TProcLocks> locks = ReadProcLocks();
+    ASSERT_TRUE(locks.has_value());
+    EXPECT_FALSE(locks->Whole);
     int missed = 0;
-    for (int probe = 0; probe < 500; ++probe) missed += DecoderRunning() ? 0 : 1;
+    for (int probe = 0; probe < 1000; ++probe) missed += DecoderRunning() ? 0 : 1;
     EXPECT_EQ(missed, 0);
   }
   for (int probe = 0; probe < 100; ++probe) ASSERT_FALSE(DecoderRunning());
