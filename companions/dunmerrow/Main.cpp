@@ -106,22 +106,15 @@ int main(int argc, char** argv) {
   const std::optional<double>& min_hold = options.MinHold;
   const std::optional<std::string>& products = options.Products;
   const std::optional<std::string>& satellite = options.Satellite;
-  try {
-    switch (line.Parse(argc, argv)) {
-      case core::TCommandLine::TAnswer::Help:
-        std::cout << dunmerrow::kDunmerrowUsage << exitstatus::kHelpText;
-        return 0;
-      case core::TCommandLine::TAnswer::Version:
-        std::cout << "dunmerrow " << DUNMERROW_VERSION << "\n";
-        return 0;
-      case core::TCommandLine::TAnswer::Run:
-        break;
-    }
-    if (do_register && !positional.empty()) throw core::TUsageError("--register takes nothing more");
-    if (!do_register && positional.empty()) throw core::TUsageError("no recording given");
-  } catch (const core::TUsageError& e) {
-    return line.Refuse(e, std::cerr);
-  }
+  if (const std::optional<int> status = line.Answer(
+          argc, argv, std::cout, std::cerr,
+          [&](std::ostream& out) { out << dunmerrow::kDunmerrowUsage << exitstatus::kHelpText; },
+          std::string("dunmerrow ") + DUNMERROW_VERSION,
+          [&] {
+            if (do_register && !positional.empty()) throw core::TUsageError("--register takes nothing more");
+            if (!do_register && positional.empty()) throw core::TUsageError("no recording given");
+          }))
+    return *status;
   if (do_register) return Register();
 
   // The lock comes first and stays until exit, on success and on failure alike.

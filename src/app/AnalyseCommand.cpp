@@ -168,21 +168,11 @@ std::vector<std::string> UndocumentedAnalyseOptions(std::string_view text) {
 int RunAnalyseCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
   TAnalyseOptions options;
   core::TCommandLine line = CommandLine(options);
-  try {
-    switch (line.Parse(args)) {
-      case core::TCommandLine::TAnswer::Help:
-        PrintAnalyseUsage(out);
-        return exitstatus::kOk;
-      case core::TCommandLine::TAnswer::Version:
-        out << "pellmark " << kVersion << '\n';
-        return exitstatus::kOk;
-      case core::TCommandLine::TAnswer::Run:
-        break;
-    }
-    if (options.Files.empty()) throw TUsageError("no file to analyse");
-  } catch (const TUsageError& e) {
-    return line.Refuse(e, err);
-  }
+  if (const std::optional<int> status =
+          line.Answer(args, out, err, PrintAnalyseUsage, std::string("pellmark ") + kVersion, [&] {
+            if (options.Files.empty()) throw TUsageError("no file to analyse");
+          }))
+    return *status;
   bool all_analysed = true;
   if (options.Jobs > 1 && options.Files.size() > 1) {
     all_analysed = AnalyseInParallel(options, out, err);

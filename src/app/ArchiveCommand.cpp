@@ -280,21 +280,10 @@ int RunArchiveCommand(std::span<const std::string_view> args, std::ostream& out,
                       bool err_is_terminal) {
   TArchiveOptions options;
   core::TCommandLine line = CommandLine(options);
-  try {
-    switch (line.Parse(args)) {
-      case core::TCommandLine::TAnswer::Help:
-        PrintArchiveUsage(out);
-        return exitstatus::kOk;
-      case core::TCommandLine::TAnswer::Version:
-        out << "pellmark " << kVersion << '\n';
-        return exitstatus::kOk;
-      case core::TCommandLine::TAnswer::Run:
-        break;
-    }
-    CheckOptions(options);
-  } catch (const TUsageError& e) {
-    return line.Refuse(e, err);
-  }
+  if (const std::optional<int> status =
+          line.Answer(args, out, err, PrintArchiveUsage, std::string("pellmark ") + kVersion,
+                      [&] { CheckOptions(options); }))
+    return *status;
   try {
     return RunArchive(options, err, err_is_terminal);
   } catch (const std::exception& e) {

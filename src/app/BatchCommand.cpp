@@ -244,21 +244,9 @@ int RunBatchCommand(std::span<const std::string_view> args, std::ostream& out, s
                     bool err_is_terminal) {
   TBatchOptions options;
   core::TCommandLine line = CommandLine(options);
-  try {
-    switch (line.Parse(args)) {
-      case core::TCommandLine::TAnswer::Help:
-        PrintBatchUsage(out);
-        return exitstatus::kOk;
-      case core::TCommandLine::TAnswer::Version:
-        out << "pellmark " << kVersion << '\n';
-        return exitstatus::kOk;
-      case core::TCommandLine::TAnswer::Run:
-        break;
-    }
-    CheckPaths(options);
-  } catch (const core::TUsageError& e) {
-    return line.Refuse(e, err);
-  }
+  if (const std::optional<int> status = line.Answer(
+          args, out, err, PrintBatchUsage, std::string("pellmark ") + kVersion, [&] { CheckPaths(options); }))
+    return *status;
   try {
     return RunBatch(options, out, err, err_is_terminal);
   } catch (const std::exception& e) {

@@ -98,21 +98,11 @@ int RunImportCommand(std::span<const std::string_view> args, std::ostream& out, 
   TImportArguments parsed;
   parsed.Options.To = ".";
   core::TCommandLine line = CommandLine(parsed);
-  try {
-    switch (line.Parse(args)) {
-      case core::TCommandLine::TAnswer::Help:
-        PrintImportUsage(out);
-        return exitstatus::kOk;
-      case core::TCommandLine::TAnswer::Version:
-        out << "pellmark " << kVersion << '\n';
-        return exitstatus::kOk;
-      case core::TCommandLine::TAnswer::Run:
-        break;
-    }
-    if (parsed.Inputs.empty()) throw TUsageError("no file or folder to import");
-  } catch (const TUsageError& e) {
-    return line.Refuse(e, err);
-  }
+  if (const std::optional<int> status =
+          line.Answer(args, out, err, PrintImportUsage, std::string("pellmark ") + kVersion, [&] {
+            if (parsed.Inputs.empty()) throw TUsageError("no file or folder to import");
+          }))
+    return *status;
 
   const TStopSignals signals;
   std::vector<std::string> problems;

@@ -160,6 +160,34 @@ int TCommandLine::Refuse(const TUsageError& error, std::ostream& err) const {
   return exitstatus::kUsage;
 }
 
+std::optional<int> TCommandLine::Answer(std::span<const std::string_view> args, std::ostream& out,
+                                        std::ostream& err, const std::function<void(std::ostream&)>& help,
+                                        std::string_view version, const std::function<void()>& check) {
+  try {
+    switch (Parse(args)) {
+      case TAnswer::Help:
+        help(out);
+        return exitstatus::kOk;
+      case TAnswer::Version:
+        out << version << '\n';
+        return exitstatus::kOk;
+      case TAnswer::Run:
+        break;
+    }
+    if (check) check();
+  } catch (const TUsageError& e) {
+    return Refuse(e, err);
+  }
+  return std::nullopt;
+}
+
+std::optional<int> TCommandLine::Answer(int argc, const char* const* argv, std::ostream& out,
+                                        std::ostream& err, const std::function<void(std::ostream&)>& help,
+                                        std::string_view version, const std::function<void()>& check) {
+  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return Answer(args, out, err, help, version, check);
+}
+
 bool LooksLikeOption(std::string_view arg) {
   if (arg.size() < 2 || arg[0] != '-' || arg.find(' ') != std::string_view::npos) return false;
   double number = 0;

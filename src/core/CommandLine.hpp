@@ -60,6 +60,16 @@ class TCommandLine {
 
   // Tells the mistake on `err` and gives the usage exit status.
   int Refuse(const TUsageError& error, std::ostream& err) const;
+
+  // What every command does before it runs: Parse, --help answered by `help` and --version by
+  // the line `version` on `out`, then `check` (which may throw TUsageError) on what was read; a
+  // mistake is told on `err` by Refuse. The exit status to end with, or nothing: the command runs.
+  std::optional<int> Answer(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
+                            const std::function<void(std::ostream&)>& help, std::string_view version,
+                            const std::function<void()>& check = {});
+  std::optional<int> Answer(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                            const std::function<void(std::ostream&)>& help, std::string_view version,
+                            const std::function<void()>& check = {});
   const std::string& Program() const { return program_; }
 
  private:

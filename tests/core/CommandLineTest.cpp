@@ -99,6 +99,42 @@ TEST(CommandLine, ARefusalNamesTheProgramAndItsHelp) {
   EXPECT_EQ(err.str(), "pellmark import: --to wants a folder\nTry 'pellmark import --help'.\n");
 }
 
+// Every command answers --help and --version before its own checks run, tells a mistake its
+// checks find as any other, and runs only when nothing was asked and nothing was wrong.
+TEST(CommandLine, AnAnswerComesBeforeTheChecksAndAMistakeIsToldOneWay) {
+  struct TCase {
+    std::vector<std::string_view> args;
+    std::optional<int> status;
+    std::string out, err;
+    bool checked;
+  };
+  const std::vector<TCase> cases = {
+      {{"file", "--help"}, 0, "usage\n", "", false},
+      {{"-V"}, 0, "prog 1.2\n", "", false},
+      {{"--bogus"}, 2, "", "prog: unknown argument '--bogus'\nTry 'prog --help'.\n", false},
+      {{}, 2, "", "prog: nothing to do\nTry 'prog --help'.\n", true},
+      {{"file"}, std::nullopt, "", "", true},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> plain;
+    TCommandLine line("prog");
+    line.Plain(plain);
+    std::ostringstream out, err;
+    bool checked = false;
+    const std::optional<int> status = line.Answer(
+        c.args, out, err, [](std::ostream& o) { o << "usage\n"; }, "prog 1.2",
+        [&] {
+          checked = true;
+          if (plain.empty()) throw TUsageError("nothing to do");
+        });
+    const std::string what = c.args.empty() ? "(none)" : std::string(c.args[0]);
+    EXPECT_EQ(status, c.status) << what;
+    EXPECT_EQ(out.str(), c.out) << what;
+    EXPECT_EQ(err.str(), c.err) << what;
+    EXPECT_EQ(checked, c.checked) << what;
+  }
+}
+
 TEST(CommandLine, UndocumentedOptionsAreThoseTheHelpDoesNotName) {
   bool flag = false;
   std::string value;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,30 +133,24 @@ int main(int argc, char** argv) {
   line.Option({"--duration"}, [&](const std::string& v) { number(v, duration, "--duration wants seconds"); })
       .Option({"--seed"}, [&](const std::string& v) { number(v, seed, "--seed wants a whole number"); })
       .Plain(words);
-  try {
-    switch (line.Parse(argc, argv)) {
-      case core::TCommandLine::TAnswer::Help:
-        std::printf(
-            "Usage: pellmark-apt-quality [--duration S] [--seed N] SNR...\n"
-            "For each SNR in dB, a synthesised NOAA pass (default 900 s, seed 1) decoded with\n"
-            "the noise reduction off and on: the picture's correlation with the scene sent and\n"
-            "the width of its sharp edges.\n"
-            "  --help, --version\n");
-        return 0;
-      case core::TCommandLine::TAnswer::Version:
-        std::printf("pellmark-apt-quality %s\n", PELLMARK_VERSION);
-        return 0;
-      case core::TCommandLine::TAnswer::Run:
-        break;
-    }
-    for (const std::string& word : words) {
-      double snr = 0;
-      number(word, snr, "'" + word + "' is not an SNR in dB");
-      snrs.push_back(snr);
-    }
-  } catch (const core::TUsageError& e) {
-    return line.Refuse(e, std::cerr);
-  }
+  if (const std::optional<int> status = line.Answer(
+          argc, argv, std::cout, std::cerr,
+          [&](std::ostream& out) {
+            out << "Usage: pellmark-apt-quality [--duration S] [--seed N] SNR...\n"
+                   "For each SNR in dB, a synthesised NOAA pass (default 900 s, seed 1) decoded with\n"
+                   "the noise reduction off and on: the picture's correlation with the scene sent and\n"
+                   "the width of its sharp edges.\n"
+                   "  --help, --version\n";
+          },
+          std::string("pellmark-apt-quality ") + PELLMARK_VERSION,
+          [&] {
+            for (const std::string& word : words) {
+              double snr = 0;
+              number(word, snr, "'" + word + "' is not an SNR in dB");
+              snrs.push_back(snr);
+            }
+          }))
+    return *status;
   synth::TPicture bands{kField, 4, std::vector<float>(static_cast<size_t>(kField) * 4)};
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < kField; ++x)

@@ -11,6 +11,7 @@
 #include <exception>
 #include <iostream>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -136,22 +137,14 @@ int main(int argc, char** argv) {
       .Option({"--height"}, [&height](const std::string& v) { height = ReadNumber("--height", v, 1, 20000); })
       .Option({"--seed"}, [&seed](const std::string& v) { seed = ReadNumber("--seed", v, 0, INT64_MAX); })
       .Plain(outputs);
-  try {
-    switch (line.Parse(argc, argv)) {
-      case pellmark::core::TCommandLine::TAnswer::Help:
-        std::fputs(kUsage, stdout);
-        return 0;
-      case pellmark::core::TCommandLine::TAnswer::Version:
-        std::printf("pellmark-demo-picture %s\n", PELLMARK_VERSION);
-        return 0;
-      case pellmark::core::TCommandLine::TAnswer::Run:
-        break;
-    }
-    if (outputs.size() != 1)
-      throw pellmark::core::TUsageError(outputs.empty() ? "no output file" : "one output file only");
-  } catch (const pellmark::core::TUsageError& e) {
-    return line.Refuse(e, std::cerr);
-  }
+  if (const std::optional<int> status = line.Answer(
+          argc, argv, std::cout, std::cerr, [&](std::ostream& out) { out << kUsage; },
+          std::string("pellmark-demo-picture ") + PELLMARK_VERSION,
+          [&] {
+            if (outputs.size() != 1)
+              throw pellmark::core::TUsageError(outputs.empty() ? "no output file" : "one output file only");
+          }))
+    return *status;
   const char* output = outputs[0].c_str();
 
   const TScene scene{static_cast<uint64_t>(seed), static_cast<double>(height) / static_cast<double>(width)};

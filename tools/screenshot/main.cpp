@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,24 +55,18 @@ int main(int argc, char** argv) {
   std::vector<std::string> folders;
   pellmark::core::TCommandLine line("pellmark-screenshot");
   line.Plain(folders);
-  try {
-    switch (line.Parse(argc, argv)) {
-      case pellmark::core::TCommandLine::TAnswer::Help:
-        std::printf(
-            "Usage: pellmark-screenshot OUTPUT-FOLDER\n"
-            "Pictures of the main window, its dialogs and menus as PNG files in OUTPUT-FOLDER.\n"
-            "  --help, --version\n");
-        return 0;
-      case pellmark::core::TCommandLine::TAnswer::Version:
-        std::printf("pellmark-screenshot %s\n", pellmark::kVersion);
-        return 0;
-      case pellmark::core::TCommandLine::TAnswer::Run:
-        break;
-    }
-    if (folders.size() != 1) throw pellmark::core::TUsageError("give one output folder");
-  } catch (const pellmark::core::TUsageError& e) {
-    return line.Refuse(e, std::cerr);
-  }
+  if (const std::optional<int> status = line.Answer(
+          argc, argv, std::cout, std::cerr,
+          [&](std::ostream& out) {
+            out << "Usage: pellmark-screenshot OUTPUT-FOLDER\n"
+                   "Pictures of the main window, its dialogs and menus as PNG files in OUTPUT-FOLDER.\n"
+                   "  --help, --version\n";
+          },
+          std::string("pellmark-screenshot ") + pellmark::kVersion,
+          [&] {
+            if (folders.size() != 1) throw pellmark::core::TUsageError("give one output folder");
+          }))
+    return *status;
   QApplication application(argc, argv);
   QApplication::setApplicationName("pellmark");
   QApplication::setWindowIcon(pellmark::app::ProgramIcon());

@@ -114,24 +114,16 @@ std::optional<TSatelliteClass> Classify(const std::string& path, TSynthClass c, 
 int main(int argc, char** argv) {
   TSweepOptions options;
   pellmark::core::TCommandLine line = CommandLine(options);
-  try {
-    switch (line.Parse(argc, argv)) {
-      case pellmark::core::TCommandLine::TAnswer::Help:
-        PrintHelp();
-        return 0;
-      case pellmark::core::TCommandLine::TAnswer::Version:
-        std::printf("pellmark-snr-sweep %s\n", PELLMARK_VERSION);
-        return 0;
-      case pellmark::core::TCommandLine::TAnswer::Run:
-        break;
-    }
-    if (!(options.Step > 0) || options.Seeds < 1 || options.To > options.From) {
-      throw pellmark::core::TUsageError(
-          "want --step above 0, --seeds of at least 1 and --to not above --from");
-    }
-  } catch (const pellmark::core::TUsageError& e) {
-    return line.Refuse(e, std::cerr);
-  }
+  if (const std::optional<int> status = line.Answer(
+          argc, argv, std::cout, std::cerr, [](std::ostream&) { PrintHelp(); },
+          std::string("pellmark-snr-sweep ") + PELLMARK_VERSION,
+          [&] {
+            if (!(options.Step > 0) || options.Seeds < 1 || options.To > options.From) {
+              throw pellmark::core::TUsageError(
+                  "want --step above 0, --seeds of at least 1 and --to not above --from");
+            }
+          }))
+    return *status;
   const std::string path =
       (std::filesystem::temp_directory_path() / ("pellmark-snr-sweep-" + std::to_string(getpid()) + ".wav"))
           .string();

@@ -281,22 +281,22 @@ int main(int argc, char** argv) {
   TCommand cmd;
   pellmark::core::TCommandLine line(kProgram);
   AddOptions(line, cmd);
-  try {
-    switch (line.Parse(argc, argv)) {
-      case pellmark::core::TCommandLine::TAnswer::Help:
-        PrintHelp();
-        return pellmark::exitstatus::kOk;
-      case pellmark::core::TCommandLine::TAnswer::Version:
-        std::printf("%s %s\n", kProgram, PELLMARK_VERSION);
-        return pellmark::exitstatus::kOk;
-      case pellmark::core::TCommandLine::TAnswer::Run:
-        break;
-    }
-    CheckCommand(cmd);
-    pellmark::synth::ValidateOptions(cmd.Options);
-  } catch (const std::exception& e) {  // TUsageError, or a range error of ValidateOptions
-    return line.Refuse(TUsageError(e.what()), std::cerr);
-  }
+  if (const std::optional<int> status = line.Answer(
+          argc, argv, std::cout, std::cerr, [](std::ostream&) { PrintHelp(); },
+          std::string(kProgram) + " " + PELLMARK_VERSION,
+          [&] {
+            CheckCommand(cmd);
+            // The options' ranges are the synthesiser's own rules: a value outside them is a
+            // mistake on the command line.
+            try {
+              pellmark::synth::ValidateOptions(cmd.Options);
+            } catch (const TUsageError&) {
+              throw;
+            } catch (const std::exception& e) {
+              throw TUsageError(e.what());
+            }
+          }))
+    return *status;
 
   try {
     std::optional<pellmark::synth::TPicture> picture;
