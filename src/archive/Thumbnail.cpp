@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "decoder/AtomicOutput.hpp"
+#include "image/JpegErrors.hpp"
 #include "image/JpegWriter.hpp"
 
 namespace pellmark::archive {
@@ -55,27 +56,17 @@ TGreyPicture ReadPng(const std::string& path) {
 
 struct TJpegReader {
   jpeg_decompress_struct cinfo{};
-  jpeg_error_mgr errors{};
-  std::jmp_buf jump{};
-  char error[JMSG_LENGTH_MAX] = "";
+  image::TJpegErrors errors;
   bool created = false;
   ~TJpegReader() {
     if (created) jpeg_destroy_decompress(&cinfo);
   }
 };
 
-void OnJpegError(j_common_ptr cinfo) {
-  auto* state = reinterpret_cast<TJpegReader*>(cinfo->client_data);
-  (*cinfo->err->format_message)(cinfo, state->error);
-  std::longjmp(state->jump, 1);
-}
-
-void OnJpegMessage(j_common_ptr, int) {}
-
 // libjpeg reports errors by longjmp back here: the picture is sized before the frame is set up
 // and only filled inside it, and nothing with a destructor is created in this frame.
 bool ReadJpegInto(TJpegReader& state, std::FILE* file, uint32_t min_width, TGreyPicture& picture) {
-  if (setjmp(state.jump)) return false;
+  if (setjmp(state.errors.Jump)) return false;
   jpeg_create_decompress(&state.cinfo);
   state.created = true;
   jpeg_stdio_src(&state.cinfo, file);
@@ -101,14 +92,11 @@ TGreyPicture ReadJpeg(const std::string& path, uint32_t min_width) {
   const std::unique_ptr<std::FILE, TFileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) throw std::runtime_error(path + ": cannot open the image: " + std::strerror(errno));
   TJpegReader state;
-  state.cinfo.err = jpeg_std_error(&state.errors);
-  state.errors.error_exit = OnJpegError;
-  state.errors.emit_message = OnJpegMessage;
-  state.cinfo.client_data = &state;
+  image::UseJpegErrors(*reinterpret_cast<j_common_ptr>(&state.cinfo), state.errors, false);
   TGreyPicture picture;
   // Sized once jpeg_start_decompress knows the size; reserve nothing before the jump point.
   if (!ReadJpegInto(state, file.get(), min_width, picture)) {
-    throw std::runtime_error(path + ": cannot read the image: " + state.error);
+    throw std::runtime_error(path + ": cannot read the image: " + state.errors.Text);
   }
   return picture;
 }

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "image/ImageError.hpp"
+#include "image/JpegErrors.hpp"
 
 namespace pellmark::image {
 
@@ -109,9 +110,7 @@ bool ReadPngInto(TPngRead& state, std::FILE* file, TImage& image, TPngRows& buff
 
 struct TJpegRead {
   jpeg_decompress_struct cinfo{};
-  jpeg_error_mgr errors{};
-  std::jmp_buf jump{};
-  char error[JMSG_LENGTH_MAX] = "";
+  TJpegErrors errors;
   std::string too_large;
   bool created = false;
   size_t unread = 0;
@@ -120,20 +119,8 @@ struct TJpegRead {
   }
 };
 
-void OnJpegError(j_common_ptr cinfo) {
-  auto* state = reinterpret_cast<TJpegRead*>(cinfo->client_data);
-  (*cinfo->err->format_message)(cinfo, state->error);
-  std::longjmp(state->jump, 1);
-}
-
-// Level -1 is a warning (corrupt data, a premature end that libjpeg fills with grey); the
-// higher levels are trace messages.
-void OnJpegMessage(j_common_ptr cinfo, int level) {
-  if (level < 0) OnJpegError(cinfo);
-}
-
 bool ReadJpegInto(TJpegRead& state, std::FILE* file, TImage& image, std::vector<uint8_t>& row) {
-  if (setjmp(state.jump)) return false;
+  if (setjmp(state.errors.Jump)) return false;
   jpeg_create_decompress(&state.cinfo);
   state.created = true;
   jpeg_stdio_src(&state.cinfo, file);
@@ -190,15 +177,13 @@ TImage ReadPngStrictly(const std::string& path) {
 TImage ReadJpegStrictly(const std::string& path) {
   const TFile file = Open(path);
   TJpegRead state;
-  state.cinfo.err = jpeg_std_error(&state.errors);
-  state.errors.error_exit = OnJpegError;
-  state.errors.emit_message = OnJpegMessage;
-  state.cinfo.client_data = &state;
+  // Strict: a warning is an error.
+  UseJpegErrors(*reinterpret_cast<j_common_ptr>(&state.cinfo), state.errors, true);
   TImage image;
   std::vector<uint8_t> row;
   if (!ReadJpegInto(state, file.get(), image, row)) {
     if (!state.too_large.empty()) throw EImageError(path + ": " + state.too_large);
-    throw EImageError(path + ": not a valid JPEG image: " + state.error);
+    throw EImageError(path + ": not a valid JPEG image: " + state.errors.Text);
   }
   if (state.unread > 0) throw EImageError(path + ": there are bytes after the end of the image");
   ExpectEndOfFile(file.get(), path);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "image/ImageError.hpp"
+#include "image/JpegErrors.hpp"
 
 namespace pellmark::image {
 
@@ -20,27 +21,17 @@ namespace {
 
 struct TJpeg {
   jpeg_compress_struct cinfo{};
-  jpeg_error_mgr errors{};
-  std::jmp_buf jump{};
-  char error[JMSG_LENGTH_MAX] = "";
+  TJpegErrors errors;
   bool created = false;
   ~TJpeg() {
     if (created) jpeg_destroy_compress(&cinfo);
   }
 };
 
-void OnError(j_common_ptr cinfo) {
-  auto* state = reinterpret_cast<TJpeg*>(cinfo->client_data);
-  (*cinfo->err->format_message)(cinfo, state->error);
-  std::longjmp(state->jump, 1);
-}
-
-void OnMessage(j_common_ptr, int) {}
-
 // libjpeg reports errors by longjmp back here; nothing with a destructor lives in this frame.
 bool WriteAll(TJpeg& state, std::FILE* file, uint32_t width, uint32_t height, int quality, const TRows& rows,
               uint8_t* row) {
-  if (setjmp(state.jump)) return false;
+  if (setjmp(state.errors.Jump)) return false;
   jpeg_create_compress(&state.cinfo);
   state.created = true;
   jpeg_stdio_dest(&state.cinfo, file);
@@ -69,13 +60,10 @@ void WriteJpeg(std::FILE* file, const std::string& name, uint32_t width, uint32_
                       " by " + std::to_string(height) + ")");
   }
   TJpeg state;
-  state.cinfo.err = jpeg_std_error(&state.errors);
-  state.errors.error_exit = OnError;
-  state.errors.emit_message = OnMessage;
-  state.cinfo.client_data = &state;
+  UseJpegErrors(*reinterpret_cast<j_common_ptr>(&state.cinfo), state.errors, false);
   std::vector<uint8_t> row(width);
   if (!WriteAll(state, file, width, height, quality, rows, row.data())) {
-    throw EImageError(name + ": cannot write the JPEG image: " + state.error);
+    throw EImageError(name + ": cannot write the JPEG image: " + state.errors.Text);
   }
   if (std::fflush(file) != 0 || std::ferror(file)) {
     throw EImageError(name + ": cannot write the JPEG image: " + std::strerror(errno));
