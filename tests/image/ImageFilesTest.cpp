@@ -58,6 +58,17 @@ test::TProcessRun PngCheck(const fs::path& path) {
   return test::RunProcess({{PNGCHECK_EXE, path.string()}, {}, {}});
 }
 
+// The strict reader refuses the file, naming it and saying `says`.
+void ExpectRefused(const fs::path& path, const std::string& says) {
+  try {
+    ReadImageStrictly(path.string());
+    ADD_FAILURE() << "read without an error";
+  } catch (const EImageError& error) {
+    EXPECT_NE(std::string(error.what()).find(path.string()), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find(says), std::string::npos) << error.what();
+  }
+}
+
 TEST(PngWriter, EveryKindReadsBackSampleForSampleAndPassesPngcheck) {
   const struct {
     TPngKind Kind;
@@ -179,13 +190,7 @@ TEST(StrictReader, RefusesBrokenFilesThatAReaderStoppingAtTheLastRowPasses) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     const fs::path path = test::WriteFile(dir / c.Name, c.Bytes);
-    try {
-      ReadImageStrictly(path.string());
-      ADD_FAILURE() << "read without an error";
-    } catch (const EImageError& error) {
-      EXPECT_NE(std::string(error.what()).find(path.string()), std::string::npos) << error.what();
-      EXPECT_NE(std::string(error.what()).find(c.Says), std::string::npos) << error.what();
-    }
+    ExpectRefused(path, c.Says);
     if (path.extension() == ".png") {
       EXPECT_NE(PngCheck(path).ExitCode, 0);
     }
@@ -264,13 +269,7 @@ TEST(StrictReader, RefusesAHeaderClaimingAnImageOfGigabytesBeforeMakingIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     const fs::path path = test::WriteFile(dir / c.Name, c.Bytes);
-    try {
-      ReadImageStrictly(path.string());
-      ADD_FAILURE() << "read without an error";
-    } catch (const EImageError& error) {
-      EXPECT_NE(std::string(error.what()).find(path.string()), std::string::npos) << error.what();
-      EXPECT_NE(std::string(error.what()).find(c.Says), std::string::npos) << error.what();
-    }
+    ExpectRefused(path, c.Says);
   }
 }
 
