@@ -34,18 +34,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 4096) return 0;
   const bool batch = (data[0] & 1) != 0;
-  std::vector<std::string> words;
-  std::string word;
-  for (size_t i = 1; i < size; ++i) {
-    const char c = static_cast<char>(data[i]);
-    if (c == '\0') {
-      words.push_back(std::move(word));
-      word.clear();
-    } else {
-      word += !batch && c == '/' ? '_' : c;
-    }
-  }
-  if (size > 1) words.push_back(std::move(word));
+  std::vector<std::string> words = pellmark::fuzz::SplitWords(data + 1, size - 1, !batch);
   if (!batch) {
     // Files are looked for in the scratch folder only (the working folder stays, for the
     // fuzzer's own files).

@@ -6,11 +6,14 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace pellmark::fuzz {
 
@@ -35,6 +38,24 @@ inline void CheckDescriptors() {
                  now);
     std::abort();
   }
+}
+
+// A command line from a fuzz input: the words between NUL bytes. With `no_paths`, '/' becomes
+// '_', so that the words name nothing outside the working folder the target chose.
+inline std::vector<std::string> SplitWords(const uint8_t* data, size_t size, bool no_paths) {
+  std::vector<std::string> words;
+  std::string word;
+  for (size_t i = 0; i < size; ++i) {
+    const char c = static_cast<char>(data[i]);
+    if (c == '\0') {
+      words.push_back(std::move(word));
+      word.clear();
+    } else {
+      word += no_paths && c == '/' ? '_' : c;
+    }
+  }
+  if (size > 0) words.push_back(std::move(word));
+  return words;
 }
 
 // A fresh folder under $TMPDIR (or /tmp), made once per process and removed at its normal

@@ -101,27 +101,18 @@ int main(int argc, char** argv) {
   const bool& do_register = options.Register;
   const double& time_limit = options.TimeLimit;
   const dunmerrow::TMapOptions& map_options = options.Map;
-  const double& lock_timeout = options.LockTimeout;
-  const bool& overwrite = options.Overwrite;
   const std::optional<double>& min_hold = options.MinHold;
-  const std::optional<std::string>& products = options.Products;
-  const std::optional<std::string>& satellite = options.Satellite;
   if (const std::optional<int> status = line.Answer(
           argc, argv, std::cout, std::cerr,
           [&](std::ostream& out) { out << dunmerrow::kDunmerrowUsage << exitstatus::kHelpText; },
-          std::string("dunmerrow ") + DUNMERROW_VERSION,
-          [&] {
-            if (do_register && !positional.empty()) throw core::TUsageError("--register takes nothing more");
-            if (!do_register && positional.empty()) throw core::TUsageError("no recording given");
-          }))
+          std::string("dunmerrow ") + DUNMERROW_VERSION, [&] { dunmerrow::CheckDunmerrowOptions(options); }))
     return *status;
   if (do_register) return Register();
 
   // The lock comes first and stays until exit, on success and on failure alike.
   std::optional<platform::TDecoderLock> lock;
   try {
-    lock.emplace(
-        platform::TakeDecoderLock(std::chrono::milliseconds(static_cast<long long>(lock_timeout * 1000))));
+    lock.emplace(platform::TakeDecoderLock(dunmerrow::LockWait(options)));
   } catch (const platform::EDecoderLockError& e) {
     std::cerr << "dunmerrow: " << e.what() << "\n";
     return kExitFailure;
@@ -143,19 +134,7 @@ int main(int argc, char** argv) {
     ~TDisarm() { platform::DisarmWatchdog(); }
   } disarm;
   try {
-    TJob job;
-    if (positional.size() == 1) {
-      job = SplitParameterString(positional[0]);
-    } else {
-      job.Input = positional[0];
-      job.Output = positional[1];
-      for (size_t i = 2; i < positional.size(); ++i) {
-        for (std::string& token : SplitTokens(positional[i])) job.Parameters.push_back(std::move(token));
-      }
-    }
-    job.KeepExisting = !overwrite;
-    if (products) job.Parameters.push_back("P:" + *products);
-    if (satellite) job.Parameters.push_back("M:" + *satellite);
+    TJob job = dunmerrow::DunmerrowJob(options);
     std::vector<std::string> map_notes, scratch;
     const std::string model = ParseParameters(job.Parameters, scratch).Model;
     if (model.empty()) {

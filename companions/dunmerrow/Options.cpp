@@ -92,7 +92,8 @@ Options:
   --register            write this program's path as "Dunmerrow" under
                         \Software\Quenmoor\App Paths in the settings store
                         ($QUENMOOR_REGISTRY, else ~/.config/Quenmoor/registry.reg)
-  --lock-timeout SECS   wait at most this long for another decoder to finish (600)
+  --lock-timeout SECS   wait at most this long for another decoder to finish (600;
+                        inf, or more than 1e9, waits for as long as it takes)
   --time-limit SECS     end a decode still running after this long, with a message and
                         exit status 1, dropping the lock and leaving no image (600;
                         0 sets no limit)
@@ -160,6 +161,36 @@ core::TCommandLine DunmerrowCommandLine(TDunmerrowOptions& options) {
               })
       .Plain(options.Positional);
   return line;
+}
+
+std::optional<std::chrono::milliseconds> LockWait(const TDunmerrowOptions& options) {
+  if (!(options.LockTimeout <= kEndlessLockWait)) return std::nullopt;
+  return std::chrono::milliseconds(std::llround(options.LockTimeout * 1000));
+}
+
+void CheckDunmerrowOptions(const TDunmerrowOptions& options) {
+  if (options.Register && !options.Positional.empty())
+    throw core::TUsageError("--register takes nothing more");
+  if (!options.Register && options.Positional.empty()) throw core::TUsageError("no recording given");
+}
+
+decoder::TJob DunmerrowJob(const TDunmerrowOptions& options) {
+  const std::vector<std::string>& positional = options.Positional;
+  decoder::TJob job;
+  if (positional.size() == 1) {
+    job = decoder::SplitParameterString(positional[0]);
+  } else {
+    job.Input = positional[0];
+    job.Output = positional[1];
+    for (size_t i = 2; i < positional.size(); ++i) {
+      for (std::string& token : decoder::SplitTokens(positional[i]))
+        job.Parameters.push_back(std::move(token));
+    }
+  }
+  job.KeepExisting = !options.Overwrite;
+  if (options.Products) job.Parameters.push_back("P:" + *options.Products);
+  if (options.Satellite) job.Parameters.push_back("M:" + *options.Satellite);
+  return job;
 }
 
 }  // namespace pellmark::dunmerrow

@@ -1,10 +1,12 @@
 #pragma once
 // The decoder's command line: its options, what they are set to, and the help that names them.
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/CommandLine.hpp"
+#include "decoder/ParameterString.hpp"
 #include "dunmerrow/MapSetup.hpp"
 
 namespace pellmark::dunmerrow {
@@ -26,6 +28,19 @@ struct TDunmerrowOptions {
 
 // The command line that reads into `options` (which must outlive it).
 core::TCommandLine DunmerrowCommandLine(TDunmerrowOptions& options);
+
+// How long to wait for another decoder's lock: none, a wait without end, for a --lock-timeout
+// beyond kEndlessLockWait seconds ("inf" among them), which no clock could count down.
+std::optional<std::chrono::milliseconds> LockWait(const TDunmerrowOptions& options);
+inline constexpr double kEndlessLockWait = 1e9;
+
+// Throws core::TUsageError for what was read that does not make a command.
+void CheckDunmerrowOptions(const TDunmerrowOptions& options);
+
+// The decode the options ask for: the one-argument form split as Pellmark joins it, or INPUT
+// OUTPUT and the parameters, then --overwrite, --products and --satellite on top. Throws
+// core::TUsageError for an argument that does not split.
+decoder::TJob DunmerrowJob(const TDunmerrowOptions& options);
 
 // --help: what the decoder does, its parameters and every option (the exit statuses follow).
 extern const char* const kDunmerrowUsage;

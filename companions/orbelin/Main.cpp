@@ -110,21 +110,7 @@ int main(int argc, char** argv) {
   if (const std::optional<int> status = line.Answer(
           argc, argv, std::cout, std::cerr,
           [&](std::ostream& out) { out << kOrbelinUsage << pellmark::exitstatus::kHelpText; },
-          std::string("orbelin ") + ORBELIN_VERSION,
-          [&] {
-            if (orbit_request.Any()) {
-              if (do_register || results) throw core::TUsageError("--register and --results go alone");
-              if (!positional.empty()) throw core::TUsageError("unknown argument '" + positional[0] + "'");
-              CheckOrbitRequest(orbit_request);
-            } else if (do_register) {
-              if (!positional.empty()) throw core::TUsageError("--register takes no pass id");
-              if (!results) throw core::TUsageError("--register needs --results DIR");
-            } else {
-              if (results) throw core::TUsageError("--results goes with --register");
-              if (positional.size() != 1)
-                throw core::TUsageError(positional.empty() ? "no pass id given" : "one pass id only");
-            }
-          }))
+          std::string("orbelin ") + ORBELIN_VERSION, [&] { CheckOrbelinOptions(options); }))
     return *status;
   if (orbit_request.Any()) {
     settings::RegistryStore store(settings::RegistryStore::DefaultPath());

@@ -110,4 +110,21 @@ core::TCommandLine OrbelinCommandLine(TOrbelinOptions& options) {
   return line;
 }
 
+void CheckOrbelinOptions(const TOrbelinOptions& options) {
+  using core::TUsageError;
+  const std::vector<std::string>& positional = options.Positional;
+  if (options.Orbit.Any()) {
+    if (options.Register || options.Results) throw TUsageError("--register and --results go alone");
+    if (!positional.empty()) throw TUsageError("unknown argument '" + positional[0] + "'");
+    CheckOrbitRequest(options.Orbit);
+  } else if (options.Register) {
+    if (!positional.empty()) throw TUsageError("--register takes no pass id");
+    if (!options.Results) throw TUsageError("--register needs --results DIR");
+  } else {
+    if (options.Results) throw TUsageError("--results goes with --register");
+    if (positional.size() != 1)
+      throw TUsageError(positional.empty() ? "no pass id given" : "one pass id only");
+  }
+}
+
 }  // namespace pellmark::orbelin

@@ -22,6 +22,9 @@ struct TOrbelinOptions {
 // The command line that reads into `options` (which must outlive it).
 core::TCommandLine OrbelinCommandLine(TOrbelinOptions& options);
 
+// Throws core::TUsageError for what was read that does not make one of the commands.
+void CheckOrbelinOptions(const TOrbelinOptions& options);
+
 // --help: what the tracker does and every option (the exit statuses follow).
 extern const char* const kOrbelinUsage;
 
