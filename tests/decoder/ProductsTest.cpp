@@ -8,7 +8,11 @@
 #include <filesystem>
 #include <memory>
 
+#include "decoder/AptFormat.hpp"
 #include "decoder/Decoder.hpp"
+#include "decoder/LineTracker.hpp"
+#include "decoder/ProductList.hpp"
+#include "decoder/Products.hpp"
 #include "support/ImageFiles.hpp"
 #include "support/TempDir.hpp"
 #include "synth/Scene.hpp"
@@ -363,6 +367,117 @@ TEST_F(Products, NoiseReductionBringsTheMainImageCloserToTheScene) {
     } else {
       EXPECT_GE(on, off - 0.0005) << off << " " << on;
     }
+  }
+}
+
+// A pass built word by word (one envelope sample a word, lines 2080 words apart) whose
+// telemetry names a channel in each field: the visible field is bright in its left half and
+// dark in its right, the infrared field one grey throughout. So the brightness of the colour
+// product across a row says which field it took as the visible one.
+struct TNamedFields {
+  std::vector<float> Envelope;
+  TLineTrack Track;
+};
+
+int IdentityWedge(TAvhrrChannel channel) {
+  switch (channel) {
+    case TAvhrrChannel::Ch1:
+      return 1;
+    case TAvhrrChannel::Ch2:
+      return 2;
+    case TAvhrrChannel::Ch3A:
+      return 3;
+    case TAvhrrChannel::Ch5:
+      return 5;
+    case TAvhrrChannel::Ch3B:
+      return 6;
+    default:
+      return 4;
+  }
+}
+
+TNamedFields BuildNamedFields(int lines, TAvhrrChannel a, TAvhrrChannel b, int visible) {
+  TNamedFields built;
+  built.Envelope.assign(static_cast<size_t>(lines) * apt::kLineWords, 0.3f);
+  const TAvhrrChannel named[2] = {a, b};
+  const int field_column[2] = {apt::kImageA, apt::kImageB};
+  const int telemetry_column[2] = {apt::kTelemetryA, apt::kTelemetryB};
+  const int space_column[2] = {apt::kSyncWords, apt::kSyncB + apt::kSyncWords};
+  for (int line = 0; line < lines; ++line) {
+    float* row = &built.Envelope[static_cast<size_t>(line) * apt::kLineWords];
+    const int wedge = line % 128 / 8 + 1;
+    for (int f = 0; f < 2; ++f) {
+      float level = 0.1f + 0.8f * static_cast<float>(std::min(wedge, 8)) / 8;
+      if (wedge == 9) level = 0.1f;
+      if (wedge >= 10 && wedge <= 13) level = 0.3f;  // the thermometers
+      if (wedge == 14) level = 0.35f;
+      if (wedge == 15) level = 0.45f;  // the back scan
+      if (wedge == 16) level = 0.1f + 0.8f * static_cast<float>(IdentityWedge(named[f])) / 8;
+      std::fill(row + telemetry_column[f], row + telemetry_column[f] + apt::kTelemetryWords, level);
+      std::fill(row + space_column[f], row + space_column[f] + apt::kSpaceWords, 0.95f);
+      float* field = row + field_column[f];
+      for (int x = 0; x < kField; ++x) field[x] = f != visible ? 0.5f : x < kField / 2 ? 0.85f : 0.15f;
+    }
+    built.Track.Starts.push_back(static_cast<double>(line) * apt::kLineWords);
+    built.Track.Lengths.push_back(apt::kLineWords);
+  }
+  return built;
+}
+
+// The mean of R, G and B over columns [first, last) of every row.
+double MeanBrightness(const TImage& image, int first, int last) {
+  double sum = 0;
+  for (int y = 0; y < image.Height; ++y) {
+    for (int x = first; x < last; ++x) sum += image.At(x, y, 0) + image.At(x, y, 1) + image.At(x, y, 2);
+  }
+  return sum / (3.0 * image.Height * (last - first));
+}
+
+// The channel identification decides which field is infrared (calibrated, and the colour's
+// coldness) and which is visible (the colour's brightness); channel 3A is a day channel beside
+// either, 3B a night one.
+TEST_F(Products, TheChannelIdentificationDecidesWhichFieldIsVisibleAndWhichInfrared) {
+  const struct {
+    TAvhrrChannel A, B;
+    int Visible;  // 0 A, 1 B; -1: both infrared, no colour
+    const char* Calibrated;
+  } cases[] = {
+      {TAvhrrChannel::Ch2, TAvhrrChannel::Ch4, 0, "calibrated field B as NOAA 19 channel 4"},
+      {TAvhrrChannel::Ch4, TAvhrrChannel::Ch2, 1, "calibrated field A as NOAA 19 channel 4"},
+      {TAvhrrChannel::Ch3A, TAvhrrChannel::Ch4, 0, "calibrated field B as NOAA 19 channel 4"},
+      {TAvhrrChannel::Ch5, TAvhrrChannel::Ch3A, 1, "calibrated field A as NOAA 19 channel 5"},
+      {TAvhrrChannel::Ch1, TAvhrrChannel::Ch3B, 0, "calibrated field B as NOAA 19 channel 3B"},
+      {TAvhrrChannel::Ch3B, TAvhrrChannel::Ch4, -1, "calibrated field B as NOAA 19 channel 4"},
+  };
+  const TLevels levels{0.1f, 0.9f, true};
+  const TGreyMap map(levels, 1.0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(ChannelName(c.A)) + " and " + std::string(ChannelName(c.B)));
+    const TNamedFields built = BuildNamedFields(2 * 128 + 40, c.A, c.B, std::max(c.Visible, 0));
+    const TLinePicture picture(built.Envelope, built.Track, apt::kLineWords);
+    const TAptFields fields(picture);
+    const std::vector<float> strengths(picture.Lines(), 1.0f);
+    std::vector<std::string> warnings;
+    TProductResult result =
+        WriteAptProducts(Output(), kProductColour | kProductTemperature,
+                         {picture, fields, strengths, map, levels, false, "NOAA 19", false}, warnings);
+    for (const std::unique_ptr<TAtomicOutput>& output : result.Outputs) output->Commit();
+    ASSERT_TRUE(result.Telemetry);
+    EXPECT_EQ(result.Telemetry->A.Channel, c.A);
+    EXPECT_EQ(result.Telemetry->B.Channel, c.B);
+    EXPECT_TRUE(Mentions(result.Notes, c.Calibrated)) << ::testing::PrintToString(result.Notes);
+    if (c.Visible < 0) {
+      EXPECT_FALSE(fs::exists(Product("-colour.png")));
+      EXPECT_TRUE(Mentions(warnings, "-colour.png not written"));
+      continue;
+    }
+    const TImage colour = ReadImage(Product("-colour.png"));
+    ASSERT_EQ(colour.Width, kField);
+    // Bright cloud on the left, dark sea on the right: the visible field's halves, not the
+    // infrared field's one grey.
+    EXPECT_GT(MeanBrightness(colour, 20, kField / 2 - 20),
+              MeanBrightness(colour, kField / 2 + 20, kField - 20) + 100);
+    fs::remove(Product("-colour.png"));
   }
 }
 

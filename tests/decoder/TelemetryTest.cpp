@@ -91,6 +91,37 @@ TEST(Telemetry, OneSpoiltFrameMovesNothing) {
   EXPECT_EQ(t->B.Channel, TAvhrrChannel::Ch3B);
 }
 
+// Wedge 16 repeats wedge 1, 2, 3, 4, 5 or 6 for channel 1, 2, 3A, 4, 5 or 3B: 3A (reflected
+// light, a day channel) and 3B (emitted, a night one) must not be confused, as whatever follows
+// (which field is infrared, whether there is a visible picture) turns on it.
+TEST(Telemetry, WedgeSixteenNamesEachChannel) {
+  const struct {
+    int Wedge;
+    TAvhrrChannel Channel;
+  } cases[] = {
+      {1, TAvhrrChannel::Ch1},     {2, TAvhrrChannel::Ch2},     {3, TAvhrrChannel::Ch3A},
+      {4, TAvhrrChannel::Ch4},     {5, TAvhrrChannel::Ch5},     {6, TAvhrrChannel::Ch3B},
+      {7, TAvhrrChannel::Unknown}, {8, TAvhrrChannel::Unknown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Wedge);
+    EXPECT_EQ(ChannelOfIdentityWedge(c.Wedge), c.Channel);
+    // Read from a picture, in either field, beside a field that names another channel.
+    const int other = c.Wedge == 4 ? 2 : 4;
+    for (const bool in_a : {true, false}) {
+      const auto named = Wedges(0.30f, 0.45f, c.Wedge), beside = Wedges(0.30f, 0.45f, other);
+      const TBuilt built = Build(2 * kFrame + 20, 5, in_a ? named : beside, in_a ? beside : named);
+      const std::optional<TTelemetry> t =
+          ReadTelemetry(TLinePicture(built.Envelope, built.Track, apt::kLineWords));
+      ASSERT_TRUE(t);
+      const TTelemetryField& field = in_a ? t->A : t->B;
+      EXPECT_EQ(field.IdentityWedge, c.Wedge);
+      EXPECT_EQ(field.Channel, c.Channel);
+      EXPECT_EQ((in_a ? t->B : t->A).Channel, ChannelOfIdentityWedge(other));
+    }
+  }
+}
+
 TEST(Telemetry, NothingWithoutAFrameOrAStaircase) {
   const auto a = Wedges(0.30f, 0.2f, 2), b = Wedges(0.30f, 0.45f, 4);
   const TBuilt short_pass = Build(kFrame - 1, 0, a, b);
