@@ -117,7 +117,7 @@ TEST(Telemetry, WedgeSixteenNamesEachChannel) {
       const TTelemetryField& field = in_a ? t->A : t->B;
       EXPECT_EQ(field.IdentityWedge, c.Wedge);
       EXPECT_EQ(field.Channel, c.Channel);
-      EXPECT_EQ((in_a ? t->B : t->A).Channel, ChannelOfIdentityWedge(other));
+      EXPECT_EQ((in_a ? t->B : t->A).Channel, other == 4 ? TAvhrrChannel::Ch4 : TAvhrrChannel::Ch2);
     }
   }
 }

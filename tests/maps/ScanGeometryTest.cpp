@@ -89,5 +89,48 @@ TEST(ScanGeometry, PlacesOutOfSightHaveNoPixel) {
   EXPECT_FALSE(geometry.Inverse(later->Lat, later->Lon));
 }
 
+// Places across the track, from near the sub-satellite point to well past the horizon, on a
+// NOAA orbit and on a low one whose horizon lies closer than the swath's reach. A place
+// beyond the horizon has no pixel even where the look towards it, continued through the
+// Earth, would fall inside the picture's words; every pixel given is one whose look meets the
+// Earth at that very place; and a place in sight near the track has its pixel.
+TEST(ScanGeometry, PlacesBeyondTheHorizonHaveNoPixel) {
+  const struct {
+    const char* Name;
+    test::TCircularOrbit Orbit;
+  } orbits[] = {{"850 km", test::TCircularOrbit{}}, {"400 km", {6378.137 + 400.0, 98.7, 10.0, 40.0}}};
+  for (const auto& o : orbits) {
+    SCOPED_TRACE(o.Name);
+    const TAptGeometry geometry(o.Orbit, 0.0, 120, 20);
+    const double t = geometry.LineTime(60);
+    const TVec3 satellite = o.Orbit(t);
+    const TVec3 down = Unit(satellite);
+    const TVec3 across = Unit(Cross(down, o.Orbit(t + 0.5) - o.Orbit(t - 0.5)));
+    int beyond = 0;
+    for (double central = 1; central <= 40; central += 0.5) {
+      for (const double side : {-1.0, 1.0}) {
+        const TVec3 d = down * std::cos(central * kRad) + across * (side * std::sin(central * kRad));
+        const double lat = std::asin(d.Z) / kRad, lon = std::atan2(d.Y, d.X) / kRad;
+        const double radius = Norm(EarthFixed(lat, lon));
+        const double horizon = std::acos(radius / Norm(satellite)) / kRad;
+        SCOPED_TRACE(side * central);
+        const std::optional<TPixel> pixel = geometry.Inverse(lat, lon);
+        if (central > horizon + 1) {
+          ++beyond;
+          EXPECT_FALSE(pixel) << "word " << pixel->Word << " line " << pixel->Line << ", horizon at "
+                              << horizon;
+          continue;
+        }
+        if (central < std::min(horizon - 1, 20.0)) EXPECT_TRUE(pixel);
+        if (!pixel) continue;
+        const std::optional<TLonLat> seen = geometry.Forward(pixel->Line, pixel->Word);
+        ASSERT_TRUE(seen);
+        EXPECT_LT(SurfaceKm(lat, lon, seen->Lat, seen->Lon), 1.0);
+      }
+    }
+    EXPECT_GT(beyond, 20);
+  }
+}
+
 }  // namespace
 }  // namespace pellmark::maps
