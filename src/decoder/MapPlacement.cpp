@@ -20,6 +20,13 @@ constexpr double kLeastCorrelation = 0.2;
 constexpr double kLeastMargin = 0.03;
 constexpr double kLeastShare = 0.03;
 
+bool StrongMatch(double correlation, double next_best) {
+  return correlation >= kLeastCorrelation && correlation - next_best >= kLeastMargin;
+}
+
+// Too little land, or too little sea, to have a coastline worth fitting.
+bool OneSided(double land_share) { return land_share < kLeastShare || land_share > 1 - kLeastShare; }
+
 }  // namespace
 
 std::string TPlacement::Text() const {
@@ -30,8 +37,14 @@ std::string TPlacement::Text() const {
 }
 
 std::string TPlacement::Doubt() const {
-  return AtSearchEnd ? "the best land and sea match lay at the end of the search, the start beyond it"
-                     : "the land and sea match was weak";
+  if (AtSearchEnd) return "the best land and sea match lay at the end of the search, the start beyond it";
+  // A close match over a swath of one kind says little of where the picture lies: say so,
+  // rather than call a correlation near 1 weak.
+  if (StrongMatch(Correlation, NextBest) && OneSided(LandShare)) {
+    return LandShare > 0.5 ? "the swath is almost all land, with no coastline to fit"
+                           : "the swath is almost all sea, with no coastline to fit";
+  }
+  return "the land and sea match was weak";
 }
 
 TPlacement PlacePicture(const maps::TLandMask& land, const maps::TPositionAt& position, double nominal_start,
@@ -94,9 +107,7 @@ TPlacement PlacePicture(const maps::TLandMask& land, const maps::TPositionAt& po
   }
   // A best match at either end of the search most likely has its true peak beyond it (a name
   // far from the start): it tells nothing about where the picture lies.
-  const bool strong = best.Correlation >= kLeastCorrelation &&
-                      best.Correlation - best.NextBest >= kLeastMargin && best.LandShare >= kLeastShare &&
-                      best.LandShare <= 1 - kLeastShare;
+  const bool strong = StrongMatch(best.Correlation, best.NextBest) && !OneSided(best.LandShare);
   best.AtSearchEnd = strong && (top == 0 || top == offsets - 1);
   best.Confident = strong && !best.AtSearchEnd;
   return best;

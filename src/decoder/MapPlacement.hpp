@@ -9,7 +9,8 @@
 // The confidence says whether to believe it: the correlation at the best offset, and how far
 // it stands above the best one more than 10 s away; a best offset at either end of the search
 // is never trusted. A picture that is all sea, all land or all cloud has no contrast to match
-// and gets a low confidence.
+// and gets a low confidence; one whose swath holds less than 3 % of land or of sea is not
+// trusted however well it matches, as there is no coastline to fit.
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,7 +30,8 @@ struct TPlacement {
   bool AtSearchEnd = false;  // a strong match, but at the first or the last offset tried
   bool Confident = false;
   std::string Text() const;
-  // Why it is not to be trusted: "the land and sea match was weak" or that it lay at the end.
+  // Why it is not to be trusted: that it lay at the end, that the swath is almost all land or
+  // all sea, or "the land and sea match was weak".
   std::string Doubt() const;
 };
 

@@ -7,12 +7,15 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 #include <optional>
 #include <vector>
 
 #include "decoder/Decoder.hpp"
 #include "decoder/MapImages.hpp"
+#include "decoder/MapPlacement.hpp"
 #include "maps/CircularOrbit.hpp"
+#include "maps/LandMask.hpp"
 #include "maps/MapDrawing.hpp"
 #include "support/ImageFiles.hpp"
 #include "support/TempDir.hpp"
@@ -190,6 +193,85 @@ TEST(MapPlacement, APictureThePlacementCannotTrustFallsBackToTheFilesTime) {
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("modification time minus its duration"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(dir / "06151233-map.png"));
+  }
+}
+
+// A globe of one level (land or sea everywhere) with one round piece of the other under the
+// pass: a lake in a continent or an island in an ocean, `radius_km` across from its middle.
+maps::TShore OneShoreline(bool land, double lat, double lon, double radius_km) {
+  maps::TShore shore;
+  shore.BinsAcross = 36;
+  shore.BinsDown = 18;
+  const uint8_t level = land ? 1 : 0;
+  for (int row = 0; row < shore.BinsDown; ++row) {
+    for (int column = 0; column < shore.BinsAcross; ++column) {
+      maps::TShoreBin& bin = shore.Bins.emplace_back();
+      bin.West = 10.0 * column;
+      bin.South = 80.0 - 10.0 * row;
+      bin.CornerLevel.fill(level);
+    }
+  }
+  maps::TPolyline ring{land ? 2 : 1, {}};
+  constexpr double kKmPerDegree = 111.2;
+  for (int k = 0; k <= 64; ++k) {
+    const double a = 2 * std::numbers::pi * (k % 64) / 64;
+    ring.Points.push_back(
+        {lon + radius_km / (kKmPerDegree * std::cos(lat * std::numbers::pi / 180)) * std::cos(a),
+         lat + radius_km / kKmPerDegree * std::sin(a)});
+  }
+  const auto within = [](double v, double low) { return v > low && v < low + 10; };
+  maps::TShoreBin& bin = shore.Bins[static_cast<size_t>(
+      (80 - static_cast<int>(std::floor(lat / 10)) * 10) / 10 * 36 + static_cast<int>(std::floor(lon / 10)))];
+  for (const maps::TLonLat& p : ring.Points) {
+    EXPECT_TRUE(within(p.Lon, bin.West) && within(p.Lat, bin.South)) << "the fixture's ring leaves its bin";
+  }
+  shore.PointCount = ring.Points.size();
+  bin.Segments.push_back(std::move(ring));
+  return shore;
+}
+
+// Placing by land and sea needs a coastline to fit. A picture that matches its mask exactly
+// but is (almost) all land or all sea tells little of where it lies: it must not be trusted,
+// however high its correlation; the same picture with land and sea in fair shares is.
+TEST(MapPlacement, AlmostAllLandOrAllSeaIsNotTrusted) {
+  const maps::test::TCircularOrbit orbit{6378.137 + 850.0, 98.7, 13.6, 41.7};
+  constexpr double kTrueStart = 37.0;
+  constexpr size_t kLines = 120;
+  const maps::TAptGeometry truth(orbit, kTrueStart, kLines);
+  const maps::TGeodetic middle = truth.SubSatellite(kLines / 2.0);
+  const struct {
+    const char* Name;
+    bool Land;
+    double RadiusKm;
+    const char* Doubt;  // null: trusted
+  } cases[] = {
+      {"a lake in a continent", true, 45, "the swath is almost all land, with no coastline to fit"},
+      {"an island in an ocean", false, 45, "the swath is almost all sea, with no coastline to fit"},
+      {"a great lake", true, 300, nullptr},
+      {"a great island", false, 300, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const maps::TLandMask land(OneShoreline(c.Land, middle.Lat, middle.Lon, c.RadiusKm));
+    // Channel B is the mask at the true start: land warm (dark), sea cooler.
+    const std::vector<uint8_t> mask = maps::LandRows(land, truth, 0, 1, kLines, 1);
+    const auto channel_b = [&](size_t line, float* out) {
+      for (int w = 0; w < maps::kFieldWords; ++w)
+        out[w] = mask[line * maps::kFieldWords + static_cast<size_t>(w)] == 1 ? 0.3f : 0.6f;
+    };
+    const TPlacement placement = PlacePicture(land, orbit, 0.0, kLines, channel_b);
+    EXPECT_NEAR(placement.OffsetSeconds, kTrueStart, 0.5) << placement.Text();
+    EXPECT_GT(placement.Correlation, 0.95) << placement.Text();
+    EXPECT_EQ(placement.Confident, c.Doubt == nullptr) << placement.Text();
+    EXPECT_FALSE(placement.AtSearchEnd);
+    if (c.Doubt == nullptr) {
+      EXPECT_GT(placement.LandShare, 0.1);
+      EXPECT_LT(placement.LandShare, 0.9);
+    } else {
+      EXPECT_EQ(placement.Doubt(), c.Doubt);
+      // Almost, not wholly: the other kind is there, and matched.
+      EXPECT_GT(std::min(placement.LandShare, 1 - placement.LandShare), 0.002) << placement.Text();
+    }
   }
 }
 
