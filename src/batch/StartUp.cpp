@@ -1,4 +1,3 @@
-#include <initializer_list>
 #include <string>
 
 #include "batch/FileNames.hpp"
@@ -100,23 +99,24 @@ void TMainCore::FormDestroy() {
   year_passes_.clear();
   pass_list_lines_.Clear();
   if (param_list_) param_list_->SetValue(core::WriteCommaText(decoder_params_));
-  // Each setting writes its value as it goes, in this order; a value the store refuses is
-  // lost, and the user hears of it once, here.
-  std::string lost;
-  settings::WriteResult first_failure;
   if (keep_stored_folders_) {
     if (source_path_) source_path_->Discard();
     if (dest_path_) dest_path_->Discard();
   }
-  settings::TRegistryVariable* const source = keep_stored_folders_ ? nullptr : source_path_.get();
-  settings::TRegistryVariable* const dest = keep_stored_folders_ ? nullptr : dest_path_.get();
-  for (settings::TRegistryVariable* setting : std::initializer_list<settings::TRegistryVariable*>{
-           source, dest, use_local_time_.get(), generate_overlay_.get(), rename_overlay_.get(),
-           process_bitmaps_.get(), param_list_.get()}) {
-    if (setting == nullptr) continue;
-    if (const settings::WriteResult written = setting->Write(); !written) {
-      if (lost.empty()) first_failure = written;
-      lost += (lost.empty() ? "" : ", ") + setting->ValueName();
+  // All in one write of the store: when the store refuses it, every one keeps its earlier value
+  // and the user hears of it once, here, with the names in this order.
+  settings::TRegistryVariable* const kept[] = {keep_stored_folders_ ? nullptr : source_path_.get(),
+                                               keep_stored_folders_ ? nullptr : dest_path_.get(),
+                                               use_local_time_.get(),
+                                               generate_overlay_.get(),
+                                               rename_overlay_.get(),
+                                               process_bitmaps_.get(),
+                                               param_list_.get()};
+  const settings::WriteResult written = settings::TRegistryVariable::WriteTogether(kept);
+  std::string lost;
+  if (!written) {
+    for (const settings::TRegistryVariable* setting : kept) {
+      if (setting != nullptr) lost += (lost.empty() ? "" : ", ") + setting->ValueName();
     }
   }
   source_path_.reset();
@@ -130,7 +130,7 @@ void TMainCore::FormDestroy() {
   if (!lost.empty()) {
     settings_lost_ = true;
     view_.ShowMessage("The settings could not be saved in " + services_.Store.Path().string() + " (" +
-                      first_failure.Reason() + "); these keep their earlier values: " + lost + ".");
+                      written.Reason() + "); these keep their earlier values: " + lost + ".");
   }
 }
 

@@ -78,7 +78,14 @@ WriteResult LockedUpdate(const fs::path& path, const std::function<void(Registry
       return Failure(file.Error);
   }
   change(doc);
-  return ReplaceFile(target, doc.Serialize(), mode);
+  std::string text = doc.Serialize();
+  if (file.Status == TReadStatus::rsOk && text == file.Bytes) {
+    // The store already holds every value: replacing it would cost a flush to disk and
+    // change nothing. What killed writers left still goes, as a replacement would see to.
+    platform::RemoveStaleTemporaries(target.string());
+    return {};
+  }
+  return ReplaceFile(target, text, mode);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 // A write takes an advisory lock (flock on "<file>.lock" beside the store), re-reads the file,
 // changes only the values it writes, writes a temporary file in the same folder, flushes it to
 // disk and renames it over the store: a crash never leaves a half-written store, and programs
-// writing different values never lose each other's. A missing, unreadable or malformed file
+// writing different values never lose each other's. Each flush can cost a busy disk a second,
+// so values set together are written together (Update), and a write that leaves the text as
+// it was does not replace the file at all. A missing, unreadable or malformed file
 // reads as what it validly holds. Nothing here throws: a failed write says why (WriteResult)
 // and leaves the previous file as it was; what a failure means is the caller's to decide. A
 // write also fails, rather than replacing it, when the existing file cannot be read, so an
@@ -58,8 +60,9 @@ class RegistryStore {
 
   WriteResult WriteString(std::string_view key, std::string_view name, std::string_view text);
   WriteResult WriteDword(std::string_view key, std::string_view name, std::uint32_t number);
-  // Applies `change` to the freshly re-read store under the lock and replaces the file once.
-  // `change` should only set values; it must not throw.
+  // Applies `change` to the freshly re-read store under the lock and replaces the file once,
+  // or not at all when the text comes out as it was. `change` should only set values; it must
+  // not throw.
   WriteResult Update(const std::function<void(RegistryDocument&)>& change);
 
  private:

@@ -1,5 +1,7 @@
 #include "settings/RegistryVariables.hpp"
 
+#include <stdexcept>
+
 namespace pellmark::settings {
 
 std::string ProgramSettingsKey(std::string_view program_name) {
@@ -13,12 +15,31 @@ TRegistryVariable::TRegistryVariable(RegistryStore& store, std::string_view prog
 TRegistryVariable::~TRegistryVariable() = default;
 
 WriteResult TRegistryVariable::Write() {
-  written_ = true;
-  return WriteValue();
+  TRegistryVariable* const self = this;
+  return WriteTogether(std::span(&self, 1));
+}
+
+WriteResult TRegistryVariable::WriteTogether(std::span<TRegistryVariable* const> variables) {
+  RegistryStore* store = nullptr;
+  for (TRegistryVariable* variable : variables) {
+    if (variable == nullptr) continue;
+    if (store != nullptr && &variable->store_ != store)
+      throw std::logic_error("settings written together must share one store");
+    store = &variable->store_;
+  }
+  if (store == nullptr) return {};
+  for (TRegistryVariable* variable : variables) {
+    if (variable != nullptr) variable->written_ = true;
+  }
+  return store->Update([&](RegistryDocument& document) {
+    for (const TRegistryVariable* variable : variables) {
+      if (variable != nullptr) variable->SetIn(document);
+    }
+  });
 }
 
 void TRegistryVariable::WriteUnlessWritten() {
-  if (!written_) WriteValue();
+  if (!written_) Write();
 }
 
 TRegistryBoolean::TRegistryBoolean(RegistryStore& store, std::string_view program_name,
@@ -33,8 +54,8 @@ TRegistryBoolean::TRegistryBoolean(RegistryStore& store, std::string_view progra
 
 TRegistryBoolean::~TRegistryBoolean() { WriteUnlessWritten(); }
 
-WriteResult TRegistryBoolean::WriteValue() {
-  return store_.WriteDword(SettingsKey(), ValueName(), value_ ? 1 : 0);
+void TRegistryBoolean::SetIn(RegistryDocument& document) const {
+  document.SetDword(SettingsKey(), ValueName(), value_ ? 1 : 0);
 }
 
 TRegistryString::TRegistryString(RegistryStore& store, std::string_view program_name, std::string value_name,
@@ -49,7 +70,9 @@ TRegistryString::TRegistryString(RegistryStore& store, std::string_view program_
 
 TRegistryString::~TRegistryString() { WriteUnlessWritten(); }
 
-WriteResult TRegistryString::WriteValue() { return store_.WriteString(SettingsKey(), ValueName(), value_); }
+void TRegistryString::SetIn(RegistryDocument& document) const {
+  document.SetString(SettingsKey(), ValueName(), value_);
+}
 
 std::string GetAppPath(const RegistryStore& store, std::string_view name) {
   const RegistryDocument doc = store.Read();

@@ -9,6 +9,8 @@
 // An owner that must know whether its settings reached the store calls Write() before it lets
 // them go and decides what a failure means; destruction then writes nothing more. A variable
 // destroyed without a Write() since its last change writes itself, and nobody hears how that went.
+// An owner of several writes them with WriteTogether: one replacement of the store for all.
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -48,11 +50,16 @@ class TRegistryVariable {
 
   // Stores the value now.
   WriteResult Write();
+  // Stores the values of all the variables (null ones are passed over), which must share one
+  // store, in one write of it: all of them reach the store or, on a failure, none. Each counts
+  // as written either way, as after Write().
+  static WriteResult WriteTogether(std::span<TRegistryVariable* const> variables);
   // Leaves the stored value as it is: destruction writes nothing (until the next change).
   void Discard() { written_ = true; }
 
  protected:
-  virtual WriteResult WriteValue() = 0;
+  // Sets the value in a document of the store, for the write that takes it there.
+  virtual void SetIn(RegistryDocument& document) const = 0;
   // For the destructors of the kinds below, while the object is still of their kind.
   void WriteUnlessWritten();
   void Changed() { written_ = false; }
@@ -79,7 +86,7 @@ class TRegistryBoolean : public TRegistryVariable {
   }
 
  private:
-  WriteResult WriteValue() override;
+  void SetIn(RegistryDocument& document) const override;
 
   bool value_;
 };
@@ -99,7 +106,7 @@ class TRegistryString : public TRegistryVariable {
   }
 
  private:
-  WriteResult WriteValue() override;
+  void SetIn(RegistryDocument& document) const override;
 
   std::string value_;
 };

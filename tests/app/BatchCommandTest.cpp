@@ -19,6 +19,7 @@
 #include "platform/DecoderLock.hpp"
 #include "settings/RegistryStore.hpp"
 #include "settings/RegistryVariables.hpp"
+#include "support/Replacements.hpp"
 #include "support/RunProcess.hpp"
 #include "support/TempDir.hpp"
 #include "support/TerminalWatch.hpp"
@@ -203,6 +204,25 @@ TEST_F(BatchCommand, AMissingCompanionEndsStartUpWithStatus1AndStillWritesTheSet
       run.Err,
       "Quorvane requires Dunmerrow.  Please run Dunmerrow version 3.3 or later before running Quorvane.\n\n"
       "Quorvane will now close down.\n\nTo register Dunmerrow: dunmerrow --register\n");
+  EXPECT_TRUE(Store().ReadString(kProgramKey, "ParamList").has_value());
+  EXPECT_FALSE(Store().ReadString(kProgramKey, "SourcePath").has_value());  // the folders are the run's
+}
+
+// Each replacement of the store is a flush to disk, which a busy disk can take a second over:
+// a run writes its settings back in one, and a run that leaves them as they were in none.
+TEST_F(BatchCommand, ARunReplacesTheStoreOnceAtMost) {
+  Register(true);
+  Record("06151800.wav", synth::TSynthClass::Noise);
+  test::TReplacementCount replacements(dir_ / "registry.reg");
+  for (const int expected : {1, 0}) {
+    SCOPED_TRACE(expected);
+    replacements.Reset();
+    const TRun run = Run({"--source", Source().string(), "--dest", Dest().string()});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_THAT(run.Out, Contains("Unknown type:  " + (Source() / "06151800.wav").string()));
+    EXPECT_EQ(replacements.Count(), expected);
+  }
+  EXPECT_EQ(Store().ReadDword(kProgramKey, "GenerateOverlay"), 0u);
   EXPECT_TRUE(Store().ReadString(kProgramKey, "ParamList").has_value());
   EXPECT_FALSE(Store().ReadString(kProgramKey, "SourcePath").has_value());  // the folders are the run's
 }

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "CoreFixture.hpp"
 #include "core/CommaText.hpp"
+#include "support/Replacements.hpp"
 
 namespace pellmark::batch::test {
 namespace {
@@ -65,6 +67,49 @@ TEST_F(StartUpTest, FirstStartTakesEveryDefaultAndCloseWritesAllSevenValuesInOrd
   ASSERT_TRUE(param_list);
   EXPECT_EQ(param_list->substr(0, 25), ",,\"S C1 H G1.4 B F11035\",");
   EXPECT_EQ(core::ReadCommaText(*param_list), params);
+}
+
+// A close takes all the settings to the store in one replacement of the file (each costs a
+// flush to disk), and in none when they are all as stored.
+TEST_F(StartUpTest, CloseWritesAllTheSettingsInOneReplacementOfTheStore) {
+  RegisterCompanions();
+  ::pellmark::test::TReplacementCount replacements(store_path_);
+  const struct {
+    const char* what;
+    std::function<void(TMainCore&)> change;
+    int replacements;
+  } cases[] = {
+      {"first close: every value is new", nullptr, 1},
+      {"nothing changed", nullptr, 0},
+      {"several changed",
+       [](TMainCore& core) {
+         core.SetSourcePath("/source");
+         core.SetDestPath("/dest");
+         core.MenuOptionsGenerateOverlayClick();
+         core.MenuOptionsProcessBitmapsClick();
+       },
+       1},
+      {"changed and changed back",
+       [](TMainCore& core) {
+         core.MenuOptionsUseLocalTimeClick();
+         core.MenuOptionsUseLocalTimeClick();
+       },
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    replacements.Reset();
+    TMainCore& core = Start();
+    if (c.change) c.change(core);
+    Close();
+    EXPECT_EQ(replacements.Count(), c.replacements);
+    EXPECT_THAT(view_.messages, IsEmpty());
+  }
+  EXPECT_EQ(StoredString("SourcePath"), "/source");
+  EXPECT_EQ(StoredString("DestPath"), "/dest");
+  EXPECT_EQ(StoredDword("GenerateOverlay"), 1u);
+  EXPECT_EQ(StoredDword("ProcessBitmaps"), 1u);
+  EXPECT_EQ(StoredDword("UseLocalTime"), 0u);
 }
 
 TEST_F(StartUpTest, MissingCompanionsAreReportedInOrderAndTheSettingsStillWritten) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "settings/RegistryStore.hpp"
 #include "support/KilledWriter.hpp"
+#include "support/Replacements.hpp"
 #include "support/ScopedEnv.hpp"
 #include "support/TempDir.hpp"
 
@@ -75,12 +77,16 @@ TEST(RegistryStoreTest, WriteKeepsWhatOthersWroteSinceOurLastRead) {
   EXPECT_EQ(ours.ReadDword(kKey, "RenameOverlay"), 0u);
 }
 
-// Every writer gets its own store object, as separate programs would.
-void WriteMany(const fs::path& path, int writer, int count) {
+// Every writer gets its own store object, as separate programs would; it sets its values
+// `together` at a time, in one write each.
+void WriteMany(const fs::path& path, int writer, int count, int together = 1) {
   RegistryStore store(path);
-  for (int i = 0; i < count; ++i) {
-    const std::string key = "\\Software\\Quenmoor\\writer" + std::to_string(writer);
-    store.WriteDword(key, "v" + std::to_string(i), static_cast<std::uint32_t>(writer * 1000 + i));
+  const std::string key = "\\Software\\Quenmoor\\writer" + std::to_string(writer);
+  for (int first = 0; first < count; first += together) {
+    store.Update([&](RegistryDocument& doc) {
+      for (int i = first; i < std::min(count, first + together); ++i)
+        doc.SetDword(key, "v" + std::to_string(i), static_cast<std::uint32_t>(writer * 1000 + i));
+    });
   }
 }
 
@@ -100,30 +106,33 @@ TEST(RegistryStoreTest, ConcurrentWritersInThreadsLoseNothing) {
   TempDir dir;
   constexpr int kWriters = 6, kCount = 30;
   std::vector<std::thread> threads;
-  for (int w = 0; w < kWriters; ++w) threads.emplace_back(WriteMany, dir / "registry.reg", w, kCount);
+  for (int w = 0; w < kWriters; ++w) threads.emplace_back(WriteMany, dir / "registry.reg", w, kCount, 1);
   for (auto& t : threads) t.join();
   ExpectAllWritten(dir / "registry.reg", kWriters, kCount);
 }
 
 TEST(RegistryStoreTest, ConcurrentWritersInProcessesLoseNothing) {
-  TempDir dir;
   constexpr int kWriters = 4, kCount = 30;
-  std::vector<pid_t> children;
-  for (int w = 0; w < kWriters; ++w) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      WriteMany(dir / "registry.reg", w, kCount);
-      ::_exit(0);
+  for (const int together : {1, 7}) {
+    SCOPED_TRACE(together);
+    TempDir dir;
+    std::vector<pid_t> children;
+    for (int w = 0; w < kWriters; ++w) {
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        WriteMany(dir / "registry.reg", w, kCount, together);
+        ::_exit(0);
+      }
+      children.push_back(pid);
     }
-    children.push_back(pid);
+    for (pid_t pid : children) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ExpectAllWritten(dir / "registry.reg", kWriters, kCount);
   }
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
-  ExpectAllWritten(dir / "registry.reg", kWriters, kCount);
 }
 
 // Tests run as root, where permissions do not stop a write; these make it fail by other means.
@@ -200,6 +209,33 @@ TEST(RegistryStoreTest, TheNextWriteRemovesWhatKilledWritesLeftAndNothingElse) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(FolderListing(dir.Path()), expected);
   EXPECT_EQ(RegistryStore(path).ReadString(kKey, "SourcePath"), "/new");
+}
+
+// Values written back as they already are cost no flush to disk: the file is not replaced, but
+// what killed writers left is still removed, as a replacing write would.
+TEST(RegistryStoreTest, AWriteThatChangesNothingLeavesTheFileWhereItIs) {
+  TempDir dir;
+  const fs::path path = WriteFile(dir / "registry.reg", std::string(kOldStore));
+  WriteKilledHalfWay(path);
+  ASSERT_EQ(FolderListing(dir.Path()).size(), 3u);
+  const auto inode = [&] {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+  };
+  const ino_t before = inode();
+  test::TReplacementCount replacements(path);
+
+  ASSERT_TRUE(RegistryStore(path).Update([](RegistryDocument& doc) {
+    doc.SetString(kKey, "sourcepath", "/old");  // the name compares without case and keeps its spelling
+  }));
+  EXPECT_EQ(replacements.Count(), 0);
+  EXPECT_EQ(inode(), before);
+  EXPECT_EQ(ReadFile(path), kOldStore);
+  EXPECT_EQ(FolderListing(dir.Path()), (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
+
+  ASSERT_TRUE(RegistryStore(path).WriteString(kKey, "SourcePath", "/new"));
+  EXPECT_EQ(replacements.Count(), 1);
+  EXPECT_NE(inode(), before);
 }
 
 TEST(RegistryStoreTest, StoreInsideANonFolderFailsQuietly) {

@@ -1,12 +1,23 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <vector>
 
 #include "settings/OrbelinInfo.hpp"
 #include "settings/RegistryVariables.hpp"
+#include "support/Replacements.hpp"
 #include "support/TempDir.hpp"
+#include "support/WaitUntil.hpp"
 
 namespace pellmark::settings {
 namespace {
 
+namespace fs = std::filesystem;
 using test::TempDir;
 using test::WriteFile;
 
@@ -133,6 +144,83 @@ TEST_F(RegistryVariablesTest, WriteReportsTheOutcomeAndDestructionDoesNotWriteAg
   }
   EXPECT_EQ(store.ReadDword(kKey, "UseLocalTime"), 7u);
   EXPECT_EQ(store.ReadString(kKey, "SourcePath"), "/changed after the write");
+}
+
+TEST_F(RegistryVariablesTest, SettingsWrittenTogetherReplaceTheStoreOnceAllOrNone) {
+  RegistryStore store = Store(std::string("REGEDIT4\n"));
+  test::TReplacementCount replacements(store.Path());
+  const fs::path lock = store.Path().string() + ".lock";
+  {
+    TRegistryBoolean flag(store, "pellmark", "UseLocalTime", true);
+    TRegistryString source(store, "pellmark", "SourcePath", "/source");
+    TRegistryString dest(store, "pellmark", "DestPath", "/dest");
+    TRegistryVariable* const all[] = {&flag, nullptr, &source, &dest};
+
+    fs::create_directory(lock);  // every write of the store now fails
+    const WriteResult refused = TRegistryVariable::WriteTogether(all);
+    EXPECT_EQ(refused.Reason(), "Is a directory");
+    EXPECT_EQ(replacements.Count(), 0);
+    fs::remove(lock);
+
+    source.SetValue("/chosen");
+    EXPECT_TRUE(TRegistryVariable::WriteTogether(all));
+    EXPECT_EQ(replacements.Count(), 1);
+    EXPECT_EQ(store.ReadString(kKey, "SourcePath"), "/chosen");
+    EXPECT_EQ(store.ReadString(kKey, "DestPath"), "/dest");
+    EXPECT_EQ(store.ReadDword(kKey, "UseLocalTime"), 1u);
+
+    ASSERT_TRUE(store.WriteString(kKey, "DestPath", "/theirs"));
+    replacements.Reset();
+    RegistryStore elsewhere(dir_ / "other.reg");
+    TRegistryString stray(elsewhere, "pellmark", "SourcePath", "/x");
+    TRegistryVariable* const mixed[] = {&source, &stray};
+    EXPECT_THROW(TRegistryVariable::WriteTogether(mixed), std::logic_error);
+    stray.Discard();
+  }
+  // Written together counts as written: destruction does not undo the other program's value.
+  EXPECT_EQ(replacements.Count(), 0);
+  EXPECT_EQ(store.ReadString(kKey, "DestPath"), "/theirs");
+}
+
+// A writer killed at any moment of its writes leaves the values it writes together all old or
+// all new, never some of each.
+TEST_F(RegistryVariablesTest, AKillAtAnyMomentLeavesSettingsWrittenTogetherAllOldOrAllNew) {
+  RegistryStore store = EmptyStore();
+  constexpr int kValues = 7;
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    test::TReplacementCount replacements(store.Path());
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      RegistryStore own(store.Path());
+      std::vector<std::unique_ptr<TRegistryString>> values;
+      for (int i = 0; i < kValues; ++i)
+        values.push_back(std::make_unique<TRegistryString>(own, "pellmark", "v" + std::to_string(i), ""));
+      std::vector<TRegistryVariable*> all;
+      for (const auto& value : values) all.push_back(value.get());
+      for (int generation = 1;; ++generation) {
+        for (const auto& value : values) value->SetValue(std::to_string(round * 1000000 + generation));
+        TRegistryVariable::WriteTogether(all);
+      }
+    }
+    // Killed after a different number of finished writes each round, wherever it then is.
+    const int writes = 1 + round % 5;
+    const bool wrote =
+        test::WaitUntil([&] { return replacements.Count() >= writes; }, std::chrono::seconds(60));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(wrote);
+    const RegistryDocument doc = store.Read();
+    const auto text = [&](int i) {
+      const std::optional<RegistryValue> value = doc.Find(kKey, "v" + std::to_string(i));
+      return value ? value->text : std::string("(missing)");
+    };
+    ASSERT_NE(text(0), "(missing)");
+    EXPECT_GE(std::stol(text(0)), round * 1000000L + writes);  // this round's, written at least that often
+    for (int i = 1; i < kValues; ++i) EXPECT_EQ(text(i), text(0)) << "v" << i;
+  }
 }
 
 TEST_F(RegistryVariablesTest, CompanionLookups) {
