@@ -9,6 +9,7 @@
 #include "settings/OrbelinInfo.hpp"
 #include "settings/RegistryStore.hpp"
 #include "settings/RegistryVariables.hpp"
+#include "support/Replacements.hpp"
 #include "support/RunProcess.hpp"
 #include "support/TempDir.hpp"
 
@@ -118,8 +119,10 @@ TEST_F(Orbelin, ARunPastItsTimeLimitEndsWithAMessage) {
 }
 
 TEST_F(Orbelin, RegistersItsPathAndTheResultsFolder) {
+  TReplacementCount replacements(Store());
   const TProcessRun run = Run(dir_.Path(), {"--register", "--results", "new results/inner"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_EQ(replacements.Count(), 1);  // both values in one write of the store
   const std::string folder = (fs::canonical(dir_.Path()) / "new results" / "inner").string() + "/";
   EXPECT_TRUE(fs::is_directory(folder));
   const settings::RegistryStore store(Store());

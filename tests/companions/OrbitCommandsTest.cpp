@@ -13,6 +13,7 @@
 #include "settings/OrbelinInfo.hpp"
 #include "support/ElementSets.hpp"
 #include "support/KilledWriter.hpp"
+#include "support/Replacements.hpp"
 #include "support/TempDir.hpp"
 
 namespace pellmark::orbelin {
@@ -50,7 +51,9 @@ class OrbitCommands : public ::testing::Test {
 };
 
 TEST_F(OrbitCommands, StationValuesMayBeNegativeAndAreCheckedBeforeStoring) {
+  test::TReplacementCount replacements(store_.Path());
   EXPECT_EQ(Run({"--station", "40.7", "-74.0"}), exitstatus::kOk) << err_.str();
+  EXPECT_EQ(replacements.Count(), 1);  // the station's four values in one write of the store
   std::optional<settings::TTrackerStation> station = settings::GetTrackerStation(store_.Read());
   ASSERT_TRUE(station);
   EXPECT_EQ(station->LatitudeDeg, 40.7);
