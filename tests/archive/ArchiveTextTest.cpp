@@ -2,8 +2,13 @@
 // can neither break a JSON line nor become markup, and coming back unchanged.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <gumbo.h>
 
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "archive/Gallery.hpp"
 #include "archive/HtmlText.hpp"
@@ -19,6 +24,51 @@ using ::testing::Not;
 
 // A file name may hold anything but '/' and NUL.
 const std::string kHostile = "06151235 \"<img src=x onerror='alert(1)'>\" & \\ \n\t\x01\xff\xc3(.wav";
+
+// An element of a page as an HTML5 parser builds it: its tag, its attributes (values as the
+// browser sees them, references resolved) and the text directly inside it.
+struct TElement {
+  std::string Tag;
+  std::map<std::string, std::string> Attributes;
+  std::string Text;
+};
+
+void Collect(const GumboNode* node, std::vector<TElement>& elements) {
+  if (node->type != GUMBO_NODE_ELEMENT) return;
+  const GumboElement& element = node->v.element;
+  TElement out;
+  out.Tag = element.tag == GUMBO_TAG_UNKNOWN ? "?" : gumbo_normalized_tagname(element.tag);
+  for (unsigned i = 0; i < element.attributes.length; ++i) {
+    const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
+    out.Attributes[attribute->name] = attribute->value;
+  }
+  for (unsigned i = 0; i < element.children.length; ++i) {
+    const auto* child = static_cast<const GumboNode*>(element.children.data[i]);
+    if (child->type == GUMBO_NODE_TEXT) out.Text += child->v.text.text;
+  }
+  elements.push_back(std::move(out));
+  for (unsigned i = 0; i < element.children.length; ++i)
+    Collect(static_cast<const GumboNode*>(element.children.data[i]), elements);
+}
+
+// The page's elements in document order; a page the parser had to repair (any parse error)
+// fails the test.
+std::vector<TElement> ParseStrictly(const std::string& page) {
+  const std::unique_ptr<GumboOutput, void (*)(GumboOutput*)> output(
+      gumbo_parse_with_options(&kGumboDefaultOptions, page.data(), page.size()),
+      [](GumboOutput* o) { gumbo_destroy_output(&kGumboDefaultOptions, o); });
+  EXPECT_EQ(output->errors.length, 0u) << "the parser repaired the page:\n" << page;
+  std::vector<TElement> elements;
+  Collect(output->root, elements);
+  return elements;
+}
+
+std::vector<const TElement*> Elements(const std::vector<TElement>& all, const std::string& tag) {
+  std::vector<const TElement*> found;
+  for (const TElement& element : all)
+    if (element.Tag == tag) found.push_back(&element);
+  return found;
+}
 
 TEST(Utf8Test, WellFormedSequencesOnly) {
   struct Case {
@@ -103,6 +153,55 @@ TEST(GalleryTest, PageSortsByTimeKeepsOneCardPerImageAndEscapesEverything) {
   EXPECT_EQ(page.find("<script>"), page.rfind("<script>"));
   EXPECT_THAT(page, Not(HasSubstr("http")));  // nothing from the network
   EXPECT_THAT(page, HasSubstr("<option value=\"METEOR 3-5\">METEOR 3-5</option>"));
+}
+
+// Satellite and class names come from pass lists and element sets, which anyone may write: on
+// the page they are the filter's values and the cards' text, never markup or attributes.
+TEST(GalleryTest, HostileSatelliteAndClassNamesStayValuesWhenTheBrowserParsesThePage) {
+  const std::string satellite = "NOAA 15\" onmouseover=\"alert(1)\" x='<script>alert(2)</script>";
+  const std::string class_name = "NOAA' data-x=\"&amp;<b>bold</b>";
+  const std::vector<TGalleryCard> cards = {
+      {"2019-06-15 12:35", satellite, class_name, "northbound", "/img/06151235.png", "a.jpg"},
+      {"2019-06-15 14:05", "METEOR 3-5", "Meteor", "southbound", "/img/06151405.jpg", "b.jpg"},
+  };
+  const std::vector<TElement> page = ParseStrictly(GalleryPage(cards, "/g"));
+
+  // Only the elements the page is made of: nothing from a name became one.
+  std::set<std::string> tags;
+  for (const TElement& element : page) tags.insert(element.Tag);
+  EXPECT_EQ(tags, (std::set<std::string>{"html", "head",  "meta",       "title",  "style", "body",  "header",
+                                         "h1",   "label", "select",     "option", "span",  "main",  "figure",
+                                         "a",    "img",   "figcaption", "b",      "br",    "script"}));
+  EXPECT_THAT(Elements(page, "script"), ::testing::SizeIs(1));
+  EXPECT_THAT(Elements(page, "b"), ::testing::SizeIs(2));  // each card's time
+
+  // Each card carries its names whole, as the values the filter compares, and no other
+  // attribute.
+  const std::vector<const TElement*> figures = Elements(page, "figure");
+  ASSERT_THAT(figures, ::testing::SizeIs(2));
+  using Attributes = std::map<std::string, std::string>;
+  EXPECT_EQ(figures[0]->Attributes,
+            (Attributes{{"class", "card"}, {"data-satellite", satellite}, {"data-class", class_name}}));
+  EXPECT_EQ(figures[1]->Attributes,
+            (Attributes{{"class", "card"}, {"data-satellite", "METEOR 3-5"}, {"data-class", "Meteor"}}));
+  for (const TElement* img : Elements(page, "img")) {
+    std::set<std::string> names;
+    for (const auto& [name, value] : img->Attributes) names.insert(name);
+    EXPECT_EQ(names, (std::set<std::string>{"src", "alt", "loading"}));
+  }
+  const std::vector<const TElement*> captions = Elements(page, "figcaption");
+  ASSERT_THAT(captions, ::testing::SizeIs(2));
+  EXPECT_THAT(captions[0]->Text, HasSubstr(satellite + " \u00b7 " + class_name + " \u00b7 northbound"));
+
+  // The filter offers exactly the names the cards carry, so choosing one shows its cards.
+  std::vector<std::pair<std::string, std::string>> options;
+  for (const TElement* option : Elements(page, "option"))
+    options.emplace_back(option->Attributes.at("value"), option->Text);
+  EXPECT_THAT(options, ::testing::UnorderedElementsAre(
+                           std::pair{std::string(), std::string("all")}, std::pair{satellite, satellite},
+                           std::pair{std::string("METEOR 3-5"), std::string("METEOR 3-5")},
+                           std::pair{std::string(), std::string("all")}, std::pair{class_name, class_name},
+                           std::pair{std::string("Meteor"), std::string("Meteor")}));
 }
 
 TEST(GalleryTest, ACardWhosePictureHasAMapLinksIt) {
