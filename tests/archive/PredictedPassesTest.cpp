@@ -51,6 +51,67 @@ TEST(PredictedPasses, PassAtTheTimeOfARecordingByClass) {
   EXPECT_FALSE(passes.PassAt(stale[0].Culmination, "NOAA"));
 }
 
+// The model runs backwards as readily as forwards: elements of March 2024 give passes of 2023,
+// or of 2008, months before NOAA 19 was launched. Only a pass within 30 days of the elements,
+// on either side, names a recording.
+TEST(PredictedPasses, PassesLongBeforeTheElementsEpochNameNothing) {
+  const TPredictedPasses passes = Passes();
+  const orbit::TUtcTime epoch = orbit::TUtcTime::FromCalendar(2024, 3, 1, 12, 0);
+  const struct {
+    orbit::TUtcTime from;
+    bool trusted;
+  } cases[] = {
+      {orbit::TUtcTime::FromCalendar(2008, 6, 1), false},
+      {epoch.PlusDays(-365), false},
+      {epoch.PlusDays(-32), false},
+      {epoch.PlusDays(-29), true},
+      {epoch.PlusDays(29), true},
+      {epoch.PlusDays(32), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from.SecondsSince(epoch) / 86400) + " days from the epoch");
+    const std::vector<orbit::TPass> found =
+        orbit::PredictPasses(*passes.History().Find("NOAA 19"), {40.7, -74.0, 10.0, 5.0}, c.from,
+                             c.from.PlusDays(1))
+            .Passes;
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(passes.PassAt(found[0].Culmination, "NOAA").has_value(), c.trusted);
+  }
+}
+
+// NOAA 19's orbit turned four degrees west: the two satellites cross the sky over the station
+// at once, this one higher.
+const std::string kNoaa18Beside =
+    "NOAA 18\n"
+    "1 28654U 05018A   24061.50000000  .00000120  00000-0  88000-4 0  9990\n"
+    "2 28654  99.1900 106.3000 0013500 180.5000 179.6000 14.12800000779000\n";
+
+// A recording made while two passes of its class are in progress is the higher one's: that is
+// the satellite the antenna heard best.
+TEST(PredictedPasses, OfTwoPassesInProgressTheHighestNamesTheRecording) {
+  const orbit::TStation station{40.7, -74.0, 10.0, 5.0};
+  const orbit::TUtcTime during = orbit::TUtcTime::FromCalendar(2024, 3, 1, 12, 40);
+  for (const std::string& elements :
+       {kNoaa18Beside + test::kNoaa19Elements, test::kNoaa19Elements + kNoaa18Beside}) {
+    orbit::TElementHistory history;
+    history.ReadText(elements, "weather.txt");
+    ASSERT_TRUE(history.Problems().empty()) << history.Problems()[0].Text();
+    // Both in progress, NOAA 19 at 14 degrees at most, the other at 20.
+    EXPECT_EQ(orbit::DatedPassListLine(
+                  orbit::PassInProgress(*history.Find("NOAA 19"), station, during).Passes.at(0)),
+              "202403011235 S 10 NOAA 19");
+    EXPECT_EQ(orbit::DatedPassListLine(
+                  orbit::PassInProgress(*history.Find("NOAA 18"), station, during).Passes.at(0)),
+              "202403011234 S 11 NOAA 18");
+    const TPredictedPasses passes(std::move(history), station);
+    const std::optional<passlist::TPassDetails> pass = passes.PassAt(during, "NOAA");
+    ASSERT_TRUE(pass);
+    EXPECT_EQ(pass->Satellite, "NOAA 18");
+    EXPECT_EQ(pass->PassId, "03011234");
+    EXPECT_EQ(pass->Minutes, 11);
+  }
+}
+
 TEST(PredictedPasses, AYearOfLinesOfTheWeatherSatellitesOnly) {
   const TPredictedPasses passes = Passes();
   const std::vector<std::string> lines = passes.YearLines(2024);
