@@ -220,6 +220,29 @@ TEST_F(DecoderJobTest, WhatTheJobWaitsForWithEachKindOfDecoder) {
   }
 }
 
+// A decoder that never takes its lock, whether it has ended (status 0, no image) or still runs,
+// gets the whole start wait, 16 looks a second apart, and then a single step of the run wait.
+TEST_F(DecoderJobTest, ADecoderThatNeverTakesItsLockGetsSixteenStartStepsExactly) {
+  for (const char* mode : {"lockless", "lockless-hang"}) {
+    SCOPED_TRACE(mode);
+    fs::remove(dir_ / "release");
+    fs::remove_all(Dest());
+    fs::create_directories(Dest());
+    phase_sleep_.Clear();
+    view_.outcomes.clear();
+    SetDecoderMode(mode);
+    TMainCore& core = StartNoaa();
+    core.ProcessFolder();
+
+    EXPECT_THAT(phase_sleep_.Summary(), ElementsAre("start 1000 x16", "run 100 x1"));
+    EXPECT_THAT(view_.outcomes, ElementsAre("no image written, decoder not seen running"));
+    EXPECT_THAT(DecoderCalls(), ::testing::SizeIs(1));
+    EXPECT_THAT(TrackerCalls(), IsEmpty());
+    ReleaseDecoder();
+    fs::remove(dir_ / "decoder.log");
+  }
+}
+
 // Another program holds the decoder lock (a decoder that hangs, left from an earlier run): no
 // second decoder is started into it, and the whole run may spend one run wait on it, not one
 // per recording; then it stops and says why.

@@ -237,7 +237,8 @@ std::vector<std::string> RunTest::TrackerCalls() const {
 
 void RunTest::AwaitTheDoubles() {
   // Only doubles that end by themselves are waited for.
-  const bool fake_decoder = decoder_path_ == PELLMARK_FAKE_DECODER && decoder_mode_ != "overrun";
+  const bool fake_decoder = decoder_path_ == PELLMARK_FAKE_DECODER && decoder_mode_ != "overrun" &&
+                            decoder_mode_ != "lockless-hang";
   const bool fake_tracker = tracker_path_ == PELLMARK_FAKE_TRACKER && tracker_mode_ != "hang";
   phase_sleep_.decoder_pids = fake_decoder ? dir_ / "decoder.pids" : std::filesystem::path();
   phase_sleep_.tracker_pids = fake_tracker ? dir_ / "tracker.pids" : std::filesystem::path();

@@ -8,6 +8,10 @@
 //                      file has one line more than when it started (at most 60 s): the
 //                      test adds one when the controller shows it has seen the decoder running
 //   never-start        exits at once, without the lock, as a decoder that failed to start
+//   lockless           exits at once with status 0, without the lock, writing nothing: a
+//                      decoder that never signals, so its end alone tells nothing
+//   lockless-hang      never takes the lock and writes nothing; ends with status 0 once the
+//                      file $PELLMARK_FAKE_DECODER_RELEASE exists (at most 60 s)
 //   crash              takes the lock, holds it as normal and aborts with it, writing nothing
 //   overrun            takes the lock and holds it until the file $PELLMARK_FAKE_DECODER_RELEASE
 //                      exists (at most 60 s), then writes the image
@@ -83,6 +87,13 @@ int main(int argc, char** argv) {
   AppendToLog("PELLMARK_FAKE_DECODER_LOG", command);
   const std::string mode = Env("PELLMARK_FAKE_DECODER_MODE", "normal");
   if (mode == "never-start") return 1;
+  if (mode == "lockless") return 0;
+  if (mode == "lockless-hang") {
+    const std::string release = Env("PELLMARK_FAKE_DECODER_RELEASE");
+    for (int waited = 0; waited < 60000 && !pellmark::platform::FileExists(release); waited += 10)
+      SleepMs(10);
+    return 0;
+  }
 
   // Counted before the lock is taken: the line for this run can only come once it is held (a
   // count taken after the lock could already hold it), and every earlier run's line came
