@@ -168,19 +168,23 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err,
       err << "pellmark --batch: names that do not begin MMDDhhmm come from other recorders: "
              "'pellmark import' brings them into this form\n";
     }
-    if (view.Failed() > 0 && status == exitstatus::kOk) status = exitstatus::kFailed;
   }
-  // The run itself went as its status says; settings the store refused (already named on
-  // standard error) still make a cron job's run a failure.
-  if (core.SettingsLost() && (status == exitstatus::kOk || status == exitstatus::kFailed)) {
-    status = exitstatus::kError;
-  }
-  // Stopped by a signal: the status a shell reports for it, whatever the run got to.
-  if (TStopSignals::Signalled()) status = TStopSignals::ExitStatus();
-  return status;
+  // Settings the store refused are named on standard error already.
+  return BatchExitStatus({status, ran ? view.Failed() : 0, core.SettingsLost(),
+                          TStopSignals::Signalled() ? TStopSignals::ExitStatus() : 0});
 }
 
 }  // namespace
+
+int BatchExitStatus(const TBatchEnd& end) {
+  // Stopped by a signal: the status a shell reports for it, whatever the run got to.
+  if (end.SignalStatus != 0) return end.SignalStatus;
+  if (end.Status != exitstatus::kOk) return end.Status;
+  // The run itself went through; settings it could not write back still make a cron job's
+  // run a failure.
+  if (end.SettingsLost) return exitstatus::kError;
+  return end.Failed > 0 ? exitstatus::kFailed : exitstatus::kOk;
+}
 
 void PrintBatchUsage(std::ostream& out) {
   PrintSynopsis(out, "Usage: pellmark ", kBatchSynopsis);

@@ -33,6 +33,20 @@ namespace pellmark::app {
 int RunBatchCommand(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
                     bool err_is_terminal);
 
+// How a run ended, for its exit status.
+struct TBatchEnd {
+  int Status = 0;             // what start-up and the run came to: 0, 1 (an error stopped it) or 2
+  int Failed = 0;             // recordings that failed in a run that went through
+  bool SettingsLost = false;  // settings the store would not take back
+  int SignalStatus = 0;       // 130 or 143 when a signal stopped the run, else 0
+};
+
+// A signal's status first; then an error or usage error stays what it is, whatever failed
+// before it (a run stopped by a decoder lock held elsewhere is an error, not a failed
+// recording); settings lost make a run that went through an error; failed recordings make a
+// success 3.
+int BatchExitStatus(const TBatchEnd& end);
+
 void PrintBatchUsage(std::ostream& out);
 // The command's options the text does not name.
 std::vector<std::string> UndocumentedBatchOptions(std::string_view text);

@@ -16,6 +16,8 @@
 #include <tuple>
 #include <vector>
 
+#include "app/BatchCommand.hpp"
+#include "core/ExitStatus.hpp"
 #include "platform/DecoderLock.hpp"
 #include "settings/RegistryStore.hpp"
 #include "settings/RegistryVariables.hpp"
@@ -348,6 +350,42 @@ TEST_F(BatchCommand, ASecondRunOverTheSameFoldersStopsAndTouchesNothing) {
   EXPECT_TRUE(fs::exists(Dest() / "06151235.png"));
 }
 
+// With no destination given or stored, the images go beside the recordings, as when a folder
+// is opened in the window; a stored destination is still used, and none is stored by the run.
+TEST_F(BatchCommand, WithoutADestinationTheRecordingsFolderTakesTheImages) {
+  Register(true);
+  Record("06151235.wav", synth::TSynthClass::NOAA);
+  const std::string source = Source().string();
+  const struct {
+    std::vector<std::string> args;
+    std::optional<std::string> stored_source, stored_dest;
+    fs::path images;
+  } cases[] = {
+      {{"--source", source}, std::nullopt, std::nullopt, Source()},
+      {{}, source, std::nullopt, Source()},
+      {{"--source", source}, std::nullopt, Dest().string(), Dest()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args) + " stored " + c.stored_source.value_or("-") + ", " +
+                 c.stored_dest.value_or("-"));
+    fs::remove(dir_ / "registry.reg");
+    Register(true);
+    if (c.stored_source) Store().WriteString(kProgramKey, "SourcePath", *c.stored_source);
+    if (c.stored_dest) Store().WriteString(kProgramKey, "DestPath", *c.stored_dest);
+    fs::remove(Source() / "06151235.png");
+    fs::remove(Dest() / "06151235.png");
+    fs::remove(dir_ / "decoder.log");
+
+    const TRun run = Run(c.args);
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(test::ReadFile(dir_ / "decoder.log"), (Source() / "06151235.wav").string() + " " +
+                                                        (c.images / "06151235.png").string() +
+                                                        " N C1 H G1.5 F11022 2HLS M:NOAA14\n");
+    EXPECT_TRUE(fs::exists(c.images / "06151235.png"));
+    EXPECT_EQ(Store().ReadString(kProgramKey, "DestPath"), c.stored_dest);
+  }
+}
+
 // Stored folders are checked before the run as the command line's are: a stored destination
 // that is gone would otherwise fail every recording and still end with status 0.
 TEST_F(BatchCommand, AStoredFolderThatIsNotThereStopsTheRunBeforeItStarts) {
@@ -517,6 +555,36 @@ TEST_F(BatchCommand, AStaleDecoderPathWarnsAndEndsInStatus3) {
   EXPECT_THAT(run.Err,
               HasSubstr("pellmark --batch: 0 decoded, 0 already done, 0 skipped, 2 failed (2 decoder "
                         "could not be started); the run took "));
+}
+
+// What decides the status when several things went wrong: a run stopped by an error (a
+// decoder lock held elsewhere for the run's whole allowance) after a recording failed is an
+// error, not a failed recording; lost settings make any run that went through an error; a
+// signal wins over everything.
+TEST(BatchExitStatus, AnErrorOrASignalIsNeverHiddenByFailedRecordings) {
+  using namespace exitstatus;
+  const struct {
+    TBatchEnd end;
+    int status;
+  } cases[] = {
+      {{kOk, 0, false, 0}, kOk},
+      {{kOk, 2, false, 0}, kFailed},
+      {{kError, 2, false, 0}, kError},
+      {{kError, 0, false, 0}, kError},
+      {{kUsage, 0, false, 0}, kUsage},
+      {{kOk, 0, true, 0}, kError},
+      {{kOk, 2, true, 0}, kError},
+      {{kError, 2, true, 0}, kError},
+      {{kUsage, 0, true, 0}, kUsage},
+      {{kError, 2, true, kTerminated}, kTerminated},
+      {{kOk, 0, false, kInterrupted}, kInterrupted},
+      {{kOk, 1, false, kInterrupted}, kInterrupted},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(BatchExitStatus(c.end), c.status)
+        << "status " << c.end.Status << ", " << c.end.Failed << " failed, settings lost "
+        << c.end.SettingsLost << ", signal " << c.end.SignalStatus;
+  }
 }
 
 TEST_F(BatchCommand, BadArgumentsAreStatus2AndHelpDocumentsTheOptions) {
