@@ -114,8 +114,12 @@ class TFieldReader {
       int value = lead - 'A' + 10;
       if (lead > 'I') --value;
       if (lead > 'O') --value;
+      // Four digits exactly: from_chars alone would take "A-001" for 10 * 10000 - 1.
       const std::string_view rest = text.substr(1);
       int tail = 0;
+      for (const char c : rest)
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+          Fail(first, last, "catalogue number", "is not a catalogue number");
       const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), tail);
       if (error != std::errc() || end != rest.data() + rest.size() || rest.size() != 4)
         Fail(first, last, "catalogue number", "is not a catalogue number");
@@ -201,8 +205,7 @@ TElementSet ParseElementSet(std::string_view line1, std::string_view line2, std:
   const int year2 = one.Whole(19, 20, "epoch year");
   set.EpochYear = year2 < 57 ? 2000 + year2 : 1900 + year2;
   set.EpochDay = one.Decimal(21, 32, "epoch day");
-  const bool leap = (set.EpochYear % 4 == 0 && set.EpochYear % 100 != 0) || set.EpochYear % 400 == 0;
-  if (set.EpochDay < 1.0 || set.EpochDay >= (leap ? 367.0 : 366.0))
+  if (set.EpochDay < 1.0 || set.EpochDay >= (IsLeapYear(set.EpochYear) ? 367.0 : 366.0))
     one.Fail(21, 32, "epoch day", "is not a day of the year");
   set.Epoch = TUtcTime::FromCalendar(set.EpochYear, 1, 1).PlusDays(set.EpochDay - 1.0);
 

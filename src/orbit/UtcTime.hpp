@@ -65,5 +65,7 @@ class TUtcTime {
 int64_t DaysFromCivil(int year, int month, int day);
 // Whether year-month-day is a date of the calendar.
 bool IsValidDate(int year, int month, int day);
+// Gregorian: every fourth year, but not the centuries that 400 does not divide (2100 is none).
+bool IsLeapYear(int year);
 
 }  // namespace pellmark::orbit

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,42 @@ TEST(ElementHistory, NearestEpochAcrossFilesAndForms) {
   for (const TCase& c : {TCase{a.PlusDays(-100), 0}, TCase{a.PlusDays(0.99), 0}, TCase{a.PlusDays(1.0), 0},
                          TCase{a.PlusDays(1.01), 1}, TCase{b.PlusDays(50), 1}})
     EXPECT_EQ(noaa->NearestIndex(c.At), c.Expected) << c.At.Text();
+}
+
+// A set re-issued for the same epoch (a correction) replaces the one read before it, in one file
+// or across files; an unnamed correction keeps the name the satellite had.
+TEST(ElementHistory, OfSetsOfOneEpochTheLastReadIsKept) {
+  auto with_line2 = [](std::string line2) {
+    line2[68] = static_cast<char>('0' + ElementLineChecksum(line2));
+    return std::string(test::kNoaa19Line1) + "\n" + line2 + "\n";
+  };
+  std::string corrected = test::kNoaa19Line2, again = test::kNoaa19Line2;
+  corrected.replace(17, 8, "111.1111");  // right ascension of the node
+  again.replace(17, 8, "112.2222");
+  struct TCase {
+    std::vector<std::string> Files;
+    double Raan;
+  };
+  const TCase cases[] = {
+      {{"NOAA 19\n" + kNoaa19a + with_line2(corrected)}, 111.1111},
+      {{"NOAA 19\n" + kNoaa19a + kNoaa19b + with_line2(corrected) + with_line2(again)}, 112.2222},
+      {{"NOAA 19\n" + kNoaa19a, with_line2(corrected)}, 111.1111},
+      {{with_line2(corrected), "NOAA 19\n" + kNoaa19a}, 110.3},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Files));
+    TElementHistory history;
+    for (size_t i = 0; i < c.Files.size(); ++i) history.ReadText(c.Files[i], "f" + std::to_string(i));
+    ASSERT_TRUE(history.Problems().empty()) << history.Problems()[0].Text();
+    ASSERT_EQ(history.Satellites().size(), 1u);
+    const TSatelliteHistory& noaa = history.Satellites()[0];
+    EXPECT_EQ(noaa.Name, "NOAA 19");
+    const auto same = std::count_if(noaa.Sets.begin(), noaa.Sets.end(), [](const TElementSet& set) {
+      return set.Epoch == TUtcTime::FromCalendar(2024, 3, 1, 12);
+    });
+    EXPECT_EQ(same, 1);
+    EXPECT_DOUBLE_EQ(noaa.Nearest(TUtcTime::FromCalendar(2024, 3, 1, 12)).RaanDeg, c.Raan);
+  }
 }
 
 // The model's own refusal counts as a bad set too.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "orbit/ElementSet.hpp"
 
@@ -46,6 +47,74 @@ TEST(ElementSet, PackedFieldsAndCenturies) {
                             old2 + std::to_string(ElementLineChecksum(old2)))
                 .EpochYear,
             1999);
+}
+
+// Line kLine1 and kLine2 with columns replaced from `column` (1-based), checksums made good.
+std::pair<std::string, std::string> Edited(size_t column1, const std::string& text1, size_t column2 = 0,
+                                           const std::string& text2 = {}) {
+  std::string one = kLine1, two = kLine2;
+  one.replace(column1 - 1, text1.size(), text1);
+  if (column2 > 0) two.replace(column2 - 1, text2.size(), text2);
+  one[68] = static_cast<char>('0' + ElementLineChecksum(one));
+  two[68] = static_cast<char>('0' + ElementLineChecksum(two));
+  return {one, two};
+}
+
+// Two-digit years 57..99 are the 1900s and 00..56 the 2000s; the boundary years, and a day of
+// the year that only a leap year of the right century has.
+TEST(ElementSet, TwoDigitEpochYearsPivotAt57) {
+  struct TCase {
+    const char* Field;  // columns 19-32
+    int Year;
+    TUtcTime Epoch;
+  };
+  const TCase cases[] = {
+      {"57001.00000000", 1957, TUtcTime::FromCalendar(1957, 1, 1)},
+      {"56001.00000000", 2056, TUtcTime::FromCalendar(2056, 1, 1)},
+      {"50032.25000000", 2050, TUtcTime::FromCalendar(2050, 2, 1, 6)},
+      {"56366.50000000", 2056, TUtcTime::FromCalendar(2056, 12, 31, 12)},  // 2056 is a leap year
+      {"99365.00000000", 1999, TUtcTime::FromCalendar(1999, 12, 31)},
+      {"00060.00000000", 2000, TUtcTime::FromCalendar(2000, 2, 29)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Field);
+    const auto [one, two] = Edited(19, c.Field);
+    const TElementSet s = ParseElementSet(one, two);
+    EXPECT_EQ(s.EpochYear, c.Year);
+    EXPECT_EQ(s.Epoch, c.Epoch) << s.Epoch.Text();
+  }
+  // 1957 was no leap year; read as 2057 (or any other century's 57) it would have had to be.
+  const auto [one, two] = Edited(19, "57366.00000000");
+  EXPECT_THROW(ParseElementSet(one, two), TElementSetError);
+}
+
+// Catalogue numbers past 99999 lead with a letter worth 10..33 that skips I and O, which look
+// like digits: A0000 = 100000, H9999 = 179999, J0000 = 180000, ..., Z9999 = 339999.
+TEST(ElementSet, Alpha5CatalogueNumbersSkipIAndO) {
+  struct TCase {
+    const char* Field;
+    int Number;
+  };
+  const TCase cases[] = {
+      {"A0000", 100000}, {"A0005", 100005}, {"H9999", 179999}, {"J0000", 180000}, {"N9999", 229999},
+      {"P0000", 230000}, {"T1234", 271234}, {"Z9999", 339999}, {"99999", 99999},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Field);
+    const auto [one, two] = Edited(3, c.Field, 3, c.Field);
+    EXPECT_EQ(ParseElementSet(one, two).CatalogNumber, c.Number);
+  }
+  for (const char* field : {"I0000", "O0000", "a0000", "A000 ", "A-001"}) {
+    SCOPED_TRACE(field);
+    const auto [one, two] = Edited(3, field, 3, field);
+    try {
+      ParseElementSet(one, two);
+      ADD_FAILURE() << "accepted";
+    } catch (const TElementSetError& e) {
+      EXPECT_NE(std::string(e.what()).find("line 1, columns 3-7: catalogue number"), std::string::npos)
+          << e.what();
+    }
+  }
 }
 
 // Each broken line names the line, and where it can, the columns and the field.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "orbit/Frames.hpp"
 #include "orbit/LookAngles.hpp"
 
@@ -15,6 +17,30 @@ TEST(Frames, TemeToEarthFixedMatchesThePublishedExample) {
   EXPECT_NEAR(fixed.X, -1033.4750313, 0.005);
   EXPECT_NEAR(fixed.Y, 7901.3055856, 0.005);
   EXPECT_NEAR(fixed.Z, 6380.3445327, 1e-9);
+}
+
+// The same example's Earth-fixed velocity: relative to the turning Earth, so the rotation's
+// w x r (0.58 km/s here) is taken away, not added. The published vector includes polar motion,
+// which turns it by well under 0.1 m/s.
+TEST(Frames, EarthFixedVelocityTakesAwayTheEarthsTurning) {
+  const TUtcTime ut1 = TUtcTime::FromCalendar(2004, 4, 6, 7, 51, 28.386009 - 0.4399619);
+  const TEarthFixed fixed = TemeToEarthFixed(TVector3{5094.18016210, 6127.64465950, 6380.34453270},
+                                             TVector3{-4.746131487, 0.785818041, 5.531931288}, ut1);
+  EXPECT_NEAR(fixed.Position.X, -1033.4750313, 0.005);
+  EXPECT_NEAR(fixed.Position.Y, 7901.3055856, 0.005);
+  EXPECT_NEAR(fixed.Velocity.X, -3.225636520, 1e-4);
+  EXPECT_NEAR(fixed.Velocity.Y, -2.872451450, 1e-4);
+  EXPECT_NEAR(fixed.Velocity.Z, 5.531931288, 1e-12);
+  // A point fixed on the ground has no Earth-fixed velocity at all, whatever the time.
+  for (const double hours : {0.0, 5.5, 17.25}) {
+    const TUtcTime t = ut1.PlusSeconds(hours * 3600);
+    const double theta = GreenwichSiderealAngle(t);
+    const TVector3 ground{6378.137 * std::cos(theta), 6378.137 * std::sin(theta), 0};  // on the meridian 0
+    const TVector3 inertial{-kEarthRotationRadPerSec * ground.Y, kEarthRotationRadPerSec * ground.X, 0};
+    const TEarthFixed still = TemeToEarthFixed(ground, inertial, t);
+    EXPECT_NEAR(Norm(still.Velocity), 0.0, 1e-12) << hours;
+    EXPECT_NEAR(still.Position.X, 6378.137, 1e-9) << hours;
+  }
 }
 
 TEST(Frames, SiderealAngleAtJ2000) {

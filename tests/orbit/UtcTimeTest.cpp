@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "orbit/UtcTime.hpp"
 
 namespace pellmark::orbit {
@@ -15,6 +17,31 @@ TEST(UtcTime, CalendarAndJulianDate) {
   EXPECT_EQ(TUtcTime::FromCalendar(2003, 3, 0), TUtcTime::FromCalendar(2003, 2, 28));
   const TCalendarTime c = TUtcTime::FromCalendar(2026, 12, 22, 11, 30, 5.25).Calendar();
   EXPECT_EQ(c, (TCalendarTime{2026, 12, 22, 11, 30, 5.25}));
+}
+
+// Centuries are leap years only when 400 divides them: 2000 was one, 1900 and 2100 are not. Each
+// road through the calendar (validation, days from a date, the date of a day) keeps the rule.
+TEST(UtcTime, CenturiesAreLeapYearsOnlyWhen400DividesThem) {
+  struct TCase {
+    int Year;
+    bool Leap;
+  };
+  for (const TCase c : {TCase{1900, false}, TCase{2000, true}, TCase{2024, true}, TCase{2056, true},
+                        TCase{2096, true}, TCase{2100, false}, TCase{2200, false}, TCase{2400, true}}) {
+    SCOPED_TRACE(c.Year);
+    EXPECT_EQ(IsLeapYear(c.Year), c.Leap);
+    EXPECT_EQ(IsValidDate(c.Year, 2, 29), c.Leap);
+    const std::string day = std::to_string(c.Year) + "-02-29";
+    EXPECT_EQ(TUtcTime::Parse(day).has_value(), c.Leap);
+    EXPECT_EQ(DaysFromCivil(c.Year, 3, 1) - DaysFromCivil(c.Year, 2, 28), c.Leap ? 2 : 1);
+    EXPECT_EQ(DaysFromCivil(c.Year + 1, 1, 1) - DaysFromCivil(c.Year, 1, 1), c.Leap ? 366 : 365);
+    EXPECT_EQ(TUtcTime::FromCalendar(c.Year, 2, 28, 12).PlusDays(1).DateText(),
+              std::to_string(c.Year) + (c.Leap ? "-02-29" : "-03-01"));
+  }
+  // Julian dates of the almanacs: 2100-01-01 00:00 is JD 2488069.5, so 1 March is 59 days on.
+  EXPECT_DOUBLE_EQ(TUtcTime::FromCalendar(2100, 1, 1).JulianDate(), 2488069.5);
+  EXPECT_DOUBLE_EQ(TUtcTime::FromCalendar(2100, 3, 1).JulianDate(), 2488128.5);
+  EXPECT_DOUBLE_EQ(TUtcTime::FromCalendar(1900, 3, 1).JulianDate(), 2415079.5);
 }
 
 // The date and minute are the calendar's fields, never a cut of the full text: past the year
