@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "orbit/Sgp4.hpp"
+#include "support/RunProcess.hpp"
 #include "support/TempDir.hpp"
 
 namespace pellmark::orbit {
@@ -158,6 +159,56 @@ TEST(Sgp4Verification, DocumentedErrorCases) {
     if (std::stoi(c.Line1.substr(2, 5)) != 33334) continue;
     const TElementSet elements = ParseElementSet(c.Line1, c.Line2, {}, TChecksumRule::Ignore);
     EXPECT_THROW(TSgp4{elements}, TSgp4Error);
+  }
+}
+
+// The published run has no perigee between 156 and 165 km, where the model still keeps the
+// atmosphere's standard reference height (it lowers it only below 156 km, and by then drag is
+// some 30% stronger for the same B*). Two such sets against python-sgp4, computed now: a day of
+// drag separates the two rules by kilometres.
+TEST(Sgp4Verification, PerigeesBetween156And165KmKeepTheStandardAtmosphere) {
+  struct TLowSet {
+    const char* Line2;  // without its checksum
+    double PerigeeKm;
+  };
+  const TLowSet sets[] = {
+      {"2 99001  51.6400 200.0000 0060000  90.0000 270.0000 16.28000000  100", 159.0},
+      {"2 99001  51.6400 200.0000 0060000  90.0000 270.0000 16.26000000  100", 164.3},
+  };
+  const std::string line1 = "1 99001U 24001A   24061.50000000  .00050000  00000-0  25000-3 0  9999";
+  const std::vector<double> minutes = {0, 90, 360, 720, 1440};
+  for (const TLowSet& low : sets) {
+    const std::string line2 = std::string(low.Line2) + std::to_string(ElementLineChecksum(low.Line2));
+    SCOPED_TRACE(line2);
+    const TElementSet elements = ParseElementSet(line1, line2);
+    const TSgp4 model(elements);
+    ASSERT_FALSE(model.DeepSpace());
+
+    std::vector<std::string> args = {"/usr/bin/python3", PELLMARK_SGP4_VECTORS_SCRIPT, line1, line2};
+    for (const double m : minutes) args.push_back(std::to_string(m));
+    const test::TProcessRun run = test::RunProcess({args, {}, {}});
+    ASSERT_EQ(run.ExitCode, 0) << "the python-sgp4 oracle failed (python3-sgp4 installed?): " << run.Err;
+    std::vector<std::string> lines = test::SplitLines(run.Out);
+    ASSERT_EQ(lines.size(), minutes.size() + 1) << run.Out;
+    // The case must stay in the band it is about.
+    double perigee = 0;
+    ASSERT_EQ(std::sscanf(lines[0].c_str(), "perigee %lf", &perigee), 1) << lines[0];
+    EXPECT_NEAR(perigee, low.PerigeeKm, 0.1);
+    EXPECT_TRUE(perigee > 156 && perigee < 165) << perigee;
+    lines.erase(lines.begin());
+    for (const std::string& line : lines) {
+      std::istringstream fields(line);
+      TReference r{};
+      int error = -1;
+      fields >> r.Minutes >> r.State.Position.X >> r.State.Position.Y >> r.State.Position.Z >>
+          r.State.Velocity.X >> r.State.Velocity.Y >> r.State.Velocity.Z >> error;
+      ASSERT_EQ(error, 0) << line;
+      const TSgp4Result result = model.Propagate(r.Minutes);
+      ASSERT_TRUE(result.Ok()) << r.Minutes << " min: " << Sgp4StatusText(result.Status);
+      EXPECT_LT(Norm(result.State.Position - r.State.Position), 1e-3)
+          << r.Minutes << " min: position off by " << Norm(result.State.Position - r.State.Position) << " km";
+      EXPECT_LT(Norm(result.State.Velocity - r.State.Velocity), 1e-6) << r.Minutes << " min";
+    }
   }
 }
 
