@@ -155,9 +155,13 @@ void Search(TTracker& tracker, TUtcTime from, TUtcTime to, std::vector<TPass>& p
   // where the elevation turns down just under the minimum.
   TUtcTime p = t;
   double ep = e;
-  bool rising = false;
+  // At `from` the elevation may already be climbing to a peak inside the first step: look there
+  // too. After a pass that was in progress it is falling.
+  bool rising = t == from;
   TUtcTime before_p = p;
-  while (p < to) {
+  // A bracket [before_p, n] may hold a rise before `to` as long as it starts before it, though
+  // its middle sample p already lies past it.
+  while (before_p < to) {
     const TUtcTime n = p.PlusSeconds(tracker.StepAfter(ep));
     const double en = tracker.Elevation(n);
     if (ep < minimum && en >= minimum) {

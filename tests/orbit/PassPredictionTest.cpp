@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orbit/PassPrediction.hpp"
@@ -208,6 +209,63 @@ TEST(PassPrediction, APassThatOnlyGrazesTheMinimumIsFound) {
     EXPECT_NEAR(same->Culmination.SecondsSince(pass.Culmination), 0, 1.0);
     EXPECT_LT(same->Set.SecondsSince(same->Rise), 20.0);
     EXPECT_EQ(same->Minutes, 1);
+  }
+}
+
+// A window lists the passes that rise in it. One that rose before it belongs to the window before,
+// whether it is a grazing pass or a long one, and whether the window starts as it rises or after
+// its top; a window that opens a moment before a grazing pass rises lists it.
+TEST(PassPrediction, AWindowHoldsThePassesThatRiseInItGrazingOrNot) {
+  TElementHistory history;
+  history.ReadText(kTwoSatellites, "sats.tle");
+  const TSatelliteHistory& noaa = *history.Find("NOAA 19");
+  const TUtcTime day = TUtcTime::FromCalendar(2024, 3, 1);
+  const TStation station{40.7, -74.0, 10.0, 5.0};
+  const std::vector<TPass> passes = PredictPasses(noaa, station, day, day.PlusDays(1)).Passes;
+  ASSERT_GE(passes.size(), 3u);
+  // No pass may rise before the window, and none may be cut into pieces by its start.
+  auto check = [](const std::vector<TPass>& listed, TUtcTime from, const TPass& open) {
+    for (const TPass& p : listed) {
+      EXPECT_GE(p.Rise, from) << p.Rise.Text();
+      EXPECT_GT(std::fabs(p.Culmination.SecondsSince(open.Culmination)), 60.0)
+          << "the pass of " << open.Culmination.Text() << " listed from " << p.Rise.Text();
+    }
+  };
+  for (size_t i = 0; i + 1 < passes.size(); ++i) {
+    const TPass& pass = passes[i];
+    SCOPED_TRACE(pass.Culmination.Text());
+    const double rising = pass.Culmination.SecondsSince(pass.Rise);
+    // Inside a long pass: just after it rose, still climbing (several samples' worth before its
+    // top), and after its top.
+    for (const double into : {1.0, rising / 3, rising + 30}) {
+      const TUtcTime from = pass.Rise.PlusSeconds(into);
+      const std::vector<TPass> listed = PredictPasses(noaa, station, from, day.PlusDays(1)).Passes;
+      check(listed, from, pass);
+      ASSERT_FALSE(listed.empty()) << into;
+      EXPECT_NEAR(listed[0].Rise.SecondsSince(passes[i + 1].Rise), 0, 0.1) << into;
+    }
+    // Inside the same pass as a grazing one (the minimum a thousandth of a degree under its top).
+    const TStation grazed{40.7, -74.0, 10.0, pass.MaxElevationDeg - 0.001};
+    const std::vector<TPass> grazing = PredictPasses(noaa, grazed, day, day.PlusDays(1)).Passes;
+    const auto top = std::find_if(grazing.begin(), grazing.end(), [&](const TPass& p) {
+      return std::fabs(p.Culmination.SecondsSince(pass.Culmination)) < 60;
+    });
+    ASSERT_NE(top, grazing.end());
+    for (const TUtcTime from : {top->Rise.PlusSeconds(0.05), top->Culmination}) {
+      check(PredictPasses(noaa, grazed, from, day.PlusDays(1)).Passes, from, *top);
+    }
+    // Windows that open a moment before it rises, or close a moment after: it is theirs.
+    for (const auto& [from, to] : {std::pair{top->Rise.PlusSeconds(-1), day.PlusDays(1)},
+                                   std::pair{top->Rise.PlusSeconds(-0.05), top->Rise.PlusSeconds(30)},
+                                   std::pair{day, top->Rise.PlusSeconds(0.01)},
+                                   std::pair{top->Rise.PlusSeconds(-700), top->Rise.PlusSeconds(0.01)}}) {
+      SCOPED_TRACE(from.Text() + " to " + to.Text());
+      const std::vector<TPass> listed = PredictPasses(noaa, grazed, from, to).Passes;
+      const auto found = std::find_if(listed.begin(), listed.end(), [&](const TPass& p) {
+        return std::fabs(p.Culmination.SecondsSince(top->Culmination)) < 1.0;
+      });
+      EXPECT_NE(found, listed.end());
+    }
   }
 }
 
