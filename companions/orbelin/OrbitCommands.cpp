@@ -144,18 +144,25 @@ class TRun {
 
   static std::string Age(double days) { return Fixed(days, 1) + " days"; }
 
-  // Why the satellite's element sets are too far from [from, to] to predict with, or "". A
-  // prediction lasts in the pass list, so an old set is refused unless the user takes the
-  // risk; beyond the model's reach it is refused all the same.
+  // What a command takes from element sets far from the times it asks for.
+  enum class TStaleRule {
+    Refused,  // --predict: a prediction lasts in the pass list
+    Allowed,  // --predict --stale-elements: the user takes the risk
+    Warned,   // --passes-at: a look at a moment, printed and gone
+  };
+
+  // Why the satellite's element sets are too far from [from, to] to predict with, or "". Beyond
+  // the model's reach every command refuses them.
   static std::string StaleRefusal(const orbit::TSatelliteHistory& satellite, TUtcTime from, TUtcTime to,
-                                  bool stale_allowed) {
+                                  TStaleRule rule) {
     const orbit::TElementAge age = orbit::WorstElementAge(satellite, from, to);
     const std::string distance = satellite.Name + ": the nearest element set (epoch " + age.Epoch.Text() +
                                  " UTC) is " + Age(age.Days) + " from " + age.At.DateText();
     if (age.Days > orbit::kMaxStaleElementAgeDays)
       return distance + ", more than the orbit model reaches (" + Fixed(orbit::kMaxStaleElementAgeDays, 0) +
-             " days) even with --stale-elements: nothing predicted";
-    if (age.Days > orbit::kMaxElementAgeDays && !stale_allowed)
+             " days)" + (rule == TStaleRule::Warned ? "" : " even with --stale-elements") +
+             ": nothing predicted";
+    if (age.Days > orbit::kMaxElementAgeDays && rule == TStaleRule::Refused)
       return distance + ", more than " + Fixed(orbit::kMaxElementAgeDays, 0) +
              ": nothing predicted (give newer element sets with --tle, or --stale-elements to predict with "
              "these, passes perhaps minutes off)";
@@ -180,7 +187,8 @@ class TRun {
     std::vector<std::string> lines;
     bool failed = false;
     for (const orbit::TSatelliteHistory* satellite : satellites) {
-      if (const std::string refused = StaleRefusal(*satellite, from, to, line.StaleElements);
+      if (const std::string refused = StaleRefusal(
+              *satellite, from, to, line.StaleElements ? TStaleRule::Allowed : TStaleRule::Refused);
           !refused.empty()) {
         c_.Err << "orbelin: error: " << refused << "\n";
         failed = true;
@@ -223,6 +231,12 @@ class TRun {
       return status;
     bool failed = false;
     for (const orbit::TSatelliteHistory* satellite : satellites) {
+      if (const std::string refused = StaleRefusal(*satellite, at, at, TStaleRule::Warned);
+          !refused.empty()) {
+        c_.Err << "orbelin: error: " << refused << "\n";
+        failed = true;
+        continue;
+      }
       const orbit::TSatellitePrediction found = orbit::PassInProgress(*satellite, station, at);
       if (!found.Warning.empty()) c_.Err << "orbelin: warning: " << found.Warning << "\n";
       if (!found.Error.empty()) {

@@ -270,5 +270,43 @@ TEST_F(OrbitCommands, PassesAtPrintsThePassesInProgress) {
   EXPECT_EQ(out_.str(), "");
 }
 
+// A look at one moment warns of element sets more than 30 days from it, and refuses, as
+// --predict does, those beyond the model's reach: their passes are anywhere along the orbit.
+TEST_F(OrbitCommands, PassesAtRefusesElementSetsBeyondTheModelsReach) {
+  ASSERT_EQ(Run({"--station", "40.7", "-74.0", "10", "--min-elevation", "5", "--tle", "weather.txt"}),
+            exitstatus::kOk);
+  const std::string noaa = "NOAA 19: the nearest element set (epoch 2024-03-01 12:00:00 UTC) is ";
+  struct TCase {
+    const char* At;
+    int Status;
+    std::string Err;
+    const char* Out;  // its start
+  };
+  const TCase cases[] = {
+      {"2024-04-10T00:40", exitstatus::kOk,
+       "orbelin: warning: " + noaa +
+           "39.5 days from 2024-04-10, more than 30: its passes may be minutes off\n",
+       "202404100031 N 13 NOAA 19\trise="},
+      {"2025-08-01T00:50", exitstatus::kError,
+       "orbelin: error: " + noaa +
+           "517.5 days from 2025-08-01, more than the orbit model reaches (365 days): nothing predicted\n",
+       ""},
+      {"5000-06-15T12:00", exitstatus::kError,
+       "orbelin: error: " + noaa +
+           "1087067.0 days from 5000-06-15, more than the orbit model reaches (365 days): nothing "
+           "predicted\n",
+       ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.At);
+    EXPECT_EQ(Run({"--passes-at", c.At, "--satellite", "NOAA 19"}), c.Status);
+    EXPECT_EQ(err_.str(), c.Err);
+    EXPECT_TRUE(out_.str().starts_with(c.Out)) << out_.str();
+    if (c.Status != exitstatus::kOk) {
+      EXPECT_EQ(out_.str(), "");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pellmark::orbelin
