@@ -14,6 +14,7 @@
 #include "archive/HtmlText.hpp"
 #include "archive/JsonText.hpp"
 #include "archive/Utf8.hpp"
+#include "support/RunProcess.hpp"
 #include "support/TempDir.hpp"
 
 namespace pellmark::archive {
@@ -97,6 +98,39 @@ TEST(JsonTextTest, EscapesWhatJsonMustAndKeepsEveryByte) {
   EXPECT_EQ(JsonString("\xc3\xa9t\xc3\xa9"), "\"\xc3\xa9t\xc3\xa9\"");
   // Bytes that are not UTF-8 become lone surrogates, one per byte, as surrogateescape reads them.
   EXPECT_EQ(JsonString("x\xff\xc3(\xe2\x82"), R"("x\udcff\udcc3(\udce2\udc82")");
+}
+
+// Every control character, alone and between letters: none may reach the line raw (a strict
+// reader refuses a raw one inside a string, and a raw line break would end the line), and a
+// strict JSON reader must give back exactly the characters that went in.
+TEST(JsonTextTest, EveryControlCharacterIsEscapedAndReadsBackUnderAStrictParser) {
+  std::vector<int> controls;
+  for (int c = 0x00; c < 0x20; ++c) controls.push_back(c);
+  controls.push_back(0x7F);
+  std::string array = "[";
+  for (int c : controls) {
+    const std::string text = "a" + std::string(1, static_cast<char>(c)) + "b";
+    const std::string json = JsonString(text);
+    for (unsigned char byte : json)
+      EXPECT_FALSE(byte < 0x20 || byte == 0x7F) << "control 0x" << std::hex << c << " went raw into " << json;
+    if (array.size() > 1) array += ',';
+    array += json;
+  }
+  array += ']';
+  // Python's json is strict by default: a raw control character in a string is an error.
+  const test::TProcessRun run =
+      test::RunProcess(test::TProcess{{"/usr/bin/python3", "-c",
+                                       "import json, sys\n"
+                                       "for s in json.loads(sys.argv[1]):\n"
+                                       "    assert len(s) == 3 and s[0] == 'a' and s[2] == 'b', repr(s)\n"
+                                       "    print(ord(s[1]))\n",
+                                       array},
+                                      {},
+                                      {}});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  std::string expected;
+  for (int c : controls) expected += std::to_string(c) + "\n";
+  EXPECT_EQ(run.Out, expected);
 }
 
 TEST(HtmlTextTest, NoNameCanBecomeMarkup) {
