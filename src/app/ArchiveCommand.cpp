@@ -15,8 +15,8 @@
 #include "archive/ArchiveRun.hpp"
 #include "archive/ArchiveSetup.hpp"
 #include "archive/Gallery.hpp"
-#include "archive/LineFile.hpp"
 #include "archive/Progress.hpp"
+#include "archive/ReportFile.hpp"
 #include "core/CommandLine.hpp"
 #include "core/ExitStatus.hpp"
 #include "pellmark/Version.hpp"
@@ -98,12 +98,17 @@ void CheckOptions(const TArchiveOptions& options) {
   for (const std::string& file : options.PassLists) {
     if (!fs::is_regular_file(file, ec)) throw TUsageError("--pass-list: '" + file + "' is not a file");
   }
+  // Refused before anything is decoded: a recording or the settings given as the report by
+  // mistake must stay as they are.
+  if (options.Report)
+    if (const std::optional<std::string> problem = archive::ReportFileProblem(*options.Report))
+      throw TUsageError(*problem);
 }
 
 // The report line of each result, then its progress.
 class TCommandObserver : public archive::IArchiveObserver {
  public:
-  TCommandObserver(archive::TProgress& progress, archive::TLineFile* report)
+  TCommandObserver(archive::TProgress& progress, archive::TReportFile* report)
       : progress_(progress), report_(report) {}
   void Started(size_t total) override { progress_.Started(total); }
   void RecordingDone(const archive::TRecordingResult& result, size_t done, size_t total) override {
@@ -113,7 +118,7 @@ class TCommandObserver : public archive::IArchiveObserver {
 
  private:
   archive::TProgress& progress_;
-  archive::TLineFile* report_;
+  archive::TReportFile* report_;
 };
 
 int RunArchive(const TArchiveOptions& options, std::ostream& err, bool err_is_terminal) {
@@ -164,8 +169,8 @@ int RunArchive(const TArchiveOptions& options, std::ostream& err, bool err_is_te
     err << "pellmark archive: " << run_lock.Refusal() << '\n';
     return exitstatus::kError;
   }
-  std::unique_ptr<archive::TLineFile> report;
-  if (options.Report) report = std::make_unique<archive::TLineFile>(*options.Report, false);
+  std::unique_ptr<archive::TReportFile> report;
+  if (options.Report) report = std::make_unique<archive::TReportFile>(*options.Report);
   std::unique_ptr<archive::TGallery> gallery;
   if (options.Gallery && !options.DryRun) gallery = std::make_unique<archive::TGallery>(*options.Gallery);
 

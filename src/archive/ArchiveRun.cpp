@@ -30,6 +30,7 @@
 #include "decoder/MapOrbit.hpp"
 #include "decoder/ParameterString.hpp"
 #include "passlist/PassDetails.hpp"
+#include "platform/FileClaim.hpp"
 #include "platform/FileOps.hpp"
 #include "recording/RecordingIdentity.hpp"
 #include "scan/TreeScan.hpp"
@@ -44,6 +45,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view kNoParametersReason = "No decoder parameters for the pass";
 constexpr std::string_view kDoneExtensions[] = {".bmp", ".jpg", ".png"};
 constexpr std::string_view kIqReason = "I/Q baseband recording: no I/Q decoder yet";
+constexpr std::string_view kTakenReason = "another run over the same folders is decoding it";
 
 struct TArchiveFile {
   std::string Path;
@@ -53,6 +55,22 @@ struct TArchiveFile {
   double Modified = 0;  // Unix seconds, as the scan found it
   TRecordingInput Input;
 };
+
+// The images of a recording found done: those of its stem that are there.
+std::vector<std::string> DoneOutputs(const std::string& stem) {
+  std::vector<std::string> outputs;
+  for (std::string_view extension : kDoneExtensions) {
+    if (platform::FileExists(stem + std::string(extension))) outputs.push_back(stem + std::string(extension));
+  }
+  return outputs;
+}
+
+// Hidden beside the images: ".06151235.decoding" for /dest/06151235.png.
+std::string ClaimName(const std::string& stem) {
+  const size_t slash = stem.rfind('/');
+  const size_t name = slash == std::string::npos ? 0 : slash + 1;
+  return stem.substr(0, name) + "." + stem.substr(name) + ".decoding";
+}
 
 double MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -261,9 +279,14 @@ void TRun::Decide(const TArchiveFile& file, dsp::TSignalAverage& average, TRecor
         result.Status = TResultStatus::rsAlreadyDone;
         result.Reason = ReasonOf(batch::kAlreadyDoneReason);
         const std::string stem = batch::AlreadyDoneStem(name_path, folder);
-        for (std::string_view extension : kDoneExtensions) {
-          if (platform::FileExists(stem + std::string(extension)))
-            result.Outputs.push_back(stem + std::string(extension));
+        result.Outputs = DoneOutputs(stem);
+        // A run killed between its image and letting go of its claim left the claim's file.
+        if (!settings_.DryRun && platform::FileExists(ClaimName(stem))) {
+          try {
+            platform::TFileClaim::TryTake(ClaimName(stem)).Release();
+          } catch (const std::exception&) {
+            // A hidden empty file that stays is no reason to fail a finished recording.
+          }
         }
         if (services_.Gallery != nullptr && !result.Outputs.empty() &&
             std::none_of(result.Outputs.begin(), result.Outputs.end(),
@@ -330,6 +353,21 @@ void TRun::Decode(const TArchiveFile& file, const batch::TRecordingDecision& dec
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) throw std::runtime_error("cannot make the folder '" + folder + "': " + ec.message());
+    // Another run over the same folders may have reached this recording too: the holder of
+    // the claim decodes it; a run that gets the claim after the image is in finds it done.
+    const std::string stem = batch::AlreadyDoneStem(file.Input.NamePath, folder);
+    const platform::TFileClaim claim = platform::TFileClaim::TryTake(ClaimName(stem));
+    if (!claim.Held()) {
+      result.Status = TResultStatus::rsTaken;
+      result.Reason = kTakenReason;
+      return;
+    }
+    if (!settings_.Run.Redo && batch::AlreadyDone(file.Input.NamePath, folder)) {
+      result.Status = TResultStatus::rsAlreadyDone;
+      result.Reason = ReasonOf(batch::kAlreadyDoneReason);
+      result.Outputs = DoneOutputs(stem);
+      return;
+    }
     decoder::TJob job;
     job.Input = samples;
     job.Output = decision.Output;
@@ -416,6 +454,9 @@ void TRun::Finish(const TRecordingResult& result, const TGalleryCard* card) {
       break;
     case TResultStatus::rsFailed:
       ++summary_.Failed;
+      break;
+    case TResultStatus::rsTaken:
+      ++summary_.Taken;
       break;
   }
   ++done_;
@@ -510,8 +551,9 @@ std::string SummaryLine(const TArchiveSummary& s) {
     }
     line += ")";
   }
-  line += ", failed " + std::to_string(s.Failed) + "; " + std::to_string(s.Reached()) + " of " +
-          std::to_string(s.Total) + " recordings in ";
+  line += ", failed " + std::to_string(s.Failed);
+  if (s.Taken > 0) line += ", taken " + std::to_string(s.Taken) + " (by another run)";
+  line += "; " + std::to_string(s.Reached()) + " of " + std::to_string(s.Total) + " recordings in ";
   char buffer[64];
   const double rate = s.Seconds > 0 ? static_cast<double>(s.Reached()) / s.Seconds : 0;
   auto end = std::to_chars(buffer, buffer + 32, s.Seconds, std::chars_format::fixed, 1).ptr;

@@ -15,6 +15,11 @@
 // is reached. A recording that cannot be read, analysed or decoded fails alone and the run
 // goes on; a destination that cannot be written (unwritable, full) stops the run: no worker
 // takes another recording, FatalError says why. A stop request does the same without an error.
+//
+// Runs over the same folders may meet (a shard run twice, overlapping shards): a recording is
+// decoded under a claim on its image's name in the destination (a hidden .NAME.decoding
+// there while it lasts), so of runs that reach it at once one decodes it and the others
+// report it taken; one that gets the claim after the image is in reports it already done.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -89,17 +94,19 @@ struct TArchiveSummary {
   size_t AlreadyDone = 0;
   size_t Skipped = 0;
   size_t Failed = 0;
+  size_t Taken = 0;  // being decoded by another run over the same folders
   std::map<std::string, size_t> SkipReasons;
   bool Stopped = false;    // a stop request or a fatal error left recordings untouched
   std::string FatalError;  // why the run stopped itself; empty otherwise
   double Seconds = 0;
-  size_t Reached() const { return Decoded + WouldDecode + AlreadyDone + Skipped + Failed; }
+  size_t Reached() const { return Decoded + WouldDecode + AlreadyDone + Skipped + Failed + Taken; }
 };
 
 TArchiveSummary RunArchive(const TArchiveSettings& settings, TArchiveServices& services);
 
 // One line: "decoded 3, already done 1, skipped 2 (Too small 1, Unknown type 1), failed 0;
-// 6 of 6 recordings in 1.2 s (5.0 a second)".
+// 6 of 6 recordings in 1.2 s (5.0 a second)"; with ", taken 2" after the failed count when
+// another run took some.
 std::string SummaryLine(const TArchiveSummary& summary);
 
 // Why the destination folder cannot take an image (it cannot be created, written or is full),

@@ -38,6 +38,8 @@ const char* StatusName(TResultStatus status) {
       return "already done";
     case TResultStatus::rsSkipped:
       return "skipped";
+    case TResultStatus::rsTaken:
+      return "taken";
     case TResultStatus::rsFailed:
       break;
   }

@@ -14,9 +14,10 @@ enum class TResultStatus {
   rsSkipped,      // a listed reason: too small, invalid month, not in pass list, unknown type,
                   // no pass found, no decoder parameters
   rsFailed,       // could not be read, analysed or decoded; the reason is the error
+  rsTaken,        // another run over the same folders was decoding it at that moment
 };
 
-// "decoded", "would decode", "already done", "skipped", "failed".
+// "decoded", "would decode", "already done", "skipped", "failed", "taken".
 const char* StatusName(TResultStatus status);
 
 struct TRecordingResult {

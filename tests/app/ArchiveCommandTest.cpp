@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "archive/Shard.hpp"
 #include "maps/MapData.hpp"
 #include "maps/OrbitPosition.hpp"
 #include "orbit/ElementSet.hpp"
@@ -518,6 +520,200 @@ TEST_F(ArchiveCommand, ThreeShardsRunByGnuParallelEqualOneUnshardedRun) {
   const std::vector<std::string> unsharded = Python(normalise, {root, (dir_ / "whole.jsonl").string()});
   EXPECT_EQ(merged.size(), 11u);
   EXPECT_EQ(merged, unsharded);
+}
+
+// --report names an existing file: only a report (or an empty file, the report of a run that
+// found nothing) is added to; anything else is refused as a usage error before anything is
+// decoded, with or without --dry-run, and stays byte for byte as it was.
+TEST_F(ArchiveCommand, AReportPathNamingAnythingButAReportIsRefusedAndLeftAsItIs) {
+  const std::string recording = Write("06151235.wav");
+  const std::string other = Write("06151236.wav", synth::TSynthClass::NOAA, 2);
+  const std::string settings =
+      test::WriteFile(dir_ / "registry.reg",
+                      "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Quenmoor\\pellmark]\n"
+                      "\"UseLocalTime\"=dword:00000000\n")
+          .string();
+  fs::create_directories(dir_ / "folder");
+  fs::create_symlink(other, dir_ / "recording.jsonl");
+  fs::create_symlink(dir_ / "nothing", dir_ / "dangling.jsonl");
+
+  struct Case {
+    const char* what;
+    std::string path;
+  };
+  const Case refused[] = {
+      {"a recording of the run", recording},
+      {"the pass list", PassList()},
+      {"the settings store", settings},
+      {"a folder", (dir_ / "folder").string()},
+      {"a link to a recording", (dir_ / "recording.jsonl").string()},
+      {"a link to nothing", (dir_ / "dangling.jsonl").string()},
+  };
+  const auto contents = [&] {
+    std::map<std::string, std::string> files;
+    for (const std::string& file : {recording, other, PassList(), settings})
+      files[file] = test::ReadFile(file);
+    return files;
+  };
+  const std::map<std::string, std::string> before = contents();
+  for (const Case& c : refused) {
+    for (bool dry_run : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (dry_run ? ", dry run" : ""));
+      std::vector<std::string> args = Basic(Dest());
+      args.insert(args.end(), {"--report", c.path});
+      if (dry_run) args.push_back("--dry-run");
+      const test::TProcessRun run = Run(args);
+      EXPECT_EQ(run.ExitCode, 2) << run.Err;
+      EXPECT_THAT(run.Err, HasSubstr("pellmark archive: --report: '" + c.path + "' "));
+      EXPECT_THAT(run.Err, HasSubstr("it is left as it is"));
+      EXPECT_THAT(run.Err, Not(HasSubstr("decod")));
+      EXPECT_EQ(contents(), before);
+      EXPECT_FALSE(fs::exists(Dest()));
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(dir_ / "folder"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "recording.jsonl"));
+  EXPECT_FALSE(fs::exists(dir_ / "nothing"));
+
+  // An earlier report and an empty file take the run's lines after what they hold.
+  const std::string earlier_line =
+      "{\"path\":\"/old/06140000.wav\",\"relative\":\"06140000.wav\",\"size\":1,"
+      "\"status\":\"skipped\",\"outputs\":[],\"messages\":[]}\n";
+  const fs::path earlier = test::WriteFile(dir_ / "earlier.jsonl", earlier_line);
+  const fs::path empty = test::WriteFile(dir_ / "empty.jsonl", "");
+  for (const fs::path& report : {earlier, empty}) {
+    SCOPED_TRACE(report.filename().string());
+    const std::string held = test::ReadFile(report);
+    std::vector<std::string> args = Basic(Dest());
+    args.insert(args.end(), {"--report", report.string(), "--dry-run"});
+    const test::TProcessRun run = Run(args);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    const std::string now = test::ReadFile(report);
+    EXPECT_EQ(now.substr(0, held.size()), held);
+    EXPECT_THAT(Python("import json,sys\n"
+                       "for l in open(sys.argv[1]): print(json.loads(l)['status'])\n",
+                       {report.string()}),
+                UnorderedElementsAreArray(
+                    held.empty() ? std::vector<std::string>{"would decode", "would decode"}
+                                 : std::vector<std::string>{"skipped", "would decode", "would decode"}));
+  }
+  EXPECT_EQ(contents(), before);
+}
+
+// Two runs of one shard, or of overlapping shards, over the same folders at once, sharing one
+// report: each recording is decoded by one of them; the other says it was taken (or, once
+// the image is in, already done), nothing fails, and every line of the report is whole.
+// First with one run stopped in the middle of a decode while the other runs through, then
+// with both started at once.
+TEST_F(ArchiveCommand, RunsOfOneShardOrOverlappingShardsAtOnceDecodeEachRecordingOnce) {
+  constexpr int kRecordings = 12;
+  for (int i = 0; i < kRecordings; ++i)
+    Write("061512" + std::to_string(40 + i) + ".wav", synth::TSynthClass::NOAA, static_cast<uint64_t>(i + 1),
+          120);
+  // Per recording of the report: how often decoded, and the statuses; and the lines that do not parse.
+  const std::string tally =
+      "import json,sys,collections\n"
+      "decoded=collections.Counter(); statuses=collections.Counter(); bad=0; lines=0\n"
+      "for l in open(sys.argv[1],'rb').read().split(b'\\n')[:-1]:\n"
+      "  lines+=1\n"
+      "  try: r=json.loads(l)\n"
+      "  except ValueError: bad+=1; continue\n"
+      "  statuses[r['status']]+=1\n"
+      "  decoded[r['relative']]+=r['status']=='decoded'\n"
+      "print('lines',lines,'unparseable',bad)\n"
+      "print('failed',statuses['failed'])\n"
+      "print('decoded more than once',sum(1 for n in decoded.values() if n>1))\n"
+      "print('never decoded',sum(1 for n in decoded.values() if n==0))\n";
+  const std::vector<std::string> clean = {"failed 0", "decoded more than once 0", "never decoded 0"};
+  // The recordings whose claims the runs hold in a folder, by the hidden file of each.
+  const auto claims = [](const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.size() > 10 && name.front() == '.' && name.ends_with(".decoding"))
+        names.push_back(name.substr(1, name.size() - 10) + ".wav");
+    }
+    return names;
+  };
+  struct Case {
+    const char* what;
+    const char* first;
+    const char* second;
+  };
+  for (const Case c : {Case{"the same shard", "1/2", "1/2"}, Case{"overlapping shards", "1/2", "1/3"}}) {
+    SCOPED_TRACE(c.what);
+    const fs::path dest = dir_ / (std::string("out ") + c.first[0] + c.second[2]);
+    const fs::path report = dest.string() + ".jsonl";
+    std::set<std::string> both;  // the recordings of both shards
+    for (int i = 0; i < kRecordings; ++i) {
+      const std::string name = "061512" + std::to_string(40 + i) + ".wav";
+      if (archive::InShard(name, archive::ParseShard(c.first)) &&
+          archive::InShard(name, archive::ParseShard(c.second)))
+        both.insert(name);
+    }
+    ASSERT_FALSE(both.empty());
+    const auto args = [&](const char* shard) {
+      std::vector<std::string> a = Basic(dest);
+      a.insert(a.end(), {"--jobs", "1", "--shard", shard, "--report", report.string()});
+      return a;
+    };
+
+    // The first run, stopped while it holds the claim of a recording of both shards: it is
+    // decoding that recording.
+    const pid_t first = test::StartProcess(Archive(args(c.first)), dir_ / "first.out", dir_ / "first.err");
+    // Whether it has ended, without reaping it.
+    const auto ended = [first] {
+      siginfo_t info{};
+      return ::waitid(P_PID, static_cast<id_t>(first), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+             info.si_pid == first;
+    };
+    const auto held = [&] {
+      std::vector<std::string> names = claims(dest);
+      std::erase_if(names, [&](const std::string& name) { return both.count(name) == 0; });
+      return names;
+    };
+    std::vector<std::string> holding;
+    while (holding.empty() && !ended()) {
+      test::WaitUntil([&] { return !held().empty() || ended(); }, std::chrono::minutes(10));
+      ::kill(first, SIGSTOP);
+      siginfo_t info{};
+      ::waitid(P_PID, static_cast<id_t>(first), &info, WSTOPPED | WEXITED | WNOWAIT);
+      holding = held();  // a stopped run neither takes a claim nor lets one go
+      if (holding.empty()) ::kill(first, SIGCONT);
+    }
+    ASSERT_EQ(holding.size(), 1u) << "the first run never held the claim of a recording of both shards";
+    const std::string taken = holding.front();
+    const test::TProcessRun second = Run(args(c.second));
+    ::kill(first, SIGCONT);
+    const test::TCommandRun first_run = test::FinishCommand(first, dir_ / "first.out", dir_ / "first.err");
+    EXPECT_EQ(first_run.Status, 0) << first_run.Err;
+    EXPECT_EQ(second.ExitCode, 0) << second.Err;
+    EXPECT_THAT(second.Err, HasSubstr("taken: " + (Source() / taken).string()));
+    EXPECT_THAT(second.Err, HasSubstr(", taken 1 (by another run); "));
+    EXPECT_THAT(first_run.Err, HasSubstr("decoded: " + (Source() / taken).string()));
+    EXPECT_THAT(second.Err, Not(HasSubstr("failed: ")));
+    std::vector<std::string> tallied = Python(tally, {report.string()});
+    ASSERT_FALSE(tallied.empty());
+    EXPECT_THAT(tallied.front(), HasSubstr(" unparseable 0"));
+    EXPECT_EQ(std::vector<std::string>(tallied.begin() + 1, tallied.end()), clean);
+    EXPECT_THAT(claims(dest), IsEmpty());
+
+    // Both at once, as a job engine may start them.
+    fs::remove_all(dest);
+    fs::remove(report);
+    const pid_t one = test::StartProcess(Archive(args(c.first)), dir_ / "one.out", dir_ / "one.err");
+    const pid_t two = test::StartProcess(Archive(args(c.second)), dir_ / "two.out", dir_ / "two.err");
+    const test::TCommandRun one_run = test::FinishCommand(one, dir_ / "one.out", dir_ / "one.err");
+    const test::TCommandRun two_run = test::FinishCommand(two, dir_ / "two.out", dir_ / "two.err");
+    EXPECT_EQ(one_run.Status, 0) << one_run.Err;
+    EXPECT_EQ(two_run.Status, 0) << two_run.Err;
+    tallied = Python(tally, {report.string()});
+    ASSERT_FALSE(tallied.empty());
+    EXPECT_THAT(tallied.front(), HasSubstr(" unparseable 0"));
+    EXPECT_EQ(std::vector<std::string>(tallied.begin() + 1, tallied.end()), clean);
+    EXPECT_THAT(claims(dest), IsEmpty());
+  }
 }
 
 // A destination that fills up during the run: the run stops with a clear message and a

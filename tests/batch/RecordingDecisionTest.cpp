@@ -157,6 +157,8 @@ std::string ArchiveVerdict(const archive::TRecordingResult& result) {
       return result.Reason;
     case archive::TResultStatus::rsFailed:
       return "File in use";  // what the batch run lists for any failure
+    case archive::TResultStatus::rsTaken:
+      return "taken";  // no batch run shares its folders, so never the batch run's verdict
     case archive::TResultStatus::rsDecoded:
     case archive::TResultStatus::rsWouldDecode:
       break;
