@@ -555,7 +555,7 @@ TEST_F(ArchiveCommand, AReportPathNamingAnythingButAReportIsRefusedAndLeftAsItIs
       files[file] = test::ReadFile(file);
     return files;
   };
-  const std::map<std::string, std::string> before = contents();
+  const auto before = contents();
   for (const Case& c : refused) {
     for (bool dry_run : {true, false}) {
       SCOPED_TRACE(std::string(c.what) + (dry_run ? ", dry run" : ""));
@@ -603,8 +603,8 @@ TEST_F(ArchiveCommand, AReportPathNamingAnythingButAReportIsRefusedAndLeftAsItIs
 // Two runs of one shard, or of overlapping shards, over the same folders at once, sharing one
 // report: each recording is decoded by one of them; the other says it was taken (or, once
 // the image is in, already done), nothing fails, and every line of the report is whole.
-// First with one run stopped in the middle of a decode while the other runs through, then
-// with both started at once.
+// First with both started at once, as a job engine may start them, then with one run stopped
+// in the middle of a decode while the other runs through.
 TEST_F(ArchiveCommand, RunsOfOneShardOrOverlappingShardsAtOnceDecodeEachRecordingOnce) {
   constexpr int kRecordings = 12;
   for (int i = 0; i < kRecordings; ++i)
@@ -659,6 +659,22 @@ TEST_F(ArchiveCommand, RunsOfOneShardOrOverlappingShardsAtOnceDecodeEachRecordin
       return a;
     };
 
+    // Both at once, as a job engine may start them.
+    const pid_t one = test::StartProcess(Archive(args(c.first)), dir_ / "one.out", dir_ / "one.err");
+    const pid_t two = test::StartProcess(Archive(args(c.second)), dir_ / "two.out", dir_ / "two.err");
+    const test::TCommandRun one_run = test::FinishCommand(one, dir_ / "one.out", dir_ / "one.err");
+    const test::TCommandRun two_run = test::FinishCommand(two, dir_ / "two.out", dir_ / "two.err");
+    EXPECT_EQ(one_run.Status, 0) << one_run.Err;
+    EXPECT_EQ(two_run.Status, 0) << two_run.Err;
+    std::vector<std::string> tallied = Python(tally, {report.string()});
+    ASSERT_FALSE(tallied.empty());
+    EXPECT_THAT(tallied.front(), HasSubstr(" unparseable 0"));
+    EXPECT_EQ(std::vector<std::string>(tallied.begin() + 1, tallied.end()), clean);
+    EXPECT_THAT(claims(dest), IsEmpty());
+
+    fs::remove_all(dest);
+    fs::remove(report);
+
     // The first run, stopped while it holds the claim of a recording of both shards: it is
     // decoding that recording.
     const pid_t first = test::StartProcess(Archive(args(c.first)), dir_ / "first.out", dir_ / "first.err");
@@ -693,21 +709,6 @@ TEST_F(ArchiveCommand, RunsOfOneShardOrOverlappingShardsAtOnceDecodeEachRecordin
     EXPECT_THAT(second.Err, HasSubstr(", taken 1 (by another run); "));
     EXPECT_THAT(first_run.Err, HasSubstr("decoded: " + (Source() / taken).string()));
     EXPECT_THAT(second.Err, Not(HasSubstr("failed: ")));
-    std::vector<std::string> tallied = Python(tally, {report.string()});
-    ASSERT_FALSE(tallied.empty());
-    EXPECT_THAT(tallied.front(), HasSubstr(" unparseable 0"));
-    EXPECT_EQ(std::vector<std::string>(tallied.begin() + 1, tallied.end()), clean);
-    EXPECT_THAT(claims(dest), IsEmpty());
-
-    // Both at once, as a job engine may start them.
-    fs::remove_all(dest);
-    fs::remove(report);
-    const pid_t one = test::StartProcess(Archive(args(c.first)), dir_ / "one.out", dir_ / "one.err");
-    const pid_t two = test::StartProcess(Archive(args(c.second)), dir_ / "two.out", dir_ / "two.err");
-    const test::TCommandRun one_run = test::FinishCommand(one, dir_ / "one.out", dir_ / "one.err");
-    const test::TCommandRun two_run = test::FinishCommand(two, dir_ / "two.out", dir_ / "two.err");
-    EXPECT_EQ(one_run.Status, 0) << one_run.Err;
-    EXPECT_EQ(two_run.Status, 0) << two_run.Err;
     tallied = Python(tally, {report.string()});
     ASSERT_FALSE(tallied.empty());
     EXPECT_THAT(tallied.front(), HasSubstr(" unparseable 0"));
