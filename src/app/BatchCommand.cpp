@@ -129,8 +129,8 @@ int RunBatch(const TBatchOptions& options, std::ostream& out, std::ostream& err,
     if (options.Source) core.SetSourcePath(*options.Source);
     if (options.Dest) {
       core.SetDestPath(*options.Dest);
-    } else if (core.DestPath().empty()) {
-      core.SetDestPath(core.SourcePath());  // as opening a folder in the window does
+    } else {
+      core.UseSourceAsDestinationIfNone();
     }
     std::error_code ec;
     if (core.SourcePath().empty()) {

@@ -64,6 +64,10 @@ void TMainCore::ButtonGoClick() {
   }
 }
 
+void TMainCore::UseSourceAsDestinationIfNone() {
+  if (DestPath().empty()) SetDestPath(SourcePath());
+}
+
 void TMainCore::MenuFileOpenClick() {
   if (running_) return;
   std::optional<std::string> folder = view_.BrowseFolder("Choose source files folder", SourcePath());
@@ -74,7 +78,7 @@ void TMainCore::MenuFileOpenClick() {
     return;
   }
   view_.SetLabel(TViewLabel::laFileSource, "Files from: " + SourcePath());
-  if (DestPath().empty()) SetDestPath(SourcePath());
+  UseSourceAsDestinationIfNone();
   view_.SetButtonHint(TViewButton::vbGo, "Process all wave files in folder: " + SourcePath());
   ProcessFolder();
 }

@@ -108,6 +108,9 @@ class TMainCore {
   void ButtonGoClick();
   // Asks for the source folder; a chosen folder that is not empty starts a run.
   void MenuFileOpenClick();
+  // A source folder taken without a destination: the images go beside the recordings. What
+  // opening a folder does, and the headless run when no destination is given or stored.
+  void UseSourceAsDestinationIfNone();
   // Scans SourcePath and takes each candidate through analysis, matching and the decoder
   // job; a failure inside one recording files it as "File in use:  " and the run goes on.
   // While it runs it holds the run lock of SourcePath and DestPath; when another run holds
