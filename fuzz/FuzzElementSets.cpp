@@ -1,6 +1,6 @@
 // Element files come from tracking services, mirrors and hand-kept histories: any bytes must
 // read as element sets and problems, never crash, and every set read must propagate (or say
-// why not), turn into geodetic coordinates and answer a pass question without hanging.
+// why not), turn into geodetic coordinates and answer pass questions without hanging.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!(std::fabs(point.LatitudeDeg) <= 90.0)) __builtin_trap();
     }
     (void)PassInProgress(satellite, station, set.Epoch);
+    // A window lists the passes that rise in it, in order, each setting after it rose.
+    const TUtcTime from = set.Epoch, to = set.Epoch.PlusMinutes(120);
+    TUtcTime last = from;
+    for (const TPass& pass : PredictPasses(satellite, station, from, to).Passes) {
+      if (pass.Rise < last || !(pass.Rise < to) || pass.Set < pass.Rise) __builtin_trap();
+      last = pass.Rise;
+    }
   }
   pellmark::fuzz::CheckDescriptors();
   return 0;
