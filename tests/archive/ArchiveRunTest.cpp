@@ -20,6 +20,7 @@
 #include "batch/ListLines.hpp"
 #include "batch/RunFixture.hpp"
 #include "import/SoundFiles.hpp"
+#include "platform/FileClaim.hpp"
 #include "support/ElementSets.hpp"
 #include "support/ImageFiles.hpp"
 #include "support/ScopedTz.hpp"
@@ -393,6 +394,38 @@ TEST_F(ArchiveRunTest, ABrokenRecordingFailsAloneAndNothingExistingIsReplaced) {
   for (const auto& entry : fs::directory_iterator(dir_ / "out"))
     names.push_back(entry.path().filename().string());
   EXPECT_THAT(names, UnorderedElementsAre("06151235.png", "06151236.png", "06151237 cut.png"));
+}
+
+// Another run's claim, as a run over the same folders holds it while decoding: that recording
+// is taken (neither decoded nor failed), the rest are decoded, and the claim stays its
+// holder's. A claim's file left by a run killed after its image was in goes once the
+// recording is found done.
+TEST_F(ArchiveRunTest, ARecordingAnotherRunIsDecodingIsTakenAndAKilledRunsClaimIsCleared) {
+  const std::string claimed = Write("06151235.wav", synth::TSynthClass::NOAA);
+  const std::string free = Write("06151236.wav", synth::TSynthClass::NOAA);
+  const std::string done = Write("06151237.wav", synth::TSynthClass::NOAA);
+  fs::create_directories(dir_ / "out");
+  test::WriteFile(dir_ / "out" / "06151237.png", "an image of an earlier run");
+  const fs::path left = test::WriteFile(dir_ / "out" / ".06151237.decoding", "");
+  const platform::TFileClaim other =
+      platform::TFileClaim::TryTake((dir_ / "out" / ".06151235.decoding").string());
+  ASSERT_TRUE(other.Held());
+  const std::string list = PassList("p.txt", "06151230 N 15 NOAA 15\n");
+
+  const TArchiveRunResult run = RunAndCollect(Settings(), {list});
+  EXPECT_EQ(Find(run, claimed).Status, TResultStatus::rsTaken);
+  EXPECT_EQ(Find(run, claimed).Reason, "another run over the same folders is decoding it");
+  EXPECT_EQ(Find(run, free).Status, TResultStatus::rsDecoded);
+  EXPECT_EQ(Find(run, done).Status, TResultStatus::rsAlreadyDone);
+  EXPECT_EQ(run.Summary.Taken, 1u);
+  EXPECT_EQ(run.Summary.Failed, 0u);
+  EXPECT_EQ(run.Summary.Reached(), 3u);
+  EXPECT_FALSE(run.Summary.Stopped);
+  EXPECT_THAT(SummaryLine(run.Summary), HasSubstr("failed 0, taken 1 (by another run); 3 of 3 recordings"));
+  EXPECT_FALSE(fs::exists(dir_ / "out" / "06151235.png"));
+  EXPECT_TRUE(fs::exists(dir_ / "out" / ".06151235.decoding"));  // still the other run's
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_FALSE(fs::exists(dir_ / "out" / ".06151236.decoding"));  // let go with its image in
 }
 
 // Images decoded by a run without --gallery (or killed between an image and its card) get
