@@ -223,6 +223,7 @@ TEST_F(DecoderJobTest, WhatTheJobWaitsForWithEachKindOfDecoder) {
 // A decoder that never takes its lock, whether it has ended (status 0, no image) or still runs,
 // gets the whole start wait, 16 looks a second apart, and then a single step of the run wait.
 TEST_F(DecoderJobTest, ADecoderThatNeverTakesItsLockGetsSixteenStartStepsExactly) {
+  size_t started = 0;
   for (const char* mode : {"lockless", "lockless-hang"}) {
     SCOPED_TRACE(mode);
     fs::remove(dir_ / "release");
@@ -236,10 +237,10 @@ TEST_F(DecoderJobTest, ADecoderThatNeverTakesItsLockGetsSixteenStartStepsExactly
 
     EXPECT_THAT(phase_sleep_.Summary(), ElementsAre("start 1000 x16", "run 100 x1"));
     EXPECT_THAT(view_.outcomes, ElementsAre("no image written, decoder not seen running"));
-    EXPECT_THAT(DecoderCalls(), ::testing::SizeIs(1));
+    // The log keeps every start, so that the release below waits for this one's end too.
+    EXPECT_THAT(DecoderCalls(), ::testing::SizeIs(++started));
     EXPECT_THAT(TrackerCalls(), IsEmpty());
     ReleaseDecoder();
-    fs::remove(dir_ / "decoder.log");
   }
 }
 
