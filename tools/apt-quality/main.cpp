@@ -6,16 +6,23 @@
 //   - the 10 %-90 % width in words of the sharp vertical edges of a test picture, from the
 //     mean across-edge profile of all rows (blur, not noise).
 // Usage: pellmark-apt-quality [--duration S] [--seed N] SNR...   (default 900 s, seed 1)
+// With --sweep (and --full for the whole matrix) it runs the fidelity sweep instead (Sweep.hpp):
+// passes at SNRs from +30 to -6 dB, clock errors, carrier offsets and a dropout, each decoded
+// as dunmerrow decodes it and compared with the picture and temperatures sent.
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Sweep.hpp"
 #include "core/CommandLine.hpp"
 #include "decoder/AptFormat.hpp"
 #include "decoder/AptSync.hpp"
@@ -125,25 +132,43 @@ int main(int argc, char** argv) {
   uint64_t seed = 1;
   std::vector<double> snrs;
   std::vector<std::string> words;
+  bool sweep = false, full = false;
+  std::optional<double> sweep_duration;
   core::TCommandLine line("pellmark-apt-quality");
   const auto number = [](const std::string& text, auto& target, const std::string& refusal) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), target);
     if (ec != std::errc() || end != text.data() + text.size()) throw core::TUsageError(refusal);
   };
-  line.Option({"--duration"}, [&](const std::string& v) { number(v, duration, "--duration wants seconds"); })
+  line.Option({"--duration"},
+              [&](const std::string& v) {
+                number(v, duration, "--duration wants seconds");
+                sweep_duration = duration;
+              })
+      .Flag({"--sweep"}, sweep)
+      .Flag({"--full"}, full)
       .Option({"--seed"}, [&](const std::string& v) { number(v, seed, "--seed wants a whole number"); })
       .Plain(words);
   if (const std::optional<int> status = line.Answer(
           argc, argv, std::cout, std::cerr,
           [&](std::ostream& out) {
             out << "Usage: pellmark-apt-quality [--duration S] [--seed N] SNR...\n"
+                   "       pellmark-apt-quality --sweep [--full] [--duration S] [--seed N]\n"
                    "For each SNR in dB, a synthesised NOAA pass (default 900 s, seed 1) decoded with\n"
                    "the noise reduction off and on: the picture's correlation with the scene sent and\n"
                    "the width of its sharp edges.\n"
+                   "--sweep: passes from +30 to -6 dB, at clock errors up to +-1500 ppm, carrier\n"
+                   "offsets of +-50 Hz and with a 2 s dropout (default 900 s; --full crosses every\n"
+                   "SNR with every other condition), decoded as dunmerrow does; per case the\n"
+                   "correlation with the picture sent (whole and on fine texture), the mean grey\n"
+                   "error on smooth ground, the share of 8-line blocks whose sync is off by more\n"
+                   "than 2 words, the infrared field's mean temperature error and the blackbody\n"
+                   "count against the true one.\n"
                    "  --help, --version\n";
           },
           std::string("pellmark-apt-quality ") + PELLMARK_VERSION,
           [&] {
+            if (sweep && !words.empty()) throw core::TUsageError("--sweep takes no SNRs");
+            if (full && !sweep) throw core::TUsageError("--full goes with --sweep");
             for (const std::string& word : words) {
               double snr = 0;
               number(word, snr, "'" + word + "' is not an SNR in dB");
@@ -151,6 +176,14 @@ int main(int argc, char** argv) {
             }
           }))
     return *status;
+  if (sweep) {
+    const std::filesystem::path scratch =
+        std::filesystem::temp_directory_path() / ("pellmark-apt-quality-" + std::to_string(getpid()));
+    std::filesystem::create_directories(scratch);
+    tools::RunSweep(tools::SweepCases(full), sweep_duration.value_or(900.0), seed, scratch.string());
+    std::filesystem::remove_all(scratch);
+    return 0;
+  }
   synth::TPicture bands{kField, 4, std::vector<float>(static_cast<size_t>(kField) * 4)};
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < kField; ++x)

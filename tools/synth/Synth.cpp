@@ -65,6 +65,11 @@ void ValidateOptions(const TSynthOptions& o) {
         "picture must have a width, a height and one grey level per pixel");
   Check(std::isfinite(o.FadeSeconds) && o.FadeSeconds >= 0.0 && o.FadeSeconds <= o.Duration / 2,
         "fade must be 0 to half the duration");
+  Check(std::isfinite(o.CarrierOffsetHz) && std::fabs(o.CarrierOffsetHz) <= 500.0,
+        "carrier offset must be -500 to 500 Hz");
+  Check(std::isfinite(o.DropoutStart) && std::isfinite(o.DropoutSeconds) && o.DropoutStart >= 0.0 &&
+            o.DropoutSeconds >= 0.0 && o.DropoutStart + o.DropoutSeconds <= o.Duration,
+        "dropout must lie within the duration");
   if (o.Class == TSynthClass::NOAA) TAptThermal check(o.Thermal);
   Check(o.PictureB == nullptr || (o.Picture != nullptr && o.PictureB->Width > 0 && o.PictureB->Height > 0 &&
                                   o.PictureB->Grey.size() == static_cast<size_t>(o.PictureB->Width) *
@@ -90,6 +95,7 @@ void RenderTransmission(const TSynthOptions& o, std::vector<float>& samples) {
   const double seconds_per_sample = clock / o.SampleRate;
   const double points_per_second = points / layout.LinePeriod;
   const float floor = layout.Floor, depth = 1.0f - layout.Floor;
+  const double carrier_offset = o.CarrierOffsetHz / o.SampleRate;  // cycles a sample
 
   // video holds lines held - 1, held and held + 1 (line -1 repeats line 0).
   int held = 0;
@@ -111,7 +117,7 @@ void RenderTransmission(const TSynthOptions& o, std::vector<float>& samples) {
     const auto k = static_cast<ptrdiff_t>(gi) - static_cast<ptrdiff_t>(held - 1) * points;
     const float f = static_cast<float>(g - gi);
     const float v = video[static_cast<size_t>(k)] * (1.0f - f) + video[static_cast<size_t>(k) + 1] * f;
-    double cycles = kCarrierHz * t;
+    double cycles = kCarrierHz * t + carrier_offset * static_cast<double>(i);
     cycles -= std::floor(cycles);
     samples[i] = (floor + depth * v) * static_cast<float>(std::sin(2.0 * std::numbers::pi * cycles));
   }
@@ -134,6 +140,14 @@ void Fade(const TSynthOptions& o, std::vector<float>& samples) {
   }
 }
 
+void Dropout(const TSynthOptions& o, std::vector<float>& samples) {
+  const auto first = static_cast<size_t>(std::round(o.DropoutStart * o.SampleRate));
+  const auto count = static_cast<size_t>(std::round(o.DropoutSeconds * o.SampleRate));
+  const size_t n = samples.size();
+  if (first >= n) return;
+  std::fill_n(samples.begin() + static_cast<std::ptrdiff_t>(first), std::min(count, n - first), 0.0f);
+}
+
 }  // namespace
 
 TRecording Synthesise(const TSynthOptions& options) {
@@ -152,6 +166,7 @@ TRecording Synthesise(const TSynthOptions& options) {
     RenderTransmission(options, recording.Samples);
     const double signal_power = MeanSquare(recording.Samples);
     Fade(options, recording.Samples);
+    Dropout(options, recording.Samples);
     if (options.SnrDb) {
       const double noise_power = signal_power / std::pow(10.0, *options.SnrDb / 10.0);
       AddGaussian(noise, std::sqrt(noise_power), recording.Samples);

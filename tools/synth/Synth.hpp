@@ -48,6 +48,13 @@ struct TSynthOptions {
   // many at the end, as at a pass's acquisition and loss (0 .. half the duration); the noise
   // stays, its power set against the full signal.
   double FadeSeconds = 0.0;
+  // The sub-carrier this many hertz off 2400 (-500 .. 500), as a receiver's tuning or a
+  // resampled recording leaves it; the video timing stays.
+  double CarrierOffsetHz = 0.0;
+  // The signal is lost for DropoutSeconds from DropoutStart (both within the duration): a
+  // fade behind a tree or a building. The noise stays.
+  double DropoutStart = 0.0;
+  double DropoutSeconds = 0.0;
 };
 
 // Throws std::invalid_argument, naming the option and its range, when an option is outside it.

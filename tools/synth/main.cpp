@@ -66,6 +66,9 @@ void PrintHelp() {
       "  --fade SECONDS      the signal rises from nothing over this long at the start and sinks\n"
       "                      back over as long at the end, as at acquisition and loss of a pass;\n"
       "                      the noise stays (default 0)\n"
+      "  --carrier-offset HZ the sub-carrier this far off 2400 Hz, -500 to 500 (default 0)\n"
+      "  --dropout START,SECONDS\n"
+      "                      the signal lost for SECONDS from START; the noise stays\n"
       "The rendered Earth (NOAA): the picture is the Earth a satellite sees on a pass, land\n"
       "bright and sea dark from the coastline data (/usr/share/gmt-gshhg), in the scan\n"
       "geometry of the picture (909 words over +-55.4 degrees across the track, 2 lines a\n"
@@ -199,6 +202,13 @@ void AddOptions(pellmark::core::TCommandLine& line, TCommand& cmd) {
               })
       .Flag({"--cloud"}, cmd.Cloud);
   number({"--fade"}, o.FadeSeconds);
+  number({"--carrier-offset"}, o.CarrierOffsetHz);
+  line.Option({"--dropout"}, [&o](const std::string& v) {
+    const size_t comma = v.find(',');
+    if (comma == std::string::npos) throw TUsageError("--dropout: expected START,SECONDS, not '" + v + "'");
+    o.DropoutStart = ParseNumber<double>("--dropout", v.substr(0, comma));
+    o.DropoutSeconds = ParseNumber<double>("--dropout", v.substr(comma + 1));
+  });
   line.Option({"--satellite"}, [&o](const std::string& v) { o.Thermal.Satellite = v; })
       .Option({"--ir-channel"},
               [&o](const std::string& v) {
