@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "decoder/AptFormat.hpp"
+#include "decoder/NoiseFloor.hpp"
 #include "decoder/Telemetry.hpp"
 
 namespace pellmark::decoder {
@@ -30,7 +31,7 @@ std::optional<TLevels> WedgeLevels(const TLinePicture& picture) {
   if (!telemetry) return std::nullopt;
   const auto black = static_cast<float>(0.5 * (telemetry->A.Wedges[8] + telemetry->B.Wedges[8]));
   const auto white = static_cast<float>(0.5 * (telemetry->A.Wedges[7] + telemetry->B.Wedges[7]));
-  return TLevels{black, white, true};
+  return TLevels{black, white, true, static_cast<float>(telemetry->Noise)};
 }
 
 TLevels PercentileLevels(const TLinePicture& picture, const std::vector<TColumnSpan>& spans, double low,
@@ -68,6 +69,18 @@ TLevels RawLevels(const TLinePicture& picture, const std::vector<TColumnSpan>& s
 
 TGreyMap::TGreyMap(TLevels levels, double gamma) : black_(levels.Black) {
   const float range = levels.White - levels.Black;
+  const TNoiseFloor floor(levels.Noise);
+  if (floor.Sigma() > 0 && range > 0) {
+    black_ = static_cast<float>(RiceMean(levels.Black, floor.Sigma()));
+    const auto top = static_cast<float>(RiceMean(levels.White, floor.Sigma()));
+    scale_ = (kSteps - 1) / (top - black_);
+    for (int i = 0; i < kSteps; ++i) {
+      const float amplitude = floor.Amplitude(black_ + static_cast<float>(i) / scale_);
+      const double v = std::clamp((amplitude - levels.Black) / range, 0.0f, 1.0f);
+      table_[i] = static_cast<uint8_t>(std::lround(255 * std::pow(v, 1 / gamma)));
+    }
+    return;
+  }
   scale_ = range > 0 ? (kSteps - 1) / range : 0;
   for (int i = 0; i < kSteps; ++i) {
     const double v = static_cast<double>(i) / (kSteps - 1);

@@ -20,6 +20,9 @@ struct TLevels {
   float Black = 0;
   float White = 1;
   bool FromWedges = false;
+  // From the wedges: the envelope's noise (NoiseFloor.hpp), and Black and White are amplitudes,
+  // which the grey map reaches through the noise floor. 0 elsewhere.
+  float Noise = 0;
 };
 
 struct TColumnSpan {
@@ -33,7 +36,10 @@ TLevels PercentileLevels(const TLinePicture& picture, const std::vector<TColumnS
 // 0 for black and the spans' largest value for white: the modulation as it is.
 TLevels RawLevels(const TLinePicture& picture, const std::vector<TColumnSpan>& spans);
 
-// Linear from black (0) to white (255), clipped, then gamma: grey = 255 v^(1/gamma).
+// Linear from black (0) to white (255), clipped, then gamma: grey = 255 v^(1/gamma). With a
+// noise floor in the levels, an envelope value goes through its amplitude first, so the noise
+// neither darkens the greys between black and white nor lifts the black; the table then spans
+// the envelope from black's mean envelope to white's, and the cost of a value stays one lookup.
 class TGreyMap {
  public:
   TGreyMap(TLevels levels, double gamma);

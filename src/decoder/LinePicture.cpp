@@ -23,6 +23,15 @@ void TLinePicture::Columns(size_t line, int first, int count, float* out) const 
   }
 }
 
+void TLinePicture::NearestSamples(size_t line, int first, int count, float* out) const {
+  const double start = track_.Starts[line];
+  const double step = track_.Lengths[line] / width_;
+  const double last = static_cast<double>(s_.size() - 1);
+  for (int i = 0; i < count; ++i) {
+    out[i] = s_[static_cast<size_t>(std::clamp(start + (first + i) * step + 0.5, 0.0, last))];
+  }
+}
+
 float TLinePicture::Mean(size_t line, int first, int count) const {
   thread_local std::vector<float> buffer;
   buffer.resize(static_cast<size_t>(std::max(count, 0)));

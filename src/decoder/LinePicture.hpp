@@ -19,6 +19,9 @@ class TLinePicture {
 
   // Columns first .. first + count - 1 of a line into out.
   void Columns(size_t line, int first, int count, float* out) const;
+  // The envelope's own samples nearest to those columns, not interpolated: interpolating
+  // between two samples averages their noise away, which a measure of the noise must not see.
+  void NearestSamples(size_t line, int first, int count, float* out) const;
   // Mean of columns first .. first + count - 1 of a line (count <= Width()).
   float Mean(size_t line, int first, int count) const;
 

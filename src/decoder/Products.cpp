@@ -11,6 +11,7 @@
 
 #include "decoder/AptFormat.hpp"
 #include "decoder/DecodeError.hpp"
+#include "decoder/NoiseFloor.hpp"
 #include "decoder/NoiseReduction.hpp"
 #include "decoder/Palettes.hpp"
 #include "decoder/ProductList.hpp"
@@ -39,11 +40,13 @@ size_t LineOf(const TCrop& crop, bool northbound, uint32_t y) {
 }
 
 // Brightness temperature of a picture level through one field's telemetry and calibration,
-// from a table of quarter counts.
+// from a table of quarter counts. The level goes through its amplitude first, as the wedges did.
 class TTemperatureTable {
  public:
-  TTemperatureTable(const TTelemetryField& field, const TInfraredCalibration& calibration)
-      : black_(field.Wedges[8]), per_count_(AptCount(255.0) / (field.Wedges[7] - field.Wedges[8])) {
+  TTemperatureTable(const TTelemetryField& field, const TInfraredCalibration& calibration, double noise)
+      : floor_(noise),
+        black_(field.Wedges[8]),
+        per_count_(AptCount(255.0) / (field.Wedges[7] - field.Wedges[8])) {
     kelvin_.resize(kEntries);
     for (int i = 0; i < kEntries; ++i) {
       const std::optional<double> t = calibration.Kelvin(static_cast<double>(i) / kSteps + kLowest);
@@ -52,7 +55,7 @@ class TTemperatureTable {
   }
   // NaN where the level has no temperature.
   float Kelvin(float level) const {
-    const double index = ((level - black_) * per_count_ - kLowest) * kSteps;
+    const double index = ((floor_.Amplitude(level) - black_) * per_count_ - kLowest) * kSteps;
     if (!(index >= 0 && index < kEntries - 1)) return std::nanf("");
     const auto i = static_cast<size_t>(index);
     const auto f = static_cast<float>(index - static_cast<double>(i));
@@ -63,6 +66,7 @@ class TTemperatureTable {
   static constexpr int kSteps = 4;
   static constexpr double kLowest = -256;
   static constexpr int kEntries = (1024 + 512) * kSteps;
+  TNoiseFloor floor_;
   double black_, per_count_;
   std::vector<float> kelvin_;
 };
@@ -164,7 +168,7 @@ TInfraredField PlanInfrared(const std::optional<TTelemetry>& telemetry, const st
                     ", or its space and blackbody counts are equal");
     return ir;
   }
-  ir.Table.emplace(field, *ir.Calibration);
+  ir.Table.emplace(field, *ir.Calibration, telemetry->Noise);
   notes.push_back("calibrated field " + std::string(ir.Field == 0 ? "A" : "B") + " as " +
                   std::string(coefficients->Name) + " channel " + std::string(ChannelName(ir.Channel)) +
                   ": blackbody " + Fixed(ir.Calibration->BlackbodyKelvin(), 2) + " K, space count " +
@@ -434,23 +438,24 @@ TProductResult WriteAptProducts(const std::string& output, uint32_t products, co
     const float* visible = fields.Field(1 - ir.Field);
     const float black = in.Levels.Black, span = in.Levels.White - in.Levels.Black;
     const float inverse = span > 0 ? 1.0f / span : 0.0f;
-    writer.Write(
-        "-colour.png", kField, rows, image::TPngKind::Rgb8,
-        [&, visible, black, inverse](uint32_t y, uint8_t* row) {
-          const size_t line = LineOf(crop, north, y);
-          for (int i = 0; i < kField; ++i) {
-            const int x = north ? kField - 1 - i : i;
-            const float v = (visible[line * kField + x] - black) * inverse;
-            float cold;
-            if (ir.Table) {
-              const float k = kelvin_at(line, x);
-              cold = std::isnan(k) ? 1.0f : static_cast<float>(Coldness(k - kZeroCelsius));
-            } else {
-              cold = static_cast<float>(ColdnessOfGrey((infrared[line * kField + x] - black) * inverse));
-            }
-            std::memcpy(row + 3 * i, (*false_colours)(v, cold).data(), 3);
-          }
-        });
+    const TNoiseFloor floor(in.Levels.Noise);
+    writer.Write("-colour.png", kField, rows, image::TPngKind::Rgb8,
+                 [&, visible, black, inverse, floor](uint32_t y, uint8_t* row) {
+                   const size_t line = LineOf(crop, north, y);
+                   for (int i = 0; i < kField; ++i) {
+                     const int x = north ? kField - 1 - i : i;
+                     const float v = (floor.Amplitude(visible[line * kField + x]) - black) * inverse;
+                     float cold;
+                     if (ir.Table) {
+                       const float k = kelvin_at(line, x);
+                       cold = std::isnan(k) ? 1.0f : static_cast<float>(Coldness(k - kZeroCelsius));
+                     } else {
+                       cold = static_cast<float>(
+                           ColdnessOfGrey((floor.Amplitude(infrared[line * kField + x]) - black) * inverse));
+                     }
+                     std::memcpy(row + 3 * i, (*false_colours)(v, cold).data(), 3);
+                   }
+                 });
   }
   writer.Finish();
   return result;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "decoder/AptFormat.hpp"
+#include "decoder/NoiseFloor.hpp"
 
 namespace pellmark::decoder {
 
@@ -12,6 +13,7 @@ namespace {
 
 constexpr int kFrameLines = apt::kWedgeLines * apt::kWedgesPerFrame;  // 128
 constexpr int kStaircase = 9;
+constexpr size_t kCommonWedges = 14;
 constexpr double kMinCorrelation = 0.98;
 // The central words of a column and the central lines of a wedge: their edges blur.
 constexpr int kColumnMargin = 8;
@@ -91,6 +93,7 @@ int BestPhase(const std::vector<double>& both, double& score) {
   return best;
 }
 
+// The field's wedges and space as mean envelopes.
 void ReadField(const std::vector<double>& column, const std::vector<double>& space, int phase,
                TTelemetryField& field, int& whole_frames) {
   const long lines = static_cast<long>(column.size());
@@ -116,8 +119,29 @@ void ReadField(const std::vector<double>& column, const std::vector<double>& spa
     const auto i = static_cast<size_t>(w);
     field.Wedges[i] = RobustMean(per_frame[i], 0.01 * span, field.Frames[i]);
   }
-  field.Space = Median(space);
+  int space_lines = 0;
+  field.Space = RobustMean(space, 0.01 * span, space_lines);
+}
 
+// Both fields carry the same wedges 1 .. 14 (the staircase, the thermometers and the patch);
+// their mean over both halves the noise of each. Above all of black, whose amplitude lies close
+// to the noise floor, where a small error in its envelope is a large one in its amplitude, and
+// every count is measured from it.
+void ShareCommonWedges(TTelemetryField& a, TTelemetryField& b) {
+  for (size_t w = 0; w < kCommonWedges; ++w) {
+    const int frames = a.Frames[w] + b.Frames[w];
+    if (a.Frames[w] == 0 || b.Frames[w] == 0) continue;
+    const double mean = (a.Wedges[w] * a.Frames[w] + b.Wedges[w] * b.Frames[w]) / frames;
+    a.Wedges[w] = b.Wedges[w] = mean;
+  }
+}
+
+void ToAmplitudes(const TNoiseFloor& floor, TTelemetryField& field) {
+  for (double& wedge : field.Wedges) wedge = floor.Amplitude(static_cast<float>(wedge));
+  field.Space = floor.Amplitude(static_cast<float>(field.Space));
+}
+
+void IdentifyChannel(TTelemetryField& field) {
   // Wedge 16 names the channel by repeating one of the first wedges' levels.
   const double step = (field.Wedges[7] - field.Wedges[8]) / 8;
   double nearest = 0;
@@ -174,9 +198,19 @@ std::optional<TTelemetry> ReadTelemetry(const TLinePicture& picture, size_t firs
   const int phase = BestPhase(both, telemetry.Correlation);
   if (phase < 0 || telemetry.Correlation < kMinCorrelation) return std::nullopt;
   telemetry.Phase = static_cast<int>((static_cast<size_t>(phase) + first) % kFrameLines);
+  // The brighter strip stands farther above the noise, where its words' spread is the noise's.
+  const int space_first = Median(space_a) >= Median(space_b) ? apt::kSyncWords + kSpaceMargin
+                                                             : apt::kSyncB + apt::kSyncWords + kSpaceMargin;
+  telemetry.Noise = StripNoise(picture, space_first, space_width, first, last);
+  const TNoiseFloor floor(telemetry.Noise);
   int frames_b = 0;
   ReadField(a, space_a, phase, telemetry.A, telemetry.WholeFrames);
   ReadField(b, space_b, phase, telemetry.B, frames_b);
+  ShareCommonWedges(telemetry.A, telemetry.B);
+  for (TTelemetryField* field : {&telemetry.A, &telemetry.B}) {
+    ToAmplitudes(floor, *field);
+    IdentifyChannel(*field);
+  }
   if (!(telemetry.A.Wedges[7] > telemetry.A.Wedges[8]) || !(telemetry.B.Wedges[7] > telemetry.B.Wedges[8])) {
     return std::nullopt;
   }

@@ -13,10 +13,13 @@
 // at least 0.98) at the phase taken. Each wedge of each whole frame is the mean of its six
 // central lines over the column's central words; a wedge's value is the mean over frames
 // after dropping frames farther than three robust deviations from their median (a burst of
-// noise, a lost line), so one bad frame moves nothing.
+// noise, a lost line), so one bad frame moves nothing. Wedges 1 .. 14, which both fields carry
+// alike, take the mean of both fields.
 //
-// Values are in the picture's units (the envelope). The 10-bit count of a level v is
-// AptCount(255 (v - wedge 9) / (wedge 8 - wedge 9)): see Count.
+// Values are amplitudes in the picture's units: each mean envelope with the noise floor's share
+// taken out (NoiseFloor.hpp), the floor measured on the brighter of the two space strips, so a
+// wedge or a space strip reads the same in noise as in a clean recording. The 10-bit count of an
+// amplitude v is AptCount(255 (v - wedge 9) / (wedge 8 - wedge 9)): see Count.
 #include <array>
 #include <optional>
 
@@ -30,12 +33,13 @@ inline constexpr int kTelemetryWedges = 16;
 struct TTelemetryField {
   std::array<double, kTelemetryWedges> Wedges{};  // wedge n at index n - 1
   std::array<int, kTelemetryWedges> Frames{};     // frames each value was taken from
-  // Space: the median over lines of the field's space strip (the minute marks fall out).
+  // Space: the mean over lines of the field's space strip, lines far from the median (the
+  // minute marks) left out.
   double Space = 0;
   int IdentityWedge = 0;  // the wedge 1 .. 8 that wedge 16 matches; 0 when none does
   TAvhrrChannel Channel = TAvhrrChannel::Unknown;
 
-  // The 10-bit count of a picture level, from wedges 9 (count 0) and 8 (count 1020).
+  // The 10-bit count of an amplitude, from wedges 9 (count 0) and 8 (count 1020).
   double Count(double level) const { return AptCount(255.0 * (level - Wedges[8]) / (Wedges[7] - Wedges[8])); }
   double WedgeCount(int wedge) const { return Count(Wedges[static_cast<size_t>(wedge - 1)]); }
 };
@@ -44,6 +48,7 @@ struct TTelemetry {
   int Phase = 0;  // the first line of a frame's wedge 1, 0 .. 127
   double Correlation = 0;
   int WholeFrames = 0;
+  double Noise = 0;  // Sigma of the envelope's noise (NoiseFloor.hpp)
   TTelemetryField A, B;
 };
 

@@ -5,7 +5,12 @@
 #include <vector>
 
 #include "decoder/AptFormat.hpp"
+#include "decoder/AptSync.hpp"
+#include "decoder/Contrast.hpp"
+#include "decoder/EnvelopeResampler.hpp"
+#include "decoder/Products.hpp"
 #include "decoder/Telemetry.hpp"
+#include "synth/Synth.hpp"
 
 namespace pellmark::decoder {
 namespace {
@@ -138,6 +143,75 @@ TEST(Telemetry, NothingWithoutAFrameOrAStaircase) {
       ReadTelemetry(TLinePicture(unknown.Envelope, unknown.Track, apt::kLineWords));
   ASSERT_TRUE(t);
   EXPECT_EQ(t->B.Channel, TAvhrrChannel::Unknown);
+}
+
+// A synthesised pass of one grey (field A 0.5, field B the synthesiser's infrared of it) at an
+// SNR, read as the decoder reads it: the counts the calibration takes, and the mean grey of
+// field A after the noise reduction.
+struct TNoisyReading {
+  double Blackbody = 0, Space = 0;
+  std::array<double, 4> Thermometers{};
+  double Grey = 0;
+};
+
+TNoisyReading ReadNoisyPass(double snr_db) {
+  static const synth::TPicture flat{apt::kImageWords, 1, std::vector<float>(apt::kImageWords, 0.5f)};
+  synth::TSynthOptions o;
+  o.Duration = 900;
+  o.SnrDb = snr_db;
+  o.Picture = &flat;
+  const synth::TRecording recording = synth::Synthesise(o);
+  TEnvelopeResampler resampler(recording.SampleRate, apt::kWordRate, apt::kCarrierHz, 2000);
+  std::vector<float> envelope;
+  resampler.Push(recording.Samples.data(), recording.Samples.size(), envelope);
+  resampler.Finish(envelope);
+  const TLineTrack track = FindAptLines(envelope, "pass");
+  const TLinePicture picture(envelope, track, apt::kLineWords);
+  const std::optional<TTelemetry> t = ReadTelemetry(picture);
+  const std::optional<TLevels> levels = WedgeLevels(picture);
+  EXPECT_TRUE(t && levels);
+  if (!t || !levels) return {};
+  TNoisyReading r;
+  r.Blackbody = t->B.WedgeCount(15);
+  r.Space = t->B.Count(t->B.Space);
+  for (int i = 0; i < 4; ++i) r.Thermometers[static_cast<size_t>(i)] = t->B.WedgeCount(10 + i);
+  TAptFields fields(picture);
+  fields.ReduceNoise();
+  const TGreyMap map(*levels, 1.0);
+  double sum = 0;
+  size_t count = 0;
+  for (size_t line = 4; line + 4 < fields.Lines(); ++line) {
+    const float* row = fields.Row(0, line);
+    for (int x = 16; x < apt::kImageWords - 16; ++x) sum += map(row[x]), ++count;
+  }
+  r.Grey = sum / static_cast<double>(count);
+  return r;
+}
+
+// Noise lifts the envelope of dark levels far more than that of bright ones: read as they come,
+// wedge 9 (black) rises and every count and grey between black and white sinks, the blackbody
+// count by a tenth at 10 dB. A wedge, the space strip and smooth ground must read at 10 and 8 dB
+// what they read at 30 dB: each count within 1 % of the true one, the grey within one level.
+TEST(Telemetry, CountsAndGreysReadTheSameInNoiseAsInAStrongSignal) {
+  const synth::TAptThermal thermal{synth::TAptThermalOptions{}};
+  const double blackbody = 1020.0 * thermal.BlackbodyLevel();
+  const double space = thermal.Options().SpaceCount;
+  const TNoisyReading strong = ReadNoisyPass(30);
+  EXPECT_NEAR(strong.Grey, 127.5, 1.0);
+  for (const double snr : {10.0, 8.0}) {
+    SCOPED_TRACE(testing::Message() << snr << " dB");
+    const TNoisyReading r = ReadNoisyPass(snr);
+    EXPECT_NEAR(r.Blackbody, blackbody, 0.01 * blackbody);
+    EXPECT_NEAR(r.Space, space, 0.01 * space);
+    // The blackbody's temperature is the thermometers' mean. Their counts lie a fifth of the
+    // way up from black, so black's own error is twice the share of them it is of the
+    // blackbody's count: 2 % here.
+    double read = 0, truth = 0;
+    for (int i = 0; i < 4; ++i)
+      read += r.Thermometers[static_cast<size_t>(i)] / 4, truth += 1020.0 * thermal.ThermometerLevel(i) / 4;
+    EXPECT_NEAR(read, truth, 0.02 * truth);
+    EXPECT_NEAR(r.Grey, strong.Grey, 1.0);
+  }
 }
 
 }  // namespace
