@@ -194,7 +194,13 @@ TImportResult TImporter::Import(const fs::path& source) {
     if (::stat(source.c_str(), &st) != 0) throw TImportError(std::strerror(errno));
     if (!S_ISREG(st.st_mode)) throw TImportError("not a file");
     const TSoundInfo info = ReadSoundInfo(source);
-    if (info.Frames <= 0) throw TImportError("the file holds no sound");
+    if (info.Frames <= 0) {
+      char header[32];
+      std::snprintf(header, sizeof header, "%.1f", static_cast<double>(info.HeaderFrames) / info.SampleRate);
+      throw TImportError(info.Truncated() ? std::string("cut off: its header says ") + header +
+                                                " s, the file holds none of it"
+                                          : std::string("the file holds no sound"));
+    }
 
     const std::string name = source.stem().string();
     const TStartTime start = StartTimeOf(name, static_cast<int64_t>(st.st_mtim.tv_sec), info.Seconds(),

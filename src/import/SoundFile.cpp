@@ -135,25 +135,42 @@ sf_count_t CountFrames(SNDFILE* file, int channels) {
   return frames;
 }
 
+// Whether the last frame the file's header announces can be read. libsndfile takes a FLAC's
+// stream info at its word: a FLAC cut off reads as far as it goes and then just stops, with
+// or without an error, so only reaching for the announced end tells. (For WAV, AIFF and the
+// like libsndfile already trims the length to what the file holds.) A seek is a bisection,
+// not a decode of the whole file.
+bool HeaderEndReadable(SNDFILE* file, int channels, sf_count_t frames) {
+  if (frames <= 0) return true;
+  std::vector<float> last(static_cast<size_t>(channels));
+  return sf_seek(file, frames - 1, SEEK_SET) == frames - 1 && sf_readf_float(file, last.data(), 1) == 1;
+}
+
 }  // namespace
 
 TSoundInfo ReadSoundInfo(const std::filesystem::path& path) {
   SF_INFO info;
-  const TSndFile file = OpenForReading(path, info);
+  TSndFile file = OpenForReading(path, info);
   TSoundInfo result;
   result.SampleRate = info.samplerate;
   result.Channels = info.channels;
   result.Frames = info.frames;
-  // A stream written live (a FLAC encoder on a pipe) need not say its length; libsndfile
-  // then says SF_COUNT_MAX, and only reading through tells it.
-  if (info.frames == SF_COUNT_MAX || info.frames < 0) result.Frames = CountFrames(file.get(), info.channels);
+  result.HeaderFrames = info.frames;
+  if (info.frames == SF_COUNT_MAX || info.frames < 0) {
+    // A stream written live (a FLAC encoder on a pipe) need not say its length; libsndfile
+    // then says SF_COUNT_MAX, and only reading through tells it.
+    result.Frames = result.HeaderFrames = CountFrames(file.get(), info.channels);
+  } else if (!HeaderEndReadable(file.get(), info.channels, info.frames)) {
+    // A failed seek leaves the decoder where it gave up: count from a fresh start.
+    file = OpenForReading(path, info);
+    result.Frames = CountFrames(file.get(), info.channels);
+  }
   const std::string subtype = SubtypeName(info.format);
   result.Format = MajorName(info.format) + (subtype.empty() ? "" : " " + subtype);
   const int subtype_code = info.format & SF_FORMAT_SUBMASK;
   result.PlainPcm = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV &&
                     (subtype_code == SF_FORMAT_PCM_16 || subtype_code == SF_FORMAT_PCM_U8);
   // libsndfile reads a cut-off WAV as far as it goes and says nothing: the header tells.
-  result.HeaderFrames = result.Frames;
   int32_t header_rate = 0, header_frames = 0;
   if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV &&
       dsp::GetWaveFileInfo(path.string(), header_rate, header_frames) && header_frames > result.Frames) {
@@ -261,7 +278,10 @@ TConversion ConvertRecording(const std::filesystem::path& source, int out_fd) {
       writer.Write(mono.data(), n);
     }
   }
-  if (sf_error(in.get()) != SF_ERR_NO_ERROR) {
+  // A stream cut off short of its header's length ends in an error or not, as the cut falls;
+  // either way what was read is all there is (ReadSoundInfo says so). Short of that, an error
+  // is damage.
+  if (sf_error(in.get()) != SF_ERR_NO_ERROR && read >= info.frames) {
     throw TImportError(std::string("cannot read the sound (") + sf_strerror(in.get()) + ")");
   }
   // libsndfile ends a compressed stream cut off after its header without an error: the

@@ -8,8 +8,9 @@
 // written rounded to nearest; what lies beyond full scale (float files may hold it) is clipped
 // and counted. Memory stays bounded: the file is read and written a block at a time.
 //
-// A file that ends before its WAV header says it does is read as far as it goes; its info
-// tells both lengths, and the conversion takes what is there.
+// A file that ends before its header says it does (a WAV's data chunk, a FLAC's stream info)
+// is read as far as it goes; its info tells both lengths, and the conversion takes what is
+// there.
 //
 // I/Q baseband (two channels, the in-phase and quadrature halves of an SDR's complex samples,
 // at 100 to 300 kHz) is not sound: mixing it to one channel destroys it. IsIqBaseband tells
@@ -34,7 +35,7 @@ struct TSoundInfo {
   int Channels = 0;
   int64_t Frames = 0;
   std::string Format;  // "WAV 32-bit float", "FLAC 16-bit", ...
-  // The frames a WAV header announces, when it announces more than the file holds; else Frames.
+  // The frames the header announces, when it announces more than the file holds; else Frames.
   int64_t HeaderFrames = 0;
   bool Iq = false;        // IsIqBaseband
   bool PlainPcm = false;  // a RIFF WAVE of 8- or 16-bit integer samples, as the analyser plays them

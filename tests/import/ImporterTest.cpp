@@ -241,6 +241,50 @@ TEST_F(Importer, ACutOffRecordingIsImportedAsFarAsItGoesWithANote) {
   EXPECT_EQ(test::ReadSoundFileFacts(result.Output).Frames, 11025 * 3);
 }
 
+// A FLAC announces its length in its stream info: cut off, it must be reported at the length
+// it holds (the output's), with the note, never at the announced one. A cut that leaves no
+// sound at all fails, and a failed import is not listed as imported: the next run tries again.
+TEST_F(Importer, ACutOffFlacIsImportedAtItsTrueLengthAndAFailedOneIsNotListed) {
+  synth::TSynthOptions synth;
+  synth.Duration = 8.0;
+  const fs::path whole = dir_ / "whole.flac";
+  test::WriteSoundFile(whole, synth::Synthesise(synth), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  const std::string bytes = test::ReadFile(whole);
+  const fs::path cut =
+      test::WriteFile(dir_ / "in" / "gqrx_20240615_123300_137100000.flac", bytes.substr(0, bytes.size() / 2));
+  // The first audio frame starts with the sync code 0xFFF8, after the metadata.
+  const size_t first_frame = bytes.find("\xff\xf8", 42);
+  ASSERT_NE(first_frame, std::string::npos);
+  const fs::path empty =
+      test::WriteFile(dir_ / "in" / "gqrx_20240615_124500_137100000.flac", bytes.substr(0, first_frame));
+
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    TImporter importer(Options());
+    const TImportResult result = importer.Import(cut);
+    if (run == 0) {
+      ASSERT_EQ(result.Action, TImportAction::Imported) << result.Detail;
+      const sf_count_t frames = test::ReadSoundFileFacts(result.Output).Frames;
+      EXPECT_GT(frames, 11025 * 2);
+      EXPECT_LT(frames, 11025 * 6);
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "1 channel, %.1f s;", static_cast<double>(frames) / 11025);
+      EXPECT_THAT(result.Detail, HasSubstr(seconds));
+      EXPECT_THAT(result.Notes, ::testing::Contains(HasSubstr("truncated: its header says 8.0 s")));
+    } else {
+      EXPECT_EQ(result.Action, TImportAction::AlreadyImported) << result.Detail;
+    }
+    const TImportResult failed = importer.Import(empty);
+    EXPECT_EQ(failed.Action, TImportAction::Failed);
+    EXPECT_THAT(failed.Detail, HasSubstr("its header says 8.0 s, the file holds none of it"));
+  }
+  EXPECT_EQ(test::FolderNames(dir_ / "out"),
+            (std::vector<std::string>{kIndexFileName, "06151233_gqrx_137100000.wav"}));
+  const TImportIndex index(dir_ / "out", true);
+  ASSERT_EQ(index.Records().size(), 1u);
+  EXPECT_EQ(index.Records()[0].SourceName, cut.filename());
+}
+
 // An import killed while it writes its output leaves no file under the output's name, and
 // whatever it left is gone once the next import of the recording is done; the user's hidden
 // files stay.

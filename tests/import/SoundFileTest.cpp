@@ -150,7 +150,9 @@ TEST(SoundFile, ACompressedFileCutOffAfterItsHeaderIsAnErrorNotAnEmptyRecording)
   ASSERT_NE(frames, std::string::npos);
   test::WriteFile(dir / "cut.flac", whole.substr(0, frames));
 
-  ASSERT_EQ(ReadSoundInfo(dir / "cut.flac").Frames, 11025);
+  const TSoundInfo info = ReadSoundInfo(dir / "cut.flac");
+  EXPECT_EQ(info.HeaderFrames, 11025);
+  EXPECT_EQ(info.Frames, 0);
   try {
     Convert(dir / "cut.flac", dir / "out.wav");
     FAIL() << "converted to " << fs::file_size(dir / "out.wav") << " bytes";
@@ -160,6 +162,42 @@ TEST(SoundFile, ACompressedFileCutOffAfterItsHeaderIsAnErrorNotAnEmptyRecording)
         << e.what();
   }
   EXPECT_EQ(Convert(dir / "whole.flac", dir / "out.wav").FramesWritten, 11025);
+}
+
+// A FLAC's stream info announces the whole recording however little of it the file holds,
+// and libsndfile stops reading where the file stops, sometimes with an error and sometimes
+// without. Wherever it is cut, the info tells the true length beside the announced one, and the
+// conversion takes all that is there rather than failing on the cut.
+TEST(SoundFile, ACutOffFlacTellsItsTrueLengthAndConvertsWhatIsThere) {
+  const test::TempDir dir;
+  synth::TRecording recording{11025, 1, 16, std::vector<float>(11025 * 8)};
+  for (size_t i = 0; i < recording.Samples.size(); ++i)
+    recording.Samples[i] = 0.5f * std::sin(0.7f * static_cast<float>(i)) + 0.1f * std::sin(0.013f * i);
+  test::WriteSoundFile(dir / "whole.flac", recording, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  const std::string whole = test::ReadFile(dir / "whole.flac");
+  const TSoundInfo whole_info = ReadSoundInfo(dir / "whole.flac");
+  EXPECT_FALSE(whole_info.Truncated());
+  EXPECT_EQ(whole_info.Frames, 11025 * 8);
+
+  // Cuts at every twentieth of the file: some fall where libsndfile ends with an error.
+  for (int twentieths = 2; twentieths < 20; ++twentieths) {
+    const double kept = twentieths / 20.0;
+    SCOPED_TRACE(kept);
+    const size_t size = static_cast<size_t>(static_cast<double>(whole.size()) * kept);
+    test::WriteFile(dir / "cut.flac", whole.substr(0, size));
+    const TSoundInfo info = ReadSoundInfo(dir / "cut.flac");
+    EXPECT_TRUE(info.Truncated());
+    EXPECT_EQ(info.HeaderFrames, 11025 * 8);
+    EXPECT_GT(info.Frames, 0);
+    EXPECT_LT(info.Frames, 11025 * 8);
+    // Compressed, the kept share of the bytes is about that share of the sound.
+    EXPECT_NEAR(static_cast<double>(info.Frames) / (11025 * 8), kept, 0.15);
+    EXPECT_NE(info.TruncationNote().find("its header says 8.0 s"), std::string::npos)
+        << info.TruncationNote();
+    const TConversion conversion = Convert(dir / "cut.flac", dir / "out.wav");
+    EXPECT_EQ(conversion.FramesWritten, info.Frames);
+    EXPECT_EQ(test::ReadSoundFileFacts(dir / "out.wav").Frames, info.Frames);
+  }
 }
 
 // A FLAC encoder writing to a pipe cannot go back to its header: the header's length is 0,
