@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -82,7 +83,7 @@ bool ParseIndexLine(const std::string& line, TImportRecord& record) {
 }
 
 TImportIndex::TImportIndex(const std::filesystem::path& folder, bool read_only)
-    : path_(folder / kIndexFileName) {
+    : folder_(folder), path_(folder / kIndexFileName) {
   fd_ =
       ::open(path_.c_str(), read_only ? O_RDONLY | O_CLOEXEC : O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd_ < 0) {
@@ -111,8 +112,20 @@ TImportIndex::TImportIndex(const std::filesystem::path& folder, bool read_only)
   std::string line;
   TImportRecord record;
   while (std::getline(lines, line)) {
-    if (ParseIndexLine(line, record)) records_.push_back(record);
+    if (!ParseIndexLine(line, record)) continue;
+    records_.push_back(record);
+    NoteOutput(record);
   }
+}
+
+void TImportIndex::NoteOutput(const TImportRecord& record) {
+  struct stat st {};
+  if (::stat((folder_ / record.Output).c_str(), &st) == 0) outputs_.insert({st.st_dev, st.st_ino});
+}
+
+bool TImportIndex::Wrote(const std::filesystem::path& path) const {
+  struct stat st {};
+  return !outputs_.empty() && ::stat(path.c_str(), &st) == 0 && outputs_.count({st.st_dev, st.st_ino}) > 0;
 }
 
 TImportIndex::~TImportIndex() {
@@ -138,6 +151,7 @@ void TImportIndex::Add(const TImportRecord& record) {
     done += static_cast<size_t>(wrote);
   }
   records_.push_back(record);
+  NoteOutput(record);
 }
 
 }  // namespace pellmark::import

@@ -8,9 +8,17 @@
 //
 // The file is locked (flock) while an import holds it open for writing, so two imports into
 // one folder cannot both take the same recording. Lines that do not parse are ignored.
+//
+// The outputs it lists are also known by device and inode, so that an import whose sources
+// include the destination (importing a folder into itself) knows its own outputs however a
+// path spells them (through a symbolic link, "./", a trailing slash) and leaves them alone.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pellmark::import {
@@ -37,13 +45,19 @@ class TImportIndex {
   const TImportRecord* Find(int64_t size, const std::string& start, const std::string& source_name) const;
   // Appends the line at once (and keeps the record for Find).
   void Add(const TImportRecord& record);
+  // Whether path is the output of an import listed here (and still there).
+  bool Wrote(const std::filesystem::path& path) const;
 
   const std::vector<TImportRecord>& Records() const { return records_; }
 
  private:
+  void NoteOutput(const TImportRecord& record);
+
   int fd_ = -1;
+  std::filesystem::path folder_;
   std::filesystem::path path_;
   std::vector<TImportRecord> records_;
+  std::set<std::pair<dev_t, ino_t>> outputs_;
 };
 
 // One line's fields from a record, and back; nullopt-like false for a line that does not parse.

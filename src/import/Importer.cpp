@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -193,6 +194,13 @@ TImportResult TImporter::Import(const fs::path& source) {
     struct stat st {};
     if (::stat(source.c_str(), &st) != 0) throw TImportError(std::strerror(errno));
     if (!S_ISREG(st.st_mode)) throw TImportError("not a file");
+    if (index_->Wrote(source)) {
+      // Importing it again would only make a copy of the same recording under the next free name.
+      result.Action = TImportAction::AlreadyImported;
+      result.Output = source;
+      result.Detail = "it is the output of an earlier import into " + options_.To.string();
+      return result;
+    }
     const TSoundInfo info = ReadSoundInfo(source);
     if (info.Frames <= 0) {
       char header[32];
@@ -280,6 +288,13 @@ std::vector<fs::path> CollectSources(std::span<const fs::path> args, const fs::p
                                      std::vector<std::string>& problems) {
   std::vector<fs::path> sources;
   std::error_code ec;
+  // A walk that takes in the destination must not take in what earlier imports wrote there.
+  // An index that cannot be read is not this walk's to report: the import then stops on it.
+  std::optional<TImportIndex> written;
+  try {
+    written.emplace(to, true);
+  } catch (const TImportError&) {
+  }
   for (const fs::path& arg : args) {
     if (!fs::is_directory(arg, ec)) {
       sources.push_back(arg);
@@ -305,7 +320,8 @@ std::vector<fs::path> CollectSources(std::span<const fs::path> args, const fs::p
       }
       if (name.starts_with(".") || !it->is_regular_file(ec)) continue;
       const std::string extension = path.extension().string();
-      if (extension.size() > 1 && IsSoundFileExtension(extension.substr(1))) found.push_back(path);
+      if (extension.size() > 1 && IsSoundFileExtension(extension.substr(1)) && !(written && written->Wrote(path)))
+        found.push_back(path);
     }
     std::sort(found.begin(), found.end());
     sources.insert(sources.end(), found.begin(), found.end());

@@ -18,7 +18,8 @@
 // An import never overwrites: when the name is taken, "-1", "-2", ... go before ".wav"; the
 // output is written under a temporary name in the same folder and renamed without replacing.
 // The source is only read. A source of the same file name, size and start time that the
-// folder's index lists, and whose output is still there, is skipped.
+// folder's index lists, and whose output is still there, is skipped; so is a source that is
+// itself one of the outputs the index lists.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -86,8 +87,9 @@ class TImporter {
 };
 
 // The sources the arguments name: a file as it is, a folder walked through all its subfolders
-// for the files whose extension is a sound format (hidden files and folders, and the
-// destination folder, left out), in name order. What cannot be walked goes to problems.
+// for the files whose extension is a sound format (hidden files and folders, the destination
+// folder, and where the walk takes in the destination, the outputs its index lists, left out),
+// in name order. What cannot be walked goes to problems.
 std::vector<std::filesystem::path> CollectSources(std::span<const std::filesystem::path> args,
                                                   const std::filesystem::path& to,
                                                   std::vector<std::string>& problems);

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "support/RunProcess.hpp"
@@ -56,6 +57,73 @@ TEST(ImportCommand, SaysPerFileWhatItDidAndExitsByTheTable) {
   EXPECT_THAT(second.Out, HasSubstr("failed: " + in + "/broken.wav: not a sound file libsndfile reads"));
   EXPECT_THAT(second.Err, HasSubstr("pellmark import: " + in + "/broken.wav: not a sound file"));
   EXPECT_THAT(second.Err, HasSubstr("0 imported, 1 already imported, 1 failed"));
+}
+
+// A folder imported into itself, however the two are spelled, imports its recordings once: the
+// outputs of one run are not the sources of the next (which would add -1, -1-1, ... each time).
+TEST(ImportCommand, AFolderImportedIntoItselfImportsItsOwnOutputsNever) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Args;  // "D" stands for the folder, "L" for a symbolic link to it,
+                                    // "D/*.wav" for the WAV files in it at the time
+    const char* Folder;             // the working folder: "", "D"
+    const char* Output;             // the output, relative to the folder
+  };
+  const TCase cases[] = {
+      {"--to D D", {"--to", "D", "D"}, "", "06151233_gqrx_137100000.wav"},
+      {"from inside D, no --to", {"."}, "D", "06151233_gqrx_137100000.wav"},
+      {"year folders", {"--year-folders", "--to", "D", "D"}, "", "2024/06151233_gqrx_137100000.wav"},
+      {"through a link, spelled apart", {"--to", "L/", "D/."}, "", "06151233_gqrx_137100000.wav"},
+      {"the files by name (as a shell expands D/*.wav)",
+       {"--to", "D", "D/*.wav"},
+       "",
+       "06151233_gqrx_137100000.wav"},
+  };
+  synth::TSynthOptions options;
+  options.Duration = 2;
+  options.SampleRate = 48000;
+  const synth::TRecording recording = synth::Synthesise(options);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const test::TempDir dir;
+    const fs::path folder = dir / "recordings";
+    fs::create_directories(folder);
+    fs::create_directory_symlink(folder, dir / "link");
+    synth::WriteWave(folder / "gqrx_20240615_123300_137100000.wav", recording);
+    const auto spelled = [&](const std::string& arg) {
+      if (arg == "D" || arg.starts_with("D/")) return folder.string() + arg.substr(1);
+      if (arg.starts_with("L/")) return (dir / "link").string() + arg.substr(1);
+      return arg;
+    };
+    for (int run = 0; run < 3; ++run) {
+      SCOPED_TRACE(run);
+      test::TProcess process;
+      process.Args = {PELLMARK_EXE, "import"};
+      for (const std::string& arg : c.Args) {
+        if (arg != "D/*.wav") {
+          process.Args.push_back(spelled(arg));
+          continue;
+        }
+        std::vector<std::string> files;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+          if (entry.path().extension() == ".wav") files.push_back(entry.path().string());
+        }
+        std::sort(files.begin(), files.end());
+        process.Args.insert(process.Args.end(), files.begin(), files.end());
+      }
+      if (c.Folder[0] != '\0') process.Folder = folder;
+      const test::TProcessRun result = test::RunProcess(process);
+      EXPECT_EQ(result.ExitCode, 0) << result.Err;
+      EXPECT_THAT(result.Err,
+                  HasSubstr(run == 0 ? "1 imported, 0 already imported, 0 failed" : " 0 imported, "));
+      std::vector<std::string> sounds;
+      for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.path().extension() == ".wav") sounds.push_back(fs::relative(entry.path(), folder).string());
+      }
+      std::sort(sounds.begin(), sounds.end());
+      EXPECT_EQ(sounds, (std::vector<std::string>{c.Output, "gqrx_20240615_123300_137100000.wav"}));
+    }
+  }
 }
 
 TEST(ImportCommand, UsageErrorsAndHelp) {
