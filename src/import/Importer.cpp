@@ -320,7 +320,8 @@ std::vector<fs::path> CollectSources(std::span<const fs::path> args, const fs::p
       }
       if (name.starts_with(".") || !it->is_regular_file(ec)) continue;
       const std::string extension = path.extension().string();
-      if (extension.size() > 1 && IsSoundFileExtension(extension.substr(1)) && !(written && written->Wrote(path)))
+      if (extension.size() > 1 && IsSoundFileExtension(extension.substr(1)) &&
+          !(written && written->Wrote(path)))
         found.push_back(path);
     }
     std::sort(found.begin(), found.end());
