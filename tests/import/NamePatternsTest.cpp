@@ -89,6 +89,24 @@ TEST(NamePatterns, NamesWithoutAValidTimeGiveNothing) {
   }
 }
 
+// A counter or a frequency run on after a time's digits makes them part of a longer number:
+// its front is no time, whichever shape it would fit.
+TEST(NamePatterns, TheFrontOfALongerDigitRunIsNoTime) {
+  for (const char* name : {
+           "20240615_1233001",                 // YYYYMMDD~hhmmss, then a digit
+           "gqrx_20240615_1233001_137100000",  // the same inside a name
+           "noaa19-20240615-12331",            // YYYYMMDD~hhmm, then a digit
+           "2024061512330",                    // YYYYMMDDhhmm (and a Unix time) at the front
+           "2024-06-15 12-331",                // YYYY~MM~DD~hh~mm, then a digit
+           "12-33-00_15-06-20241",             // hh~mm~ss~DD~MM~YYYY, then a digit
+           "rtl_17184547801",                  // a Unix time, then a digit
+           "061512331",                        // the controller's MMDDhhmm, then a digit
+       }) {
+    const std::optional<TNameTime> t = ParseNameTime(name);
+    EXPECT_FALSE(t.has_value()) << name << " read by " << (t ? t->Pattern->Shape : "");
+  }
+}
+
 TEST(NamePatterns, TheControllersOwnNameCountsOnlyAtTheStart) {
   EXPECT_FALSE(ParseNameTime("noaa 06151233").has_value());
   const std::optional<TNameTime> t = ParseNameTime("06151233noaa");
