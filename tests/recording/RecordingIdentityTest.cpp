@@ -121,6 +121,13 @@ TEST(RecordingYear, TheInnermostYearFolderElseTheModificationTimeInTheNamesZone)
       {"/in/12311900.wav", new_year_2022, five_west, 2021},
       {"/in/01010100.wav", new_year_2022, five_west, 2021},
       {"/in/gqrx_20240615.wav", new_year_2022, utc, 2022},  // no minute in the name: the file's year
+      // A recorder that names and closes its file within one minute: the name's minute is the
+      // modification's, of the modification's year, at New Year too and in the name's zone.
+      {"/in/06151235.wav", 1623760500, utc, 2021},              // 2021-06-15 12:35:00 UTC
+      {"/in/06151235.wav", 1623760559, utc, 2021},              // 12:35:59
+      {"/in/01010000.wav", 1640995200, utc, 2022},              // 2022-01-01 00:00:00 UTC
+      {"/in/12312359.wav", 1640995140, utc, 2021},              // 2021-12-31 23:59:00 UTC
+      {"/in/01010000.wav", 1640995200 - 7200, two_east, 2022},  // 00:00 two hours east
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
