@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/RunLock.hpp"
 #include "support/ScopedEnv.hpp"
@@ -57,6 +58,29 @@ TEST_F(RunLockTest, SharingEitherFolderUnderAnySpellingExcludes) {
     const TRunLock lock = TRunLock::TryAcquire(c.source, c.dest);
     EXPECT_EQ(lock.Held(), c.held) << c.source << " -> " << c.dest << ": " << lock.Refusal();
   }
+}
+
+// A destination the run has yet to create, and spellings that end in '/', name one folder:
+// "/data/out/" and "/data/out" must meet on one lock file, as existing folders do.
+TEST_F(RunLockTest, EverySpellingOfOneFolderIsOneLockEvenBeforeTheFolderExists) {
+  const fs::path missing = Dir("new");
+  const std::vector<std::vector<fs::path>> spellings = {
+      {Dir("src"), Dir("src") / "", Dir("src") / ".", tmp_.Path() / "gone" / ".." / "src" / ""},
+      {missing, missing / "", missing / ".", missing / "sub" / ".."},
+      {tmp_.Path(), tmp_.Path() / "", Dir("gone") / ".." / ""},
+  };
+  for (const std::vector<fs::path>& folder : spellings) {
+    for (const fs::path& spelling : folder) {
+      EXPECT_EQ(TRunLock::LockFileFor(spelling), TRunLock::LockFileFor(folder.front())) << spelling;
+    }
+  }
+  EXPECT_NE(TRunLock::LockFileFor(missing), TRunLock::LockFileFor(Dir("src")));
+
+  const TRunLock first = TRunLock::TryAcquire(Dir("other"), missing / "");
+  ASSERT_TRUE(first.Held()) << first.Refusal();
+  const TRunLock second = TRunLock::TryAcquire(Dir("src"), missing);
+  EXPECT_FALSE(second.Held());
+  EXPECT_FALSE(fs::exists(missing));
 }
 
 TEST_F(RunLockTest, ReleaseMoveAndEndFreeTheFolders) {
