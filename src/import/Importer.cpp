@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <system_error>
@@ -187,6 +188,24 @@ fs::path TImporter::FreeName(const fs::path& folder, const std::string& stem,
   throw TImportError("no free name for " + (folder / stem).string());
 }
 
+std::optional<fs::path> TImporter::UnlistedOutput(const fs::path& folder, const std::string& stem,
+                                                  const std::string& extension, const struct stat& source,
+                                                  int64_t size) const {
+  // The names FreeName would have passed over, up to the first free one.
+  for (int n = 0; n < 100000; ++n) {
+    const fs::path candidate = folder / (stem + (n == 0 ? "" : "-" + std::to_string(n)) + extension);
+    struct stat st {};
+    if (::lstat(candidate.c_str(), &st) != 0) return std::nullopt;
+    // The output takes the source's modification time to the nanosecond, and the conversion's
+    // length to within the resampler's rounding of its last samples.
+    if (S_ISREG(st.st_mode) && st.st_mtim.tv_sec == source.st_mtim.tv_sec &&
+        st.st_mtim.tv_nsec == source.st_mtim.tv_nsec &&
+        std::llabs(static_cast<int64_t>(st.st_size) - size) <= 8 && !index_->Wrote(candidate))
+      return candidate;
+  }
+  return std::nullopt;
+}
+
 TImportResult TImporter::Import(const fs::path& source) {
   TImportResult result;
   result.Source = source;
@@ -231,6 +250,16 @@ TImportResult TImporter::Import(const fs::path& source) {
     const std::string stem = OutputStem(name, start);
     // An I/Q baseband keeps its form: it is only renamed and filed, for an I/Q decoder.
     const std::string extension = info.Iq ? source.extension().string() : std::string(".wav");
+
+    if (const std::optional<fs::path> made =
+            UnlistedOutput(folder, stem, extension, st, info.Iq ? size : ConvertedBytes(info))) {
+      if (!options_.DryRun)
+        index_->Add({size, StartText(start), source_name, fs::relative(*made, options_.To).string()});
+      result.Action = TImportAction::AlreadyImported;
+      result.Output = *made;
+      result.Detail = "written by an earlier import that was stopped before it listed it";
+      return result;
+    }
     if (info.Iq) {
       result.Notes.push_back(std::string(kIqNote));
     }

@@ -19,10 +19,15 @@
 // output is written under a temporary name in the same folder and renamed without replacing.
 // The source is only read. A source of the same file name, size and start time that the
 // folder's index lists, and whose output is still there, is skipped; so is a source that is
-// itself one of the outputs the index lists.
+// itself one of the outputs the index lists. An import killed after naming its output and
+// before listing it leaves an output that the next import of the source finds (by name,
+// modification time and size), lists and keeps, instead of making a second one beside it.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -80,6 +85,12 @@ class TImporter {
  private:
   std::filesystem::path FreeName(const std::filesystem::path& folder, const std::string& stem,
                                  const std::string& extension) const;
+  // An output of this source that an import killed between naming and listing it left: a file
+  // under one of the names the output would take, listed nowhere in the index, with the
+  // source's modification time and the size its conversion has.
+  std::optional<std::filesystem::path> UnlistedOutput(const std::filesystem::path& folder,
+                                                      const std::string& stem, const std::string& extension,
+                                                      const struct stat& source, int64_t size) const;
 
   TImportOptions options_;
   std::unique_ptr<TImportIndex> index_;

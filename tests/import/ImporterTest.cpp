@@ -304,6 +304,42 @@ TEST_F(Importer, AKilledImportLeavesNothingTheNextOneKeeps) {
   EXPECT_EQ(test::ReadFile(dir_ / "out" / ".06151233_gqrx_137100000.wav.notes"), "the user's");
 }
 
+// Killed after its output got its name and before the index listed it, an import leaves a
+// complete output that no line names. The next import of that source keeps and lists it instead
+// of converting again beside it (-1); a file of the name that is not that output (another
+// modification time, another size, another import's) is still passed over.
+TEST_F(Importer, AnOutputTheIndexMissedIsKeptNotMadeTwice) {
+  const fs::path source = Source("gqrx_20240615_123300_137100000.wav");
+  const fs::path other = Source("gqrx_20240615_123300_137100000.flac", 3.0);
+  SetModified(source, UtcSeconds(2024, 6, 15, 12, 35, 0));
+  SetModified(other, UtcSeconds(2024, 6, 15, 12, 35, 0));
+  const fs::path output = dir_ / "out" / "06151233_gqrx_137100000.wav";
+  ASSERT_EQ(TImporter(Options()).Import(source).Output, output);
+  // What the kill leaves: the output, and an index without its line.
+  test::WriteFile(dir_ / "out" / kIndexFileName, "");
+
+  {
+    TImporter importer(Options());
+    // Another recording of the same name and time, but not of that length: not its output.
+    const TImportResult beside = importer.Import(other);
+    ASSERT_EQ(beside.Action, TImportAction::Imported) << beside.Detail;
+    EXPECT_EQ(beside.Output, dir_ / "out" / "06151233_gqrx_137100000-1.wav");
+    const TImportResult kept = importer.Import(source);
+    EXPECT_EQ(kept.Action, TImportAction::AlreadyImported) << kept.Detail;
+    EXPECT_EQ(kept.Output, output);
+    EXPECT_EQ(test::FolderNames(dir_ / "out"),
+              (std::vector<std::string>{kIndexFileName, "06151233_gqrx_137100000-1.wav",
+                                        "06151233_gqrx_137100000.wav"}));
+  }
+  // Listed now: a later run finds it by the index.
+  EXPECT_EQ(TImporter(Options()).Import(source).Detail, "same name, size and start time");
+
+  // Touched since, the file is the user's: the source is imported beside it.
+  test::WriteFile(dir_ / "out" / kIndexFileName, "");
+  SetModified(output, UtcSeconds(2024, 6, 15, 12, 36, 0));
+  EXPECT_EQ(TImporter(Options()).Import(source).Output, dir_ / "out" / "06151233_gqrx_137100000-2.wav");
+}
+
 TEST_F(Importer, AFolderGivesItsSoundFilesButNotTheDestinationOrHiddenOnes) {
   for (const char* name : {"in/b.wav", "in/a.flac", "in/sub/c.ogg", "in/.hidden.wav", "in/.cache/d.wav",
                            "in/notes.txt", "in/out/06151233.wav"}) {
