@@ -29,6 +29,8 @@
 #include "decoder/MapImages.hpp"
 #include "decoder/MapOrbit.hpp"
 #include "decoder/ParameterString.hpp"
+#include "decoder/ProductList.hpp"
+#include "decoder/Products.hpp"
 #include "passlist/PassDetails.hpp"
 #include "platform/FileClaim.hpp"
 #include "platform/FileOps.hpp"
@@ -46,6 +48,10 @@ constexpr std::string_view kNoParametersReason = "No decoder parameters for the 
 constexpr std::string_view kDoneExtensions[] = {".bmp", ".jpg", ".png"};
 constexpr std::string_view kIqReason = "I/Q baseband recording: no I/Q decoder yet";
 constexpr std::string_view kTakenReason = "another run over the same folders is decoding it";
+// The products every NOAA pass gets when asked; the others need its calibration or daylight,
+// so their absence beside a finished picture may be the pass's, not a lost file.
+constexpr uint32_t kEveryPassProducts =
+    decoder::kProductChannelA | decoder::kProductChannelB | decoder::kProductEqualised;
 
 struct TArchiveFile {
   std::string Path;
@@ -112,6 +118,31 @@ std::vector<TArchiveFile> ScanSource(const TArchiveSettings& settings) {
   return files;
 }
 
+std::string FileNameOf(const std::string& path) { return std::string(batch::ExtractFileName(path)); }
+
+// The products any recording of the run may be asked for: the run's list, or the entries'.
+uint32_t ProductsOfTheRun(const TArchiveSettings& settings) {
+  std::vector<std::string> scratch;
+  uint32_t products = decoder::ParseProductList(settings.Run.Products, scratch);
+  for (const std::string& entry : settings.DecoderParams) {
+    const std::string parameters = batch::RunParameterString(entry, settings.Run);
+    products |= decoder::ParseParameters(decoder::SplitTokens(parameters), scratch).Products;
+  }
+  return products;
+}
+
+// The files beside a NOAA picture that a decode with these products (and a map) writes
+// whatever the pass, and are not there.
+std::vector<std::string> Lacking(const std::string& picture, uint32_t products, bool map) {
+  std::vector<std::string> names;
+  for (const decoder::TProductName& product : decoder::kProductNames)
+    if ((products & kEveryPassProducts & product.Product) != 0)
+      names.push_back(decoder::ProductFileName(picture, product.Suffix));
+  if (map) names.insert(names.end(), {decoder::MapImageName(picture), decoder::MapOverlayName(picture)});
+  std::erase_if(names, [](const std::string& name) { return platform::FileExists(name); });
+  return names;
+}
+
 std::string DisplayTime(const TArchiveFile& file, int32_t offset, const platform::LocalDateTime& now) {
   recording::TRecordingTime time = recording::RecordingTime(file.Input.NamePath, now);
   time.Year = file.Year;
@@ -125,7 +156,10 @@ std::string DisplayTime(const TArchiveFile& file, int32_t offset, const platform
 class TRun {
  public:
   TRun(const TArchiveSettings& settings, TArchiveServices& services)
-      : settings_(settings), services_(services), now_(services.Clock.Now()) {}
+      : settings_(settings),
+        services_(services),
+        now_(services.Clock.Now()),
+        run_products_(ProductsOfTheRun(settings)) {}
 
   TArchiveSummary Run();
 
@@ -136,8 +170,12 @@ class TRun {
   void Decide(const TArchiveFile& file, dsp::TSignalAverage& average, TRecordingResult& result);
   // The one place an I/Q baseband recording is handed on.
   void HandOnIq(const TArchiveFile& file, TRecordingResult& result) const;
+  // complete: the picture is there; only what is missing beside it is made.
   void Decode(const TArchiveFile& file, const batch::TRecordingDecision& decision, const std::string& folder,
-              const std::string& samples, TRecordingResult& result);
+              const std::string& samples, bool complete, TRecordingResult& result);
+  // Whether a NOAA picture of the recording is there without files the run may ask beside it;
+  // found without analysing the recording.
+  bool MayLack(const std::string& name_path, const std::string& folder) const;
   std::optional<decoder::TMapRequest> MapRequest(const TArchiveFile& file, const decoder::TJob& job,
                                                  TRecordingResult& result) const;
   void Describe(const TArchiveFile& file, const TPassSet& set, const batch::TAnalyseFileFunction& analyse,
@@ -154,6 +192,7 @@ class TRun {
   const TArchiveSettings& settings_;
   TArchiveServices& services_;
   const platform::LocalDateTime now_;
+  const uint32_t run_products_;
   std::vector<TArchiveFile> candidates_;
   std::atomic<size_t> next_{0};
   std::atomic<bool> stop_{false};
@@ -250,6 +289,14 @@ void TRun::Decide(const TArchiveFile& file, dsp::TSignalAverage& average, TRecor
         settings_.Run};
     const Clock::time_point start = Clock::now();
     batch::TRecordingDecision decision = batch::DecideRecording(name_path, file.Input.Size, context, average);
+    // An image there settles the recording only with everything the run asks beside it; what
+    // that is for this recording takes the whole decision.
+    const bool complete = decision.Kind == batch::TDecisionKind::dkAlreadyDone && MayLack(name_path, folder);
+    if (complete) {
+      batch::TDecisionContext again = context;
+      again.TestDone = false;
+      decision = batch::DecideRecording(name_path, file.Input.Size, again, average);
+    }
     result.AnalysisMs = MillisecondsSince(start);
     result.ClassName = decision.ClassName;
     std::optional<passlist::TPassDetails> predicted;
@@ -274,6 +321,9 @@ void TRun::Decide(const TArchiveFile& file, dsp::TSignalAverage& average, TRecor
       result.Direction = pass.Northbound ? "northbound" : "southbound";
       result.Parameters = decision.Parameters;
     }
+    // A picture there whose recording would not be decoded now has nothing to be completed by.
+    if (complete && decision.Kind != batch::TDecisionKind::dkDecode)
+      decision.Kind = batch::TDecisionKind::dkAlreadyDone;
     switch (decision.Kind) {
       case batch::TDecisionKind::dkAlreadyDone: {
         result.Status = TResultStatus::rsAlreadyDone;
@@ -288,7 +338,7 @@ void TRun::Decide(const TArchiveFile& file, dsp::TSignalAverage& average, TRecor
             // A hidden empty file that stays is no reason to fail a finished recording.
           }
         }
-        if (services_.Gallery != nullptr && !result.Outputs.empty() &&
+        if (services_.Gallery != nullptr && !result.Outputs.empty() && result.Satellite.empty() &&
             std::none_of(result.Outputs.begin(), result.Outputs.end(),
                          [this](const std::string& image) { return services_.Gallery->HasCard(image); })) {
           Describe(file, set, analyse, average, result);
@@ -306,7 +356,7 @@ void TRun::Decide(const TArchiveFile& file, dsp::TSignalAverage& average, TRecor
         result.Reason = kNoParametersReason;
         break;
       case batch::TDecisionKind::dkDecode:
-        Decode(file, decision, folder, samples(), result);
+        Decode(file, decision, folder, samples(), complete, result);
         break;
     }
   } catch (...) {
@@ -341,8 +391,15 @@ void TRun::Describe(const TArchiveFile& file, const TPassSet& set, const batch::
   }
 }
 
+bool TRun::MayLack(const std::string& name_path, const std::string& folder) const {
+  if (batch::IsBitmapRecording(name_path)) return false;
+  const std::string picture = batch::AlreadyDoneStem(name_path, folder) + ".png";
+  return platform::FileExists(picture) && !Lacking(picture, run_products_, services_.Maps != nullptr).empty();
+}
+
 void TRun::Decode(const TArchiveFile& file, const batch::TRecordingDecision& decision,
-                  const std::string& folder, const std::string& samples, TRecordingResult& result) {
+                  const std::string& folder, const std::string& samples, bool complete,
+                  TRecordingResult& result) {
   if (settings_.DryRun) {
     result.Status = TResultStatus::rsWouldDecode;
     result.Outputs.push_back(decision.Bitmap ? decision.Output + "-a.png" : decision.Output);
@@ -362,7 +419,8 @@ void TRun::Decode(const TArchiveFile& file, const batch::TRecordingDecision& dec
       result.Reason = kTakenReason;
       return;
     }
-    if (!settings_.Run.Redo && batch::AlreadyDone(file.Input.NamePath, folder)) {
+    // (A picture to be completed is there: what it still lacks is looked at below.)
+    if (!settings_.Run.Redo && !complete && batch::AlreadyDone(file.Input.NamePath, folder)) {
       result.Status = TResultStatus::rsAlreadyDone;
       result.Reason = ReasonOf(batch::kAlreadyDoneReason);
       result.Outputs = DoneOutputs(stem);
@@ -379,6 +437,17 @@ void TRun::Decode(const TArchiveFile& file, const batch::TRecordingDecision& dec
         services_.Maps != nullptr && decision.Class == analysis::scNOAA && !decision.Bitmap
             ? MapRequest(file, job, result)
             : std::nullopt;
+    if (complete) {
+      std::vector<std::string> scratch;
+      const uint32_t products = decoder::ParseParameters(job.Parameters, scratch).Products;
+      if (Lacking(job.Output, products, map.has_value()).empty()) {
+        result.Status = TResultStatus::rsAlreadyDone;
+        result.Reason = ReasonOf(batch::kAlreadyDoneReason);
+        result.Outputs.push_back(job.Output);
+        return;
+      }
+      job.CompleteExisting = true;
+    }
     // With a redo the decoder replaces files of an earlier decode; which ones, the report says.
     std::set<std::string> earlier;
     for (std::string& name : decoder::DecodeOutputNames(job.Output))
@@ -396,9 +465,26 @@ void TRun::Decode(const TArchiveFile& file, const batch::TRecordingDecision& dec
            {decoder::MapImageName(report.Written), decoder::MapOverlayName(report.Written)})
         if (platform::FileExists(name)) result.Outputs.push_back(name);
     }
+    // What was there and is kept is not new, and was not replaced either.
+    for (const std::string& name : report.Kept) earlier.erase(name);
+    if (report.ImageKept) earlier.erase(report.Written);
     for (const std::string& name : result.Outputs)
       if (earlier.count(name) != 0) result.Replaced.push_back(name);
     result.Status = TResultStatus::rsDecoded;
+    std::string kept;
+    for (const std::string& name : report.Kept) kept += (kept.empty() ? "" : ", ") + FileNameOf(name);
+    if (report.ImageKept) {
+      std::string made;
+      const std::set<std::string> there(report.Kept.begin(), report.Kept.end());
+      for (const std::string& name : result.Outputs)
+        if (name != report.Written && there.count(name) == 0)
+          made += (made.empty() ? "" : ", ") + FileNameOf(name);
+      result.Status = made.empty() ? TResultStatus::rsAlreadyDone : TResultStatus::rsCompleted;
+      result.Reason = made.empty() ? ReasonOf(batch::kAlreadyDoneReason) : "made the missing " + made;
+    } else if (!kept.empty()) {
+      // A decode killed before its picture left these; they are the same decode's.
+      result.Messages.push_back("kept from an earlier decode: " + kept);
+    }
   } catch (const std::exception& error) {
     result.DecodeMs = MillisecondsSince(start);
     result.Status = TResultStatus::rsFailed;
@@ -445,6 +531,9 @@ void TRun::Finish(const TRecordingResult& result, const TGalleryCard* card) {
     case TResultStatus::rsWouldDecode:
       ++summary_.WouldDecode;
       break;
+    case TResultStatus::rsCompleted:
+      ++summary_.Completed;
+      break;
     case TResultStatus::rsAlreadyDone:
       ++summary_.AlreadyDone;
       break;
@@ -477,7 +566,11 @@ void TRun::Worker() {
     if (index >= candidates_.size()) break;
     TRecordingResult result = Process(candidates_[index], average);
     std::optional<TGalleryCard> card;
-    const bool described = result.Status == TResultStatus::rsAlreadyDone && !result.Satellite.empty();
+    const bool done_before =
+        result.Status == TResultStatus::rsAlreadyDone || result.Status == TResultStatus::rsCompleted;
+    const bool described = done_before && !result.Satellite.empty() && !result.Outputs.empty() &&
+                           services_.Gallery != nullptr &&
+                           !services_.Gallery->HasCard(result.Outputs.front());
     if (services_.Gallery != nullptr && (result.Status == TResultStatus::rsDecoded || described)) {
       try {
         card = services_.Gallery->MakeCard(result);
@@ -537,10 +630,12 @@ TArchiveSummary RunArchive(const TArchiveSettings& settings, TArchiveServices& s
 }
 
 std::string SummaryLine(const TArchiveSummary& s) {
-  std::string line = (s.WouldDecode > 0 ? "would decode " + std::to_string(s.WouldDecode)
-                                        : "decoded " + std::to_string(s.Decoded)) +
-                     ", already done " + std::to_string(s.AlreadyDone) + ", skipped " +
-                     std::to_string(s.Skipped);
+  std::string line =
+      (s.WouldDecode > 0 ? "would decode " + std::to_string(s.WouldDecode)
+                         : "decoded " + std::to_string(s.Decoded)) +
+      (s.Completed > 0 ? ", completed " + std::to_string(s.Completed) + " (missing maps or products made)"
+                       : std::string()) +
+      ", already done " + std::to_string(s.AlreadyDone) + ", skipped " + std::to_string(s.Skipped);
   if (!s.SkipReasons.empty()) {
     line += " (";
     bool first = true;

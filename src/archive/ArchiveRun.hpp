@@ -9,7 +9,10 @@
 // batch run does (already done, class, pass, parameters) and decodes through the decoder
 // library into the destination folder (mirroring the source's subfolders). An image is
 // written without a name and linked in complete, never over an existing file, so a run killed
-// at any moment leaves no partial image and a second run does exactly what is left.
+// at any moment leaves no partial image and a second run does exactly what is left. A NOAA
+// picture is linked in after its products and map files; one that is there without the map
+// files or the products this run asks for (every pass makes them: channels, equalised) is
+// completed: the missing files are made by decoding again, the picture is kept as it is.
 //
 // Every recording of the shard ends as one result, given to the observer one at a time as it
 // is reached. A recording that cannot be read, analysed or decoded fails alone and the run
@@ -91,6 +94,7 @@ struct TArchiveSummary {
   size_t Total = 0;  // recordings of the shard found by the scan
   size_t Decoded = 0;
   size_t WouldDecode = 0;
+  size_t Completed = 0;  // images found without all asked beside them, completed
   size_t AlreadyDone = 0;
   size_t Skipped = 0;
   size_t Failed = 0;
@@ -99,14 +103,15 @@ struct TArchiveSummary {
   bool Stopped = false;    // a stop request or a fatal error left recordings untouched
   std::string FatalError;  // why the run stopped itself; empty otherwise
   double Seconds = 0;
-  size_t Reached() const { return Decoded + WouldDecode + AlreadyDone + Skipped + Failed + Taken; }
+  size_t Reached() const { return Decoded + WouldDecode + Completed + AlreadyDone + Skipped + Failed + Taken; }
 };
 
 TArchiveSummary RunArchive(const TArchiveSettings& settings, TArchiveServices& services);
 
 // One line: "decoded 3, already done 1, skipped 2 (Too small 1, Unknown type 1), failed 0;
-// 6 of 6 recordings in 1.2 s (5.0 a second)"; with ", taken 2" after the failed count when
-// another run took some.
+// 6 of 6 recordings in 1.2 s (5.0 a second)"; "completed N (missing maps or products made)"
+// follows the first count when there were such, and ", taken 2" the failed count when another
+// run took some.
 std::string SummaryLine(const TArchiveSummary& summary);
 
 // Why the destination folder cannot take an image (it cannot be created, written or is full),

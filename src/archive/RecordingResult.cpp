@@ -34,6 +34,8 @@ const char* StatusName(TResultStatus status) {
       return "decoded";
     case TResultStatus::rsWouldDecode:
       return "would decode";
+    case TResultStatus::rsCompleted:
+      return "completed";
     case TResultStatus::rsAlreadyDone:
       return "already done";
     case TResultStatus::rsSkipped:

@@ -10,14 +10,16 @@ namespace pellmark::archive {
 enum class TResultStatus {
   rsDecoded,      // the image was written
   rsWouldDecode,  // --dry-run: everything decided, nothing written
-  rsAlreadyDone,  // an image of it was there
+  rsCompleted,    // its image was there without all this run asks beside it (map files,
+                  // products): the missing ones were made, the image kept; the reason lists them
+  rsAlreadyDone,  // an image of it was there with everything this run asks beside it
   rsSkipped,      // a listed reason: too small, invalid month, not in pass list, unknown type,
                   // no pass found, no decoder parameters
   rsFailed,       // could not be read, analysed or decoded; the reason is the error
   rsTaken,        // another run over the same folders was decoding it at that moment
 };
 
-// "decoded", "would decode", "already done", "skipped", "failed", "taken".
+// "decoded", "would decode", "completed", "already done", "skipped", "failed", "taken".
 const char* StatusName(TResultStatus status);
 
 struct TRecordingResult {
@@ -34,7 +36,8 @@ struct TRecordingResult {
   std::vector<std::string> Outputs;   // images written (or found, when already done)
   std::vector<std::string> Replaced;  // those of Outputs that replaced a file of an earlier decode
   TResultStatus Status = TResultStatus::rsFailed;
-  std::string Reason;                 // the skip reason ("Too small", "No NOAA pass found", ...) or the error
+  std::string Reason;                 // the skip reason ("Too small", "No NOAA pass found", ...), the
+                                      // error, or what a completion made
   std::vector<std::string> Messages;  // what the analyser or the decoder wanted the user to see
   std::string Note;                   // how the pass was found, when not from a pass list
   double AnalysisMs = 0;

@@ -47,7 +47,7 @@ TRecordingDecision DecideRecording(const std::string& path, int64_t size, const 
                                    dsp::TSignalAverage& average) {
   TRecordingDecision decision;
   decision.Bitmap = IsBitmapRecording(path);
-  if (!context.Run.Redo && AlreadyDone(path, context.Dest)) {
+  if (context.TestDone && !context.Run.Redo && AlreadyDone(path, context.Dest)) {
     decision.Kind = TDecisionKind::dkAlreadyDone;
     return decision;
   }

@@ -51,6 +51,9 @@ struct TDecisionContext {
   const TAnalyseFileFunction& Analyse;  // empty: analysis::AnalyseFile
   dsp::TMessageHandler ShowMessage;     // what the analyser wants the user to see
   TRunRequest Run{};                    // products and redo asked for this run
+  // false: decided as though no image of it were there, for a caller that has found one and
+  // wants to know what its decode would be asked for.
+  bool TestDone = true;
 };
 
 enum class TDecisionKind {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "decoder/AptFormat.hpp"
@@ -129,10 +131,19 @@ void AddMap(TDecodeReport& report, const TJob& job, const TMapRequest* request, 
   TMapRequest placing = *request;
   if (!placing.FallbackStart && placing.Modified) placing.FallbackStart = *placing.Modified - seconds;
   placing.KeepExisting = placing.KeepExisting || job.KeepExisting;
-  const TMapResult placed = PlaceAndWriteMap(
-      job.Output, placing, picture, track.Starts.front() / apt::kWordRate, northbound, rows, warnings);
+  TMapResult placed = PlaceAndWriteMap(job.Output, placing, picture, track.Starts.front() / apt::kWordRate,
+                                       northbound, rows, warnings);
   report.Map = placed.Placement;
   report.MapStart = placed.Start;
+  report.Kept.insert(report.Kept.end(), placed.Kept.begin(), placed.Kept.end());
+}
+
+// The picture's file, or none when a picture that is there is to be completed, not written.
+std::optional<TAtomicOutput> PictureOutput(const TJob& job, TDecodeReport& report) {
+  std::error_code error;
+  report.ImageKept = job.KeepExisting && job.CompleteExisting && std::filesystem::exists(job.Output, error);
+  if (report.ImageKept) return std::nullopt;
+  return std::optional<TAtomicOutput>(std::in_place, job.Output, job.KeepExisting);
 }
 
 // The model the parameters name wins over the pass's satellite: an operator who types one
@@ -156,28 +167,31 @@ TDecodeReport DecodeApt(const TJob& job, const TDecodeSettings& settings, std::v
   const TLevels levels = Levels(picture, channels, settings, report.Contrast);
   const TGreyMap map(levels, settings.Gamma);
   std::vector<float> line;
-  TAtomicOutput output(job.Output, job.KeepExisting);
+  std::optional<TAtomicOutput> output = PictureOutput(job, report);
+  const double seconds = static_cast<double>(envelope.size()) / apt::kWordRate;
   if (settings.Products == 0 && !settings.NoiseReduction) {
-    image::WritePng(output.File(), job.Output, report.Width, report.Lines, image::TPngKind::Grey8,
-                    PictureRows(picture, map, settings.Northbound, line));
-    output.Commit();
-    AddMap(report, job, map_request, picture, track, static_cast<double>(envelope.size()) / apt::kWordRate,
-           settings.Northbound, PictureRows(picture, map, settings.Northbound, line), warnings);
+    if (output)
+      image::WritePng(output->File(), job.Output, report.Width, report.Lines, image::TPngKind::Grey8,
+                      PictureRows(picture, map, settings.Northbound, line));
+    AddMap(report, job, map_request, picture, track, seconds, settings.Northbound,
+           PictureRows(picture, map, settings.Northbound, line), warnings);
+    if (output) output->Commit();
     return report;
   }
   TAptFields fields(picture);
   if (settings.NoiseReduction) fields.ReduceNoise();
-  image::WritePng(output.File(), job.Output, report.Width, report.Lines, image::TPngKind::Grey8,
-                  MainImageRows(picture, fields, map, settings.Northbound, line));
+  if (output)
+    image::WritePng(output->File(), job.Output, report.Width, report.Lines, image::TPngKind::Grey8,
+                    MainImageRows(picture, fields, map, settings.Northbound, line));
   const std::vector<float> strengths = SyncStrengths(envelope, track);
   TProductResult products = WriteAptProducts(job.Output, settings.Products,
                                              {picture, fields, strengths, map, levels, settings.Northbound,
                                               CalibrationSatellite(job, settings), job.KeepExisting},
                                              warnings);
-  // Everything is written before anything appears under its name.
-  output.Commit();
+  // Everything is written before anything appears under its name, and the picture last.
   for (const std::unique_ptr<TAtomicOutput>& product : products.Outputs) product->Commit();
   report.Products = std::move(products.Names);
+  report.Kept = std::move(products.Kept);
   report.Notes = std::move(products.Notes);
   if (settings.Products != 0) {
     report.CroppedTop = static_cast<unsigned>(products.Crop.First);
@@ -187,8 +201,9 @@ TDecodeReport DecodeApt(const TJob& job, const TDecodeSettings& settings, std::v
     report.ChannelA = ChannelName(products.Telemetry->A.Channel);
     report.ChannelB = ChannelName(products.Telemetry->B.Channel);
   }
-  AddMap(report, job, map_request, picture, track, static_cast<double>(envelope.size()) / apt::kWordRate,
-         settings.Northbound, MainImageRows(picture, fields, map, settings.Northbound, line), warnings);
+  AddMap(report, job, map_request, picture, track, seconds, settings.Northbound,
+         MainImageRows(picture, fields, map, settings.Northbound, line), warnings);
+  if (output) output->Commit();
   return report;
 }
 
@@ -246,7 +261,10 @@ void CheckOutputName(const TJob& job, const std::string& written) {
   if (::stat(job.Input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
     throw EDecodeError(written + ": is the recording itself; the image is never written over it");
   }
-  if (job.KeepExisting) throw EDecodeError(written + ": a file of that name exists; it is left as it is");
+  const bool completing =
+      job.CompleteExisting && written == job.Output && OutputKind(written) == TOutputKind::Png;
+  if (job.KeepExisting && !completing)
+    throw EDecodeError(written + ": a file of that name exists; it is left as it is");
 }
 
 }  // namespace

@@ -8,7 +8,10 @@
 //   NAME       a bitmap: NAME-a.png, the bitmap in grey.
 //   and for NOAA, the products the settings ask for beside NAME.png (ProductList.hpp).
 // A northbound pass is turned by 180° so north is up. The image is written under a
-// temporary name and renamed when complete; on any failure nothing is left behind.
+// temporary name and renamed when complete; on any failure nothing is left behind. A NOAA
+// picture gets its name last, after its products and map files: a picture under its name
+// means everything its decode was asked for is there (or could not be made), so a decode
+// killed on the way leaves no picture to be taken for done.
 #include <string>
 #include <vector>
 
@@ -32,6 +35,10 @@ struct TDecodeReport {
   std::string ChannelA, ChannelB;              // as the telemetry names them, when read
   std::string Map;                             // with a map request: how the map was placed
   double MapStart = 0;                         // and the first line's time then, Unix seconds
+  // Products and map files of the decode's names that were there and were kept, not written:
+  // never replaced without O.
+  std::vector<std::string> Kept;
+  bool ImageKept = false;  // CompleteExisting: the picture was there and was not written again
 };
 
 // Every file a decode to `output` may write, whatever its settings: the image (NAME-a.png for a

@@ -1,6 +1,7 @@
 #include "decoder/MapImages.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "decoder/AptFormat.hpp"
@@ -50,39 +51,51 @@ void WriteMapImages(const std::string& output, const maps::TMapData& data, const
         at = std::max<uint8_t>(at, static_cast<uint8_t>(static_cast<uint8_t>(layer) + 1));
       });
 
+  // Keeping what is there, only the missing one of the two is written: its twin may be all a
+  // decode killed between the two left.
+  const auto there = [keep_existing](const std::string& name) {
+    std::error_code error;
+    return keep_existing && std::filesystem::exists(name, error);
+  };
   const std::string map_name = MapImageName(output);
   std::vector<uint8_t> grey(kWidth);
-  TAtomicOutput map(map_name, keep_existing);
-  image::WritePng(map.File(), map_name, kWidth, lines, image::TPngKind::Rgb8, [&](uint32_t y, uint8_t* row) {
-    picture(y, grey.data());
-    const uint8_t* drawn = &layers[static_cast<size_t>(y) * kWidth];
-    for (uint32_t x = 0; x < kWidth; ++x) {
-      if (drawn[x] != 0) {
-        const TMapColour c = Colour(drawn[x]);
-        row[3 * x] = c.Red;
-        row[3 * x + 1] = c.Green;
-        row[3 * x + 2] = c.Blue;
-      } else {
-        row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = grey[x];
-      }
-    }
-  });
-
+  std::optional<TAtomicOutput> map;
+  if (!there(map_name)) {
+    map.emplace(map_name, keep_existing);
+    image::WritePng(map->File(), map_name, kWidth, lines, image::TPngKind::Rgb8,
+                    [&](uint32_t y, uint8_t* row) {
+                      picture(y, grey.data());
+                      const uint8_t* drawn = &layers[static_cast<size_t>(y) * kWidth];
+                      for (uint32_t x = 0; x < kWidth; ++x) {
+                        if (drawn[x] != 0) {
+                          const TMapColour c = Colour(drawn[x]);
+                          row[3 * x] = c.Red;
+                          row[3 * x + 1] = c.Green;
+                          row[3 * x + 2] = c.Blue;
+                        } else {
+                          row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = grey[x];
+                        }
+                      }
+                    });
+  }
   const std::string overlay_name = MapOverlayName(output);
-  TAtomicOutput overlay(overlay_name, keep_existing);
-  image::WritePng(overlay.File(), overlay_name, kWidth, lines, image::TPngKind::Rgba8,
-                  [&](uint32_t y, uint8_t* row) {
-                    const uint8_t* drawn = &layers[static_cast<size_t>(y) * kWidth];
-                    for (uint32_t x = 0; x < kWidth; ++x) {
-                      const TMapColour c = drawn[x] != 0 ? Colour(drawn[x]) : TMapColour{0, 0, 0};
-                      row[4 * x] = c.Red;
-                      row[4 * x + 1] = c.Green;
-                      row[4 * x + 2] = c.Blue;
-                      row[4 * x + 3] = drawn[x] != 0 ? 255 : 0;
-                    }
-                  });
-  map.Commit();
-  overlay.Commit();
+  std::optional<TAtomicOutput> overlay;
+  if (!there(overlay_name)) {
+    overlay.emplace(overlay_name, keep_existing);
+    image::WritePng(overlay->File(), overlay_name, kWidth, lines, image::TPngKind::Rgba8,
+                    [&](uint32_t y, uint8_t* row) {
+                      const uint8_t* drawn = &layers[static_cast<size_t>(y) * kWidth];
+                      for (uint32_t x = 0; x < kWidth; ++x) {
+                        const TMapColour c = drawn[x] != 0 ? Colour(drawn[x]) : TMapColour{0, 0, 0};
+                        row[4 * x] = c.Red;
+                        row[4 * x + 1] = c.Green;
+                        row[4 * x + 2] = c.Blue;
+                        row[4 * x + 3] = drawn[x] != 0 ? 255 : 0;
+                      }
+                    });
+  }
+  if (map) map->Commit();
+  if (overlay) overlay->Commit();
 }
 
 TMapResult PlaceAndWriteMap(const std::string& output, const TMapRequest& request,
@@ -111,12 +124,14 @@ TMapResult PlaceAndWriteMap(const std::string& output, const TMapRequest& reques
           placement.Text() + ")");
     }
   }
-  // Without leave to replace, a map file that is there already stays, and so does its twin.
+  // Without leave to replace, the map files that are there stay; only a missing one is written.
   std::error_code error;
-  if (request.KeepExisting && (std::filesystem::exists(MapImageName(output), error) ||
-                               std::filesystem::exists(MapOverlayName(output), error))) {
-    warnings.push_back(MapImageName(output) + " or " + MapOverlayName(output) +
-                       " is there already and is kept; the map is not written (--overwrite replaces them)");
+  for (const std::string& name : {MapImageName(output), MapOverlayName(output)}) {
+    if (!request.KeepExisting || !std::filesystem::exists(name, error)) continue;
+    warnings.push_back(name + " is there already and is kept (--overwrite replaces it)");
+    result.Kept.push_back(name);
+  }
+  if (result.Kept.size() == 2) {
     result.Placement += "; not written, kept the map files there";
     return result;
   }

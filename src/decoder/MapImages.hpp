@@ -7,6 +7,7 @@
 // written under a temporary name and renamed when complete.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "decoder/LinePicture.hpp"
 #include "decoder/MapRequest.hpp"
@@ -37,7 +38,8 @@ void WriteMapImages(const std::string& output, const maps::TMapData& data, const
 // adds a warning when the match was weak and the fallback start was used.
 struct TMapResult {
   std::string Placement;
-  double Start = 0;  // Unix seconds of the first line
+  double Start = 0;               // Unix seconds of the first line
+  std::vector<std::string> Kept;  // map files that were there, kept as they are
 };
 TMapResult PlaceAndWriteMap(const std::string& output, const TMapRequest& request,
                             const TLinePicture& picture, double first_line_seconds, bool northbound,

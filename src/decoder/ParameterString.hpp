@@ -36,6 +36,9 @@ struct TJob {
   // Never replace a file of the image's name: when one is there (or appears meanwhile) the
   // decode fails and the file stays as it was. The archive front end sets it.
   bool KeepExisting = false;
+  // With KeepExisting, for a NOAA picture that is there: it stays as it is (not written again)
+  // and the decode makes only the products and map files missing beside it.
+  bool CompleteExisting = false;
   // The satellite of the pass the recording was matched to ("NOAA 18"): it picks the
   // calibration set when the parameters name no model. Pellmark's parameter string names only
   // the satellites whose suffix third-party decoders know, so the caller that knows the pass

@@ -195,10 +195,11 @@ class TWriter {
   void Write(std::string_view suffix, uint32_t width, uint32_t height, image::TPngKind kind,
              image::TRows rows) {
     const std::string name = ProductFileName(output_, suffix);
-    // Refused before anything is committed, so the main image is not left alone either.
     std::error_code error;
     if (keep_existing_ && std::filesystem::exists(name, error)) {
-      throw EDecodeError(name + ": a file of that name exists; it is left as it is");
+      result_.Names.push_back(name);
+      result_.Kept.push_back(name);
+      return;
     }
     auto out = std::make_unique<TAtomicOutput>(name, keep_existing_);
     std::FILE* file = out->File();

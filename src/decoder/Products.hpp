@@ -55,8 +55,11 @@ struct TProductInputs {
   const TGreyMap& Map;
   TLevels Levels;
   bool Northbound = false;
-  std::string Satellite;      // M:<model>, --satellite, else the matched pass's; may be empty
-  bool KeepExisting = false;  // as TJob's: never replace a file of a product's name
+  std::string Satellite;  // M:<model>, --satellite, else the matched pass's; may be empty
+  // As TJob's: never replace a file of a product's name. A product whose file is there is not
+  // written again and is listed in Kept: one left by a decode of this recording that was
+  // killed before its picture, or the user's, stays as it is either way.
+  bool KeepExisting = false;
 };
 
 struct TProductResult {
@@ -65,7 +68,8 @@ struct TProductResult {
   std::vector<std::string> Notes;  // what the user should know about the calibration
   // Written and waiting for Commit, in the order of kProductNames.
   std::vector<std::unique_ptr<TAtomicOutput>> Outputs;
-  std::vector<std::string> Names;
+  std::vector<std::string> Names;  // every product asked for that is there once committed
+  std::vector<std::string> Kept;   // those of Names that were there already
 };
 
 // The file of a product (its suffix in kProductNames) beside `output`: NAME.png gives

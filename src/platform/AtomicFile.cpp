@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -33,6 +34,15 @@ constexpr size_t kRandomLength = 6;
 // suffix, with their dots: longer target names are cut in the temporary's name.
 constexpr size_t kLongestNamePart = 255 - (1 + 1 + 10 + 1 + kRandomLength + kSuffix.size());
 constexpr int kNameAttempts = 100;
+
+// What a kill between two files leaves can only be tested at a point named exactly, so a
+// process may be asked, through the environment, to die there as kill -9 would kill it.
+void KillPointReached(const std::string& path) {
+  static const char* const ending = std::getenv(kKillAfterCommit);
+  if (ending == nullptr || *ending == '\0') return;
+  const std::string_view name(path), end(ending);
+  if (name.size() >= end.size() && name.substr(name.size() - end.size()) == end) ::raise(SIGKILL);
+}
 
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -278,6 +288,7 @@ bool TAtomicFile::CommitAs(const std::string& path) {
   // Everything is on the disk (fsync above): a failing close can lose nothing more.
   Close();
   SyncFolder(FolderOf(path));
+  KillPointReached(path);
   return true;
 }
 

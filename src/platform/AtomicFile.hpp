@@ -28,6 +28,11 @@
 
 namespace pellmark::platform {
 
+// For the tests of what a kill leaves: with this variable set to the end of a path, a process
+// kills itself with SIGKILL right after committing a file whose path ends so (its folder
+// synced), as a kill -9 at that moment would.
+inline constexpr const char* kKillAfterCommit = "PELLMARK_KILL_AFTER_COMMIT";
+
 enum class TAtomicMode {
   amReplace,       // an existing file of the name is replaced
   amKeepExisting,  // an existing file of the name stays; Commit fails with NameTaken()

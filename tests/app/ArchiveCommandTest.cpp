@@ -22,6 +22,7 @@
 #include "maps/MapData.hpp"
 #include "maps/OrbitPosition.hpp"
 #include "orbit/ElementSet.hpp"
+#include "platform/AtomicFile.hpp"
 #include "platform/RunLock.hpp"
 #include "support/ElementSets.hpp"
 #include "support/RunProcess.hpp"
@@ -364,20 +365,30 @@ TEST_F(ArchiveCommand, ProductsAndRedoReplaceOnlyTheDecodersOwnFiles) {
   ASSERT_EQ(thumbnails.size(), 1u);
   test::WriteFile(thumbnails[0], "a thumbnail of an earlier picture");
 
-  // Without --redo the image that is there settles it: nothing is decoded, nothing added.
+  // Without --redo the image that is there is kept, and so is every product there; the products
+  // asked for that are missing are made beside them (this day pass has no calibration, so no
+  // thermal or temperature), and a run asking the same again finds it all done.
+  EXPECT_THAT(run({"--products", "all"}),
+              ElementsAre("completed", "N C1 M:NOAA15 P:all",
+                          "06151235.png,06151235-channel-a.png,06151235-channel-b.png,06151235-eq.png,"
+                          "06151235-colour.png",
+                          ""));
+  EXPECT_EQ(inode("06151235.png"), image_inode);
+  EXPECT_EQ(test::ReadFile(Dest() / "06151235-channel-a.png"), channel);
   EXPECT_THAT(run({"--products", "all"}), ElementsAre("already done", "None", "06151235.png", ""));
-  EXPECT_FALSE(fs::exists(Dest() / "06151235-colour.png"));
+  EXPECT_EQ(inode("06151235.png"), image_inode);
 
   EXPECT_THAT(run({"--products", "channel-a,colour", "--redo"}),
               ElementsAre("decoded", "N C1 M:NOAA15 P:channel-a,colour O",
                           "06151235.png,06151235-channel-a.png,06151235-colour.png",
-                          "06151235.png,06151235-channel-a.png"));
+                          "06151235.png,06151235-channel-a.png,06151235-colour.png"));
   EXPECT_NE(inode("06151235.png"), image_inode);
   EXPECT_EQ(test::ReadFile(thumbnails[0]).substr(0, 2), "\xff\xd8");      // made again, a JPEG
   EXPECT_EQ(test::ReadFile(Dest() / "06151235-channel-a.png"), channel);  // the same decode again
   for (const std::string& name : users) EXPECT_EQ(test::ReadFile(Dest() / name), "the user's " + name);
   std::vector<std::string> expected = users;
-  expected.insert(expected.end(), {"06151235.png", "06151235-channel-a.png", "06151235-colour.png"});
+  expected.insert(expected.end(), {"06151235.png", "06151235-channel-a.png", "06151235-channel-b.png",
+                                   "06151235-eq.png", "06151235-colour.png"});
   EXPECT_THAT(Names(Dest()), UnorderedElementsAreArray(expected));  // no temporary file left
 }
 
@@ -474,6 +485,83 @@ TEST_F(ArchiveCommand, ASecondRunAfterSigkillFinishesTheArchiveWithEveryImageOnc
   // Whatever the first run reported as decoded is done; it may have linked one more image in
   // just before the kill, before its report line.
   EXPECT_GE(static_cast<size_t>(done), decoded_first);
+}
+
+// A run with maps and every product killed right after each of its files: the next run makes
+// exactly what is missing, keeps every file there as it is, decodes only when the picture is
+// not there, and says what it did; nothing else is left in the folder.
+TEST_F(ArchiveCommand, ARunKilledAfterAnyFileOfAPictureLeavesTheRestToTheNextRun) {
+  const fs::path elements = test::WriteFile(dir_ / "weather.txt", test::kNoaa19Elements);
+  test::WriteFile(dir_ / "registry.reg",
+                  "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Quenmoor\\Orbelin]\n"
+                  "\"ElementFileCount\"=dword:00000001\n\"ElementFile1\"=\"" +
+                      elements.string() + "\"\n");
+  fs::create_directories(Source() / "2024");
+  Write("2024/03010914.wav");
+  const std::string passes =
+      test::WriteFile(dir_ / "2024 passes.txt", "202403010910 S 15 NOAA 19\n").string();
+  const auto args = [&](const fs::path& dest, const fs::path& report) {
+    return std::vector<std::string>{
+        "--source", Source().string(), "--dest",     dest.string(), "--recursive", "--pass-list",
+        passes,     "--maps",          "--products", "all",         "--jobs",      "1",
+        "--report", report.string()};
+  };
+  const auto last_line = [&](const fs::path& report) {
+    return Python(
+        "import json,sys\n"
+        "r=json.loads(open(sys.argv[1]).read().splitlines()[-1])\n"
+        "print(r['status']); print(r['reason']); print('|'.join(r['messages']))\n",
+        {report.string()});
+  };
+  const test::TProcessRun whole = Run(args(dir_ / "whole", dir_ / "whole.jsonl"));
+  ASSERT_EQ(whole.ExitCode, 0) << whole.Err;
+  const std::vector<std::string> files = Names(dir_ / "whole");
+  // The picture, both map files and the products a day pass gets.
+  ASSERT_GE(files.size(), 7u) << whole.Err;
+  const std::string picture = "2024/03010914.png";
+  ASSERT_THAT(files, testing::Contains(picture));
+
+  for (const std::string& kill_after : files) {
+    SCOPED_TRACE("killed after " + kill_after);
+    const fs::path dest = dir_ / ("killed " + fs::path(kill_after).stem().string());
+    test::TProcess killed = Archive(args(dest, dir_ / "killed.jsonl"));
+    killed.Env[platform::kKillAfterCommit] = "/" + kill_after;
+    EXPECT_EQ(test::RunProcess(killed).ExitCode, 128 + SIGKILL);
+    const std::vector<std::string> left = Names(dest);
+    ASSERT_THAT(left, testing::Contains(kill_after));
+    const auto inode = [&](const std::string& name) {
+      struct stat st {};
+      return ::stat((dest / name).c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    std::map<std::string, ino_t> inodes;
+    for (const std::string& name : left) {
+      ASSERT_THAT(files, testing::Contains(name));  // no temporary, nothing of another name
+      inodes[name] = inode(name);
+    }
+
+    const fs::path report = dest.string() + ".jsonl";
+    const test::TProcessRun next = Run(args(dest, report));
+    ASSERT_EQ(next.ExitCode, 0) << next.Err;
+    EXPECT_EQ(Names(dest), files);
+    for (const std::string& name : files) {
+      const std::string png = test::ReadFile(dest / name);
+      EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND") << name;
+    }
+    for (const auto& [name, before] : inodes) EXPECT_EQ(inode(name), before) << name << " was written again";
+    const std::vector<std::string> said = last_line(report);
+    ASSERT_EQ(said.size(), 3u);
+    if (left.size() == files.size()) {
+      EXPECT_EQ(said[0], "already done");
+    } else if (std::find(left.begin(), left.end(), picture) != left.end()) {
+      EXPECT_EQ(said[0], "completed");
+      EXPECT_THAT(said[1], HasSubstr("made the missing "));
+      EXPECT_THAT(next.Err, HasSubstr("completed 1 (missing maps or products made)"));
+    } else {
+      EXPECT_EQ(said[0], "decoded");
+      EXPECT_THAT(said[2], AllOf(HasSubstr("kept from an earlier decode: "),
+                                 HasSubstr(fs::path(kill_after).filename().string())));
+    }
+  }
 }
 
 // Three shards run by GNU parallel, as a job engine would spread them over machines, give

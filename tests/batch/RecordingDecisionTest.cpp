@@ -152,6 +152,7 @@ class RecordingDecisionTest : public test::RunTest {
 std::string ArchiveVerdict(const archive::TRecordingResult& result) {
   switch (result.Status) {
     case archive::TResultStatus::rsAlreadyDone:
+    case archive::TResultStatus::rsCompleted:
       return "Already done";
     case archive::TResultStatus::rsSkipped:
       return result.Reason;
