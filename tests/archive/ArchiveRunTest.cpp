@@ -6,6 +6,7 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -426,6 +427,85 @@ TEST_F(ArchiveRunTest, ARecordingAnotherRunIsDecodingIsTakenAndAKilledRunsClaimI
   EXPECT_TRUE(fs::exists(dir_ / "out" / ".06151235.decoding"));  // still the other run's
   EXPECT_FALSE(fs::exists(left));
   EXPECT_FALSE(fs::exists(dir_ / "out" / ".06151236.decoding"));  // let go with its image in
+}
+
+// A destination that stops taking files in the middle of the run (here its folder is moved
+// away and a file put in its place) stops the run at the recording that found it: the reason
+// names the folder, and no later recording is analysed or decoded only to fail the same way.
+TEST_F(ArchiveRunTest, ADestinationThatCannotBeWrittenStopsTheRunAtTheRecordingThatFoundIt) {
+  std::vector<std::string> recordings;
+  for (int i = 0; i < 5; ++i)
+    recordings.push_back(Write("0615123" + std::to_string(i) + ".wav", synth::TSynthClass::NOAA));
+  const std::string list = PassList("p.txt", "06151230 N 15 NOAA 15\n");
+  TArchiveSettings settings = Settings();
+  settings.Jobs = 1;
+
+  class TBreakTheDestination : public IArchiveObserver {
+   public:
+    explicit TBreakTheDestination(const std::string& dest) : dest_(dest) {}
+    void RecordingDone(const TRecordingResult& result, size_t, size_t) override {
+      results.push_back(result);
+      if (results.size() != 1) return;
+      fs::rename(dest_, dest_ + " moved");
+      test::WriteFile(dest_, "not a folder");
+    }
+    std::vector<TRecordingResult> results;
+
+   private:
+    std::string dest_;
+  } observer(settings.Dest);
+  std::atomic<int> analysed{0};
+  TPassListSource passes({list});
+  const platform::TSystemClock clock;
+  TArchiveServices services{passes, clock,
+                            [&analysed](const std::string& path, bool fax, float position, int32_t& tone,
+                                        dsp::TSignalAverage* average, float& elapsed,
+                                        analysis::TAnalysisLog* log, const dsp::TMessageHandler& show) {
+                              ++analysed;
+                              return analysis::AnalyseFile(path, fax, position, tone, average, elapsed, log,
+                                                           show);
+                            },
+                            nullptr, &observer};
+  const TArchiveSummary summary = RunArchive(settings, services);
+
+  ASSERT_EQ(observer.results.size(), 2u);
+  EXPECT_EQ(observer.results[0].Status, TResultStatus::rsDecoded);
+  EXPECT_EQ(observer.results[1].Status, TResultStatus::rsFailed);
+  EXPECT_THAT(summary.FatalError, HasSubstr("cannot make the destination folder '" + settings.Dest + "'"));
+  EXPECT_TRUE(summary.Stopped);
+  EXPECT_EQ(summary.Reached(), 2u);
+  EXPECT_EQ(summary.Decoded, 1u);
+  // Each of the two took one analysis (the analyser's first position names NOAA); none more.
+  EXPECT_EQ(analysed.load(), 2);
+  EXPECT_EQ(test::ReadFile(settings.Dest), "not a folder");
+  EXPECT_EQ(std::distance(fs::directory_iterator(settings.Dest + " moved"), fs::directory_iterator()), 1);
+}
+
+// A name taken between the test that finds a recording undone and the end of its decode (here
+// by a link to nowhere, which that test does not see) fails the recording with the reason, and
+// leaves the name as it was; the run goes on.
+TEST_F(ArchiveRunTest, AnImageWhoseNameIsTakenWhenItIsLinkedInFailsWithTheReason) {
+  const std::string taken = Write("06151235.wav", synth::TSynthClass::NOAA);
+  const std::string other = Write("06151236.wav", synth::TSynthClass::NOAA);
+  const TArchiveSettings settings = Settings();
+  fs::create_directories(settings.Dest);
+  const fs::path link = fs::path(settings.Dest) / "06151235.png";
+  fs::create_symlink("nowhere.png", link);
+  const TArchiveRunResult run = RunAndCollect(settings, {PassList("p.txt", "06151230 N 15 NOAA 15\n")});
+
+  const TRecordingResult& failed = Find(run, taken);
+  EXPECT_EQ(failed.Status, TResultStatus::rsFailed);
+  EXPECT_THAT(failed.Reason, HasSubstr(link.string() + ": a file of that name exists; it is left as it is"));
+  EXPECT_THAT(failed.Outputs, IsEmpty());
+  EXPECT_EQ(Find(run, other).Status, TResultStatus::rsDecoded);
+  EXPECT_EQ(run.Summary.Failed, 1u);
+  EXPECT_FALSE(run.Summary.Stopped);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fs::read_symlink(link), "nowhere.png");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(settings.Dest))
+    names.push_back(entry.path().filename().string());
+  EXPECT_THAT(names, UnorderedElementsAre("06151235.png", "06151236.png"));
 }
 
 // Images decoded by a run without --gallery (or killed between an image and its card) get
