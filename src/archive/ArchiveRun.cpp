@@ -32,6 +32,7 @@
 #include "decoder/ProductList.hpp"
 #include "decoder/Products.hpp"
 #include "passlist/PassDetails.hpp"
+#include "platform/AtomicFile.hpp"
 #include "platform/FileClaim.hpp"
 #include "platform/FileOps.hpp"
 #include "recording/RecordingIdentity.hpp"
@@ -278,6 +279,8 @@ void TRun::Decide(const TArchiveFile& file, dsp::TSignalAverage& average, TRecor
   try {
     const TPassSet& set = services_.Passes.PassesFor(file.Year);
     const std::string folder = DestFolder(file);
+    // What killed writers of an earlier run left there goes, even when nothing is written now.
+    if (!settings_.DryRun) platform::RemoveStaleTemporariesOnce(folder);
     const batch::TDecisionContext context{
         folder,
         set.Passes,

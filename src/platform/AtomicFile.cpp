@@ -189,6 +189,8 @@ EAtomicFileError::EAtomicFileError(const std::string& path, const std::string& w
 
 bool EAtomicFileError::NameTaken() const { return error_ == EEXIST; }
 
+void RemoveStaleTemporariesOnce(const std::string& folder) noexcept { RemoveLeftoversOnce(folder); }
+
 int RemoveStaleTemporaries(const std::string& target) noexcept {
   try {
     const std::string prefix = TemporaryPrefix(target);
@@ -204,15 +206,16 @@ TAtomicFile::TAtomicFile(std::string path, TAtomicMode mode, std::optional<mode_
   const std::string folder = FolderOf(path_);
   // Never more open than asked for, even before the exact mode is set.
   const mode_t created = permissions.value_or(0666);
+  // Leftovers are only left by writers that name their temporaries, but a folder written with
+  // names once (a run that replaced files, killed) may be written without names ever after:
+  // every writer sweeps.
+  RemoveLeftoversOnce(folder);
   if (mode_ == TAtomicMode::amKeepExisting) {
     fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, created);
     if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
       throw EAtomicFileError(path_, "cannot create the file", errno);
   }
   if (fd_ < 0) {
-    // Only writers that name their temporaries leave any: the sweep, which reads the whole
-    // folder (tens of milliseconds in an archive's folder of 100000 pictures), is theirs.
-    RemoveLeftoversOnce(folder);
     const std::string stem = folder + "/" + TemporaryPrefix(path_) + std::to_string(::getpid()) + ".";
     for (int attempt = 0; fd_ < 0; ++attempt) {
       temporary_ = stem + RandomLetters() + std::string(kSuffix);

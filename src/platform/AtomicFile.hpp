@@ -10,8 +10,8 @@
 // file, a link or no-replace rename that fails when the name is taken) and fsyncs the folder.
 // Destroyed without Commit (an error, an exception) it removes its temporary.
 //
-// A writer killed before its commit leaves its temporary behind. The first write that names
-// its temporary in a folder, in each process, removes the leftovers there of every target: a
+// A writer killed before its commit leaves its temporary behind. The first write into a
+// folder, in each process, removes the leftovers there of every target: a
 // temporary counts as left over only when the process named in it no longer exists and no one
 // holds its lock, so a writer that is still at it (even stopped, even in another PID namespace
 // sharing the folder) keeps its file. Reading a large folder again for every file written into
@@ -93,5 +93,10 @@ class TAtomicFile {
 // Removes the temporaries of target left by writers that died (see above), whenever it is
 // called; returns how many. For writers that want a target's leftovers gone without writing.
 int RemoveStaleTemporaries(const std::string& target) noexcept;
+
+// Removes the leftovers of dead writers of every target in the folder, as the first write into
+// it does, unless this process has done so already: for a run that may leave a folder without
+// writing into it.
+void RemoveStaleTemporariesOnce(const std::string& folder) noexcept;
 
 }  // namespace pellmark::platform

@@ -564,6 +564,46 @@ TEST_F(ArchiveCommand, ARunKilledAfterAnyFileOfAPictureLeavesTheRestToTheNextRun
   }
 }
 
+// A --redo run writes its files under names of their own until each is complete: killed after
+// its first product, it leaves the others, the picture and the thumbnail written but unnamed.
+// The next run, which has nothing to write there, still leaves none of them behind, and the
+// files of the first decode are all there as they were.
+TEST_F(ArchiveCommand, WhatAKilledRedoLeftIsGoneAfterTheNextRun) {
+  Write("06151235.wav");
+  const fs::path gallery = dir_ / "gallery";
+  std::vector<std::string> args = Basic(Dest());
+  args.insert(args.end(), {"--products", "all", "--gallery", gallery.string(), "--jobs", "1"});
+  ASSERT_EQ(Run(args).ExitCode, 0);
+  const std::vector<std::string> decoded = Names(Dest());
+  ASSERT_GE(decoded.size(), 4u);
+  std::map<std::string, std::string> contents;
+  for (const std::string& name : decoded) contents[name] = test::ReadFile(Dest() / name);
+  const auto hidden = [](const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+      if (entry.path().filename().string().front() == '.') names.push_back(entry.path().filename().string());
+    return names;
+  };
+
+  std::vector<std::string> redo = args;
+  redo.push_back("--redo");
+  test::TProcess killed = Archive(redo);
+  killed.Env[platform::kKillAfterCommit] = "-channel-a.png";
+  ASSERT_EQ(test::RunProcess(killed).ExitCode, 128 + SIGKILL);
+  EXPECT_GE(hidden(Dest()).size(), 2u);  // the picture's and a product's, at least
+
+  const test::TProcessRun next = Run(args);
+  EXPECT_EQ(next.ExitCode, 0) << next.Err;
+  EXPECT_THAT(next.Err, HasSubstr("already done 1"));
+  EXPECT_THAT(hidden(Dest()), IsEmpty());
+  EXPECT_THAT(hidden(gallery), IsEmpty());
+  EXPECT_EQ(Names(Dest()), decoded);
+  for (const std::string& name : decoded) {
+    if (name.find("-channel-a") == std::string::npos)
+      EXPECT_EQ(test::ReadFile(Dest() / name), contents[name]) << name;
+  }
+}
+
 // Three shards run by GNU parallel, as a job engine would spread them over machines, give
 // exactly the images and report lines of one unsharded run, no recording twice.
 TEST_F(ArchiveCommand, ThreeShardsRunByGnuParallelEqualOneUnshardedRun) {
