@@ -8,9 +8,10 @@
 // Standard error: the progress (a rewritten line on a terminal, plain lines otherwise), then
 // one summary line. --report writes one JSON object per recording as the run goes.
 //
-// Exit status (core/ExitStatus.hpp): 0 every recording decoded, already done or skipped for a
-// listed reason; 3 at least one failed; 2 a usage error; 1 any other error (an unreadable
-// pass list, a destination that cannot be written); 130 / 143 stopped by SIGINT / SIGTERM.
+// Exit status (core/ExitStatus.hpp): 0 every recording decoded, completed, already done or
+// skipped for a listed reason; 3 at least one failed; 2 a usage error; 1 any other error (an
+// unreadable pass list, a destination that cannot be written); 130 / 143 stopped by SIGINT /
+// SIGTERM.
 #include <ostream>
 #include <span>
 #include <string>

@@ -55,7 +55,7 @@ class TArchiveSetup {
   // a station that predicts nothing, where the passes come from. Throws EArchiveSetupError for
   // a set-up that lacks what the run needs, EPassListError for a pass list that cannot be read,
   // std::runtime_error for map data that cannot be read: without maps asked for there would be
-  // none, and a second run would not add them to what is done.
+  // none, and the run would fail where the user asked for something it cannot do.
   TArchiveSetup(TArchiveRequest request, const TStoredSettings& stored,
                 const platform::TimeZoneInformation& zone, std::vector<std::string>& notes);
 
