@@ -527,7 +527,9 @@ TEST_F(ArchiveCommand, ARunKilledAfterAnyFileOfAPictureLeavesTheRestToTheNextRun
     test::TProcess killed = Archive(args(dest, dir_ / "killed.jsonl"));
     killed.Env[platform::kKillAfterCommit] = "/" + kill_after;
     EXPECT_EQ(test::RunProcess(killed).ExitCode, 128 + SIGKILL);
-    const std::vector<std::string> left = Names(dest);
+    std::vector<std::string> left = Names(dest);
+    // The killed run's claim on the recording stays until a run takes it again.
+    std::erase(left, "2024/.03010914.decoding");
     ASSERT_THAT(left, testing::Contains(kill_after));
     const auto inode = [&](const std::string& name) {
       struct stat st {};
@@ -599,8 +601,9 @@ TEST_F(ArchiveCommand, WhatAKilledRedoLeftIsGoneAfterTheNextRun) {
   EXPECT_THAT(hidden(gallery), IsEmpty());
   EXPECT_EQ(Names(Dest()), decoded);
   for (const std::string& name : decoded) {
-    if (name.find("-channel-a") == std::string::npos)
+    if (name.find("-channel-a") == std::string::npos) {
       EXPECT_EQ(test::ReadFile(Dest() / name), contents[name]) << name;
+    }
   }
 }
 
