@@ -103,7 +103,9 @@ struct TArchiveSummary {
   bool Stopped = false;    // a stop request or a fatal error left recordings untouched
   std::string FatalError;  // why the run stopped itself; empty otherwise
   double Seconds = 0;
-  size_t Reached() const { return Decoded + WouldDecode + Completed + AlreadyDone + Skipped + Failed + Taken; }
+  size_t Reached() const {
+    return Decoded + WouldDecode + Completed + AlreadyDone + Skipped + Failed + Taken;
+  }
 };
 
 TArchiveSummary RunArchive(const TArchiveSettings& settings, TArchiveServices& services);
