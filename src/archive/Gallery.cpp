@@ -11,6 +11,7 @@
 #include "archive/Thumbnail.hpp"
 #include "decoder/AtomicOutput.hpp"
 #include "decoder/MapImages.hpp"
+#include "platform/AtomicFile.hpp"
 
 namespace pellmark::archive {
 
@@ -72,6 +73,9 @@ std::string PrepareFolder(const std::string& folder) {
   std::error_code ec;
   fs::create_directories(fs::path(folder) / kThumbsFolder, ec);
   if (ec) throw std::runtime_error("cannot make the gallery folder '" + folder + "': " + ec.message());
+  // A run that made thumbnails anew and was killed left their temporaries; a run that finds
+  // every image carded writes none there.
+  platform::RemoveStaleTemporariesOnce(folder + "/" + std::string(kThumbsFolder));
   return folder + "/" + std::string(kCardsFile);
 }
 

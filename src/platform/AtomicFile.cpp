@@ -37,8 +37,7 @@ constexpr int kNameAttempts = 100;
 
 // What a kill between two files leaves can only be tested at a point named exactly, so a
 // process may be asked, through the environment, to die there as kill -9 would kill it.
-void KillPointReached(const std::string& path) {
-  static const char* const ending = std::getenv(kKillAfterCommit);
+void KillPointReached(const char* ending, const std::string& path) {
   if (ending == nullptr || *ending == '\0') return;
   const std::string_view name(path), end(ending);
   if (name.size() >= end.size() && name.substr(name.size() - end.size()) == end) ::raise(SIGKILL);
@@ -264,6 +263,8 @@ void TAtomicFile::Commit() {
 }
 
 bool TAtomicFile::CommitAs(const std::string& path) {
+  static const char* const before = std::getenv(kKillBeforeCommit);
+  KillPointReached(before, path);
   errno = 0;
   if ((file_ != nullptr && (std::fflush(file_) != 0 || std::ferror(file_))) || ::fsync(fd_) != 0) {
     const int error = errno != 0 ? errno : EIO;
@@ -291,7 +292,8 @@ bool TAtomicFile::CommitAs(const std::string& path) {
   // Everything is on the disk (fsync above): a failing close can lose nothing more.
   Close();
   SyncFolder(FolderOf(path));
-  KillPointReached(path);
+  static const char* const after = std::getenv(kKillAfterCommit);
+  KillPointReached(after, path);
   return true;
 }
 

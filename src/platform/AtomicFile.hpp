@@ -28,10 +28,12 @@
 
 namespace pellmark::platform {
 
-// For the tests of what a kill leaves: with this variable set to the end of a path, a process
-// kills itself with SIGKILL right after committing a file whose path ends so (its folder
-// synced), as a kill -9 at that moment would.
+// For the tests of what a kill leaves: with one of these variables set to the end of a path, a
+// process kills itself with SIGKILL right after committing a file whose path ends so (its
+// folder synced), or when it is about to commit one (the file written, not yet named), as a
+// kill -9 at that moment would.
 inline constexpr const char* kKillAfterCommit = "PELLMARK_KILL_AFTER_COMMIT";
+inline constexpr const char* kKillBeforeCommit = "PELLMARK_KILL_BEFORE_COMMIT";
 
 enum class TAtomicMode {
   amReplace,       // an existing file of the name is replaced

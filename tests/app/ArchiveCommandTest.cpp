@@ -607,6 +607,38 @@ TEST_F(ArchiveCommand, WhatAKilledRedoLeftIsGoneAfterTheNextRun) {
   }
 }
 
+// The gallery's files written under names of their own (a thumbnail made anew by --redo, the
+// page every run writes), killed when each is written but not yet named: the next run, which
+// makes no thumbnail, leaves none of their temporaries in the gallery.
+TEST_F(ArchiveCommand, AGalleryFileKilledBeforeItsNameLeavesNothingAfterTheNextRun) {
+  Write("06151235.wav");
+  const fs::path gallery = dir_ / "gallery";
+  std::vector<std::string> args = Basic(Dest());
+  args.insert(args.end(), {"--gallery", gallery.string(), "--jobs", "1"});
+  ASSERT_EQ(Run(args).ExitCode, 0);
+  const std::vector<std::string> files = Names(gallery);
+  const auto hidden = [&] {
+    std::vector<std::string> names;
+    for (const std::string& name : Names(gallery))
+      if (fs::path(name).filename().string().front() == '.') names.push_back(name);
+    return names;
+  };
+  std::vector<std::string> redo = args;
+  redo.push_back("--redo");
+  for (const char* ending : {".jpg", "/index.html"}) {
+    SCOPED_TRACE(ending);
+    test::TProcess killed = Archive(redo);
+    killed.Env[platform::kKillBeforeCommit] = ending;
+    ASSERT_EQ(test::RunProcess(killed).ExitCode, 128 + SIGKILL);
+    EXPECT_THAT(hidden(), testing::SizeIs(1));
+    const test::TProcessRun next = Run(args);
+    EXPECT_EQ(next.ExitCode, 0) << next.Err;
+    EXPECT_THAT(next.Err, HasSubstr("already done 1"));
+    EXPECT_THAT(hidden(), IsEmpty());
+    EXPECT_EQ(Names(gallery), files);
+  }
+}
+
 // Three shards run by GNU parallel, as a job engine would spread them over machines, give
 // exactly the images and report lines of one unsharded run, no recording twice.
 TEST_F(ArchiveCommand, ThreeShardsRunByGnuParallelEqualOneUnshardedRun) {
