@@ -18,7 +18,11 @@ namespace pellmark::import {
 
 namespace {
 
-constexpr sf_count_t kBlockFrames = 16384;
+// Reads of this many frames. libsndfile's FLAC reader drops what a read had gathered when the
+// stream breaks off inside it, so a cut-off FLAC yields more with reads no longer than the
+// blocks encoders write (4096 frames); and the length ReadSoundInfo counts is the conversion's
+// only when both read alike.
+constexpr sf_count_t kBlockFrames = 4096;
 // Balanced I and Q: neither channel under a tenth of the other's power, and a correlation
 // far from the near 1 of one sound in two channels.
 constexpr double kIqPowerRatio = 0.1;
@@ -129,9 +133,9 @@ class TWriter {
 };
 
 sf_count_t CountFrames(SNDFILE* file, int channels) {
-  std::vector<float> block(4096 * static_cast<size_t>(channels));
+  std::vector<float> block(static_cast<size_t>(kBlockFrames) * static_cast<size_t>(channels));
   sf_count_t frames = 0;
-  for (sf_count_t got; (got = sf_readf_float(file, block.data(), 4096)) > 0;) frames += got;
+  for (sf_count_t got; (got = sf_readf_float(file, block.data(), kBlockFrames)) > 0;) frames += got;
   return frames;
 }
 
