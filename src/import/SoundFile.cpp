@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -150,6 +151,66 @@ bool HeaderEndReadable(SNDFILE* file, int channels, sf_count_t frames) {
   return sf_seek(file, frames - 1, SEEK_SET) == frames - 1 && sf_readf_float(file, last.data(), 1) == 1;
 }
 
+// Big-endian fields of an AIFF or AU header.
+uint32_t BigEndian32(const unsigned char* bytes) {
+  return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
+}
+
+bool ReadAt(std::FILE* file, long offset, unsigned char* bytes, size_t count) {
+  return std::fseek(file, offset, SEEK_SET) == 0 && std::fread(bytes, 1, count, file) == count;
+}
+
+// The bytes one frame of an AU file's samples takes; 0 for encodings not of whole bytes.
+int64_t AuFrameBytes(int format, int channels) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+      return channels;
+    case SF_FORMAT_PCM_16:
+      return 2 * channels;
+    case SF_FORMAT_PCM_24:
+      return 3 * channels;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+      return 4 * channels;
+    case SF_FORMAT_DOUBLE:
+      return 8 * channels;
+    default:
+      return 0;
+  }
+}
+
+// The frames an AIFF's COMM chunk or an AU header announces: libsndfile, like for WAV, trims
+// its count to what the file holds and says nothing. 0 when the header does not say (an AU
+// written to a pipe says "unknown"), or cannot be read.
+int64_t AnnouncedFrames(const std::filesystem::path& path, const SF_INFO& info) {
+  const int major = info.format & SF_FORMAT_TYPEMASK;
+  if (major != SF_FORMAT_AIFF && major != SF_FORMAT_AU) return 0;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!file) return 0;
+  unsigned char header[24];
+  if (major == SF_FORMAT_AU) {
+    // ".snd", data offset, data size (0xffffffff: unknown), encoding, rate, channels.
+    const int64_t frame_bytes = AuFrameBytes(info.format, info.channels);
+    if (!ReadAt(file.get(), 0, header, 24) || frame_bytes == 0 || BigEndian32(header + 8) == 0xffffffffu)
+      return 0;
+    return BigEndian32(header + 8) / frame_bytes;
+  }
+  // "FORM", size, "AIFF" or "AIFC", then chunks of an id, a size and the size's bytes (padded
+  // to even); COMM holds the channels (2 bytes) and then the frames (4 bytes).
+  long offset = 12;
+  for (int chunk = 0; chunk < 1000 && ReadAt(file.get(), offset, header, 8); ++chunk) {
+    const uint32_t size = BigEndian32(header + 4);
+    if (std::equal(header, header + 4, "COMM")) {
+      unsigned char comm[6];
+      return size >= 6 && ReadAt(file.get(), offset + 8, comm, 6) ? BigEndian32(comm + 2) : 0;
+    }
+    offset += 8 + static_cast<long>(size) + static_cast<long>(size % 2);
+  }
+  return 0;
+}
+
 }  // namespace
 
 TSoundInfo ReadSoundInfo(const std::filesystem::path& path) {
@@ -180,6 +241,7 @@ TSoundInfo ReadSoundInfo(const std::filesystem::path& path) {
       dsp::GetWaveFileInfo(path.string(), header_rate, header_frames) && header_frames > result.Frames) {
     result.HeaderFrames = header_frames;
   }
+  result.HeaderFrames = std::max<int64_t>(result.HeaderFrames, AnnouncedFrames(path, info));
   result.Iq = result.Channels == 2 && result.SampleRate >= kFirstIqRate && result.SampleRate <= kLastIqRate &&
               IsIqBaseband(path);
   return result;

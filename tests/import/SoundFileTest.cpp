@@ -284,6 +284,45 @@ TEST(SoundFile, ACutOffWavTellsWhatItsHeaderSaidAndReadsWhatIsThere) {
   EXPECT_EQ(ReadSoundInfo(dir / "whole.wav").TruncationNote(), "");
 }
 
+// AIFF and AU announce their length in their headers too, and libsndfile trims it to what a
+// cut-off file holds without a word: the header's length comes back as what it announced.
+TEST(SoundFile, ACutOffAiffOrAuTellsWhatItsHeaderSaid) {
+  const test::TempDir dir;
+  synth::TRecording recording{11025, 2, 16, std::vector<float>(11025 * 4)};
+  for (size_t i = 0; i < recording.Samples.size(); ++i) recording.Samples[i] = 0.4f * std::sin(0.3f * i);
+  const struct {
+    const char* Name;
+    int Format;
+  } formats[] = {
+      {"aiff 16", SF_FORMAT_AIFF | SF_FORMAT_PCM_16}, {"aiff 24", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+      {"au 16", SF_FORMAT_AU | SF_FORMAT_PCM_16},     {"au float", SF_FORMAT_AU | SF_FORMAT_FLOAT},
+      {"au mu-law", SF_FORMAT_AU | SF_FORMAT_ULAW},
+  };
+  for (const auto& format : formats) {
+    SCOPED_TRACE(format.Name);
+    const fs::path whole = dir / (std::string(format.Name) + " whole");
+    test::WriteSoundFile(whole, recording, format.Format);
+    const TSoundInfo whole_info = ReadSoundInfo(whole);
+    EXPECT_EQ(whole_info.Frames, 11025 * 4);
+    EXPECT_FALSE(whole_info.Truncated());
+
+    const std::string bytes = test::ReadFile(whole);
+    const fs::path cut =
+        test::WriteFile(dir / (std::string(format.Name) + " cut"), bytes.substr(0, bytes.size() * 3 / 4));
+    const TSoundInfo info = ReadSoundInfo(cut);
+    EXPECT_TRUE(info.Truncated());
+    EXPECT_EQ(info.HeaderFrames, 11025 * 4);
+    EXPECT_NEAR(static_cast<double>(info.Frames), 11025 * 3, 11025 * 0.05);
+    EXPECT_EQ(Convert(cut, dir / "out.wav").FramesWritten, info.Frames);
+  }
+  // An AU written to a pipe says its length is unknown: it is as long as it is.
+  test::WriteSoundFile(dir / "piped.au", recording, SF_FORMAT_AU | SF_FORMAT_PCM_16);
+  std::string piped = test::ReadFile(dir / "piped.au");
+  piped.replace(8, 4, "\xff\xff\xff\xff");
+  test::WriteFile(dir / "piped.au", piped);
+  EXPECT_FALSE(ReadSoundInfo(dir / "piped.au").Truncated());
+}
+
 TEST(SoundFile, ExtensionsOfTheFormatsLibsndfileReads) {
   for (const char* yes : {"wav", "WAV", "flac", "ogg", "aiff", "aif"})
     EXPECT_TRUE(IsSoundFileExtension(yes)) << yes;
