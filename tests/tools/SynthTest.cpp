@@ -137,6 +137,11 @@ TEST(SynthTest, RefusesOptionsOutOfRangeNamingThem) {
       {"24 bits", [](TSynthOptions& o) { o.Bits = 24; }, "bits"},
       {"SNR too high", [](TSynthOptions& o) { o.SnrDb = 101.0; }, "SNR"},
       {"clock error too large", [](TSynthOptions& o) { o.ClockPpm = -10001.0; }, "clock"},
+      {"carrier too far off", [](TSynthOptions& o) { o.CarrierOffsetHz = 501.0; }, "carrier offset"},
+      {"dropout past the end", [](TSynthOptions& o) { o.DropoutStart = 1.5, o.DropoutSeconds = 1.0; },
+       "dropout"},
+      {"dropout before the start", [](TSynthOptions& o) { o.DropoutStart = -0.5, o.DropoutSeconds = 1.0; },
+       "dropout"},
   };
   for (const Case& k : cases) {
     TSynthOptions o = Short(TSynthClass::NOAA);
@@ -302,6 +307,58 @@ TEST(SynthTest, APictureIsTheAptImage) {
   EXPECT_NEAR(ir_a / white_a, 0.07, 0.01);
   const TAptThermal thermal{TAptThermalOptions{}};
   EXPECT_NEAR(ir_b / white_b, 0.07 + 0.93 * thermal.SceneLevel(thermal.SceneKelvin(0.495f)), 0.01);
+}
+
+// The sub-carrier's strength at one frequency: the magnitude of the recording's projection on it.
+double Strength(const std::vector<float>& x, int rate, double hz) {
+  double re = 0, im = 0;
+  for (size_t i = 0; i < x.size(); ++i) {
+    const double a = 2 * M_PI * hz * static_cast<double>(i) / rate;
+    re += x[i] * std::cos(a), im += x[i] * std::sin(a);
+  }
+  return std::hypot(re, im) / static_cast<double>(x.size());
+}
+
+// A carrier offset moves the sub-carrier and nothing else: the lines start where they did.
+TEST(SynthTest, ACarrierOffsetMovesTheSubCarrierAndNotTheLines) {
+  TSynthOptions o = Short(TSynthClass::NOAA, 2.0);
+  o.SampleRate = kRate;
+  o.SnrDb.reset();
+  const std::vector<float> centred = Synthesise(o).Samples;
+  const size_t sync = BestMatch(Envelope(centred), SyncTemplate(false), 0, kRate / 2);
+  for (const double offset : {-50.0, 50.0}) {
+    SCOPED_TRACE(offset);
+    o.CarrierOffsetHz = offset;
+    const std::vector<float> moved = Synthesise(o).Samples;
+    const double there = Strength(moved, kRate, 2400 + offset);
+    EXPECT_GT(there, 5 * Strength(moved, kRate, 2400));
+    EXPECT_GT(there, 5 * Strength(moved, kRate, 2400 + 2 * offset));
+    const size_t moved_sync = BestMatch(Envelope(moved), SyncTemplate(false), 0, kRate / 2);
+    EXPECT_LE(std::abs(static_cast<long>(moved_sync) - static_cast<long>(sync)), 1);
+  }
+}
+
+// A dropout takes the signal away over its span alone; the noise stays there at its level.
+TEST(SynthTest, ADropoutSilencesTheSignalAndKeepsTheNoise) {
+  TSynthOptions o = Short(TSynthClass::NOAA, 4.0);
+  o.SnrDb.reset();
+  o.DropoutStart = 1.0;
+  o.DropoutSeconds = 2.0;
+  const std::vector<float> clean = Synthesise(o).Samples;
+  const auto rms = [&](const std::vector<float>& x, double from, double to) {
+    double sum = 0;
+    const auto a = static_cast<size_t>(from * o.SampleRate), b = static_cast<size_t>(to * o.SampleRate);
+    for (size_t i = a; i < b; ++i) sum += static_cast<double>(x[i]) * x[i];
+    return std::sqrt(sum / static_cast<double>(b - a));
+  };
+  EXPECT_EQ(rms(clean, 1.0, 3.0), 0.0);
+  EXPECT_GT(rms(clean, 0.5, 0.99), 0.1);
+  EXPECT_GT(rms(clean, 3.01, 3.5), 0.1);
+  o.SnrDb = 0.0;
+  const std::vector<float> noisy = Synthesise(o).Samples;
+  // At 0 dB the noise alone carries half the power of signal and noise together.
+  const double inside = rms(noisy, 1.0, 3.0), outside = rms(noisy, 0.0, 1.0);
+  EXPECT_NEAR(inside / outside, std::sqrt(0.5), 0.05);
 }
 
 }  // namespace
