@@ -19,6 +19,10 @@ constexpr double kMinCorrelation = 0.98;
 constexpr int kColumnMargin = 8;
 constexpr int kWedgeMargin = 1;
 constexpr int kSpaceMargin = 6;
+// The noise is measured farther in: the envelope filter's reach (about six words) carries the
+// neighbouring picture into a strip's edges, and its changes from line to line would count
+// as noise.
+constexpr int kNoiseMargin = 10;
 // Frames farther than this many robust deviations from the median are dropped.
 constexpr double kOutlierDeviations = 3.0;
 
@@ -199,9 +203,9 @@ std::optional<TTelemetry> ReadTelemetry(const TLinePicture& picture, size_t firs
   if (phase < 0 || telemetry.Correlation < kMinCorrelation) return std::nullopt;
   telemetry.Phase = static_cast<int>((static_cast<size_t>(phase) + first) % kFrameLines);
   // The brighter strip stands farther above the noise, where its words' spread is the noise's.
-  const int space_first = Median(space_a) >= Median(space_b) ? apt::kSyncWords + kSpaceMargin
-                                                             : apt::kSyncB + apt::kSyncWords + kSpaceMargin;
-  telemetry.Noise = StripNoise(picture, space_first, space_width, first, last);
+  const int space_first = Median(space_a) >= Median(space_b) ? apt::kSyncWords + kNoiseMargin
+                                                             : apt::kSyncB + apt::kSyncWords + kNoiseMargin;
+  telemetry.Noise = StripNoise(picture, space_first, apt::kSpaceWords - 2 * kNoiseMargin, first, last);
   const TNoiseFloor floor(telemetry.Noise);
   int frames_b = 0;
   ReadField(a, space_a, phase, telemetry.A, telemetry.WholeFrames);
