@@ -1,8 +1,10 @@
 // `pellmark archive` as a user or a job engine runs it: a separate process with its own
 // settings store, its report, its gallery, its exit status.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -23,6 +25,7 @@
 #include "maps/OrbitPosition.hpp"
 #include "orbit/ElementSet.hpp"
 #include "platform/AtomicFile.hpp"
+#include "platform/DecoderLock.hpp"
 #include "platform/RunLock.hpp"
 #include "support/ElementSets.hpp"
 #include "support/RunProcess.hpp"
@@ -847,9 +850,18 @@ TEST_F(ArchiveCommand, RunsOfOneShardOrOverlappingShardsAtOnceDecodeEachRecordin
       return ::waitid(P_PID, static_cast<id_t>(first), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
              info.si_pid == first;
     };
+    // The claims of recordings of both shards whose files are there and locked (a run makes
+    // the file a moment before it locks it). Looked up in the kernel's list of locks: a
+    // try-lock of the test's own would make a run that tried at that moment find it taken.
     const auto held = [&] {
       std::vector<std::string> names = claims(dest);
-      std::erase_if(names, [&](const std::string& name) { return both.count(name) == 0; });
+      const std::optional<platform::TProcLocks> locks = platform::ReadProcLocks();
+      std::erase_if(names, [&](const std::string& name) {
+        struct stat st {};
+        const fs::path file = dest / ("." + name.substr(0, name.size() - 4) + ".decoding");
+        return both.count(name) == 0 || !locks || ::stat(file.c_str(), &st) != 0 ||
+               !platform::LocksListFile(locks->Text, st.st_dev, st.st_ino);
+      });
       return names;
     };
     std::vector<std::string> holding;
