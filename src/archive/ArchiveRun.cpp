@@ -324,8 +324,9 @@ void TRun::Decide(const TArchiveFile& file, dsp::TSignalAverage& average, TRecor
       result.Direction = pass.Northbound ? "northbound" : "southbound";
       result.Parameters = decision.Parameters;
     }
-    // A picture there whose recording would not be decoded now has nothing to be completed by.
-    if (complete && decision.Kind != batch::TDecisionKind::dkDecode)
+    // A picture there whose recording would not be decoded now, or not as a NOAA picture (the
+    // one kind with files beside it), has nothing to be completed by.
+    if (complete && (decision.Kind != batch::TDecisionKind::dkDecode || decision.Class != analysis::scNOAA))
       decision.Kind = batch::TDecisionKind::dkAlreadyDone;
     switch (decision.Kind) {
       case batch::TDecisionKind::dkAlreadyDone: {

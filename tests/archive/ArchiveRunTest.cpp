@@ -508,6 +508,24 @@ TEST_F(ArchiveRunTest, AnImageWhoseNameIsTakenWhenItIsLinkedInFailsWithTheReason
   EXPECT_THAT(names, UnorderedElementsAre("06151235.png", "06151236.png"));
 }
 
+// A picture there lacking products is completed only as the NOAA picture it is: a recording
+// the analyser now names another class is done with it, not decoded again into an image of
+// another kind beside it.
+TEST_F(ArchiveRunTest, APictureThereIsCompletedOnlyAsTheNoaaPictureItIs) {
+  const std::string meteor = Write("06151410.wav", synth::TSynthClass::Meteor);
+  TArchiveSettings settings = Settings();
+  settings.Run.Products = "channel-a";
+  fs::create_directories(settings.Dest);
+  const fs::path picture = test::WriteFile(fs::path(settings.Dest) / "06151410.png", "an earlier picture");
+  const TArchiveRunResult run = RunAndCollect(settings, {PassList("p.txt", "06151405 S 12 METEOR 3-5\n")});
+  EXPECT_EQ(Find(run, meteor).Status, TResultStatus::rsAlreadyDone);
+  EXPECT_EQ(test::ReadFile(picture), "an earlier picture");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(settings.Dest))
+    names.push_back(entry.path().filename().string());
+  EXPECT_THAT(names, UnorderedElementsAre("06151410.png"));
+}
+
 // Images decoded by a run without --gallery (or killed between an image and its card) get
 // their cards when a later run finds them already done; images that have one keep it.
 TEST_F(ArchiveRunTest, AGalleryOfAnArchiveDecodedBeforeGetsACardPerImage) {
