@@ -98,7 +98,8 @@ Options:
                         exit status 1, dropping the lock and leaving no image (600;
                         0 sets no limit)
   --overwrite           replace an existing image; without it an image that is there
-                        already is kept and the decode ends with exit status 1
+                        already is kept and the decode ends with exit status 1, and
+                        products and map files that are there are kept, the rest written
   --products LIST       products to write, as P:<list> (added to those the
                         parameters ask for)
   --satellite NAME      the satellite (NOAA19, "NOAA 18", ...) for the calibration and
@@ -119,7 +120,8 @@ Options:
 
 While it runs it holds the decoder lock (an exclusive flock on Dunmerrow.lock in
 $QUENMOOR_RUNTIME_DIR, $XDG_RUNTIME_DIR/Quenmoor or /tmp/Quenmoor-<uid>). The image is
-written without a name and linked in when complete: on failure there is none. It never
+written without a name and linked in when complete, after its products and map files:
+on failure there is none. It never
 replaces the recording itself, even with --overwrite.
 )";
 
