@@ -79,6 +79,8 @@ void PrintHelp() {
       "                      the satellite in TLEFILE (default: its only one)\n"
       "  --start TIME        the first line's time, YYYY-MM-DDThh:mm:ss in UTC\n"
       "  --cloud             cloud over it, drawn from --seed and fixed on the ground\n"
+      "  --cloud-cover PERCENT\n"
+      "                      that share of the pass under the same cloud, 0 to 100 (with --cloud)\n"
       "NOAA's telemetry and infrared image, written through the inverse of the decoder's\n"
       "calibration (the thermometer wedges from their temperatures, the back scan from the\n"
       "blackbody's, image B from each scene temperature; an APT word carries the count / 4):\n"
@@ -154,6 +156,7 @@ std::string ParseTime(std::string_view text) {
 struct TCommand {
   TSynthOptions Options;
   std::optional<std::string> Time, OutDir, Output, Picture, Earth, EarthSatellite, Start;
+  std::optional<double> CloudCover;
   bool ClassGiven = false, Cloud = false;
 };
 
@@ -200,7 +203,12 @@ void AddOptions(pellmark::core::TCommandLine& line, TCommand& cmd) {
                 if (!pellmark::orbit::TUtcTime::Parse(v))
                   throw TUsageError("--start: expected YYYY-MM-DDThh:mm:ss, not '" + v + "'");
               })
-      .Flag({"--cloud"}, cmd.Cloud);
+      .Flag({"--cloud"}, cmd.Cloud)
+      .Option({"--cloud-cover"}, [&cmd](const std::string& v) {
+        const auto percent = ParseNumber<double>("--cloud-cover", v);
+        if (!(percent >= 0 && percent <= 100)) throw TUsageError("--cloud-cover: 0 to 100, not '" + v + "'");
+        cmd.CloudCover = percent / 100;
+      });
   number({"--fade"}, o.FadeSeconds);
   number({"--carrier-offset"}, o.CarrierOffsetHz);
   line.Option({"--dropout"}, [&o](const std::string& v) {
@@ -258,6 +266,7 @@ void CheckCommand(const TCommand& cmd) {
   if (cmd.Earth.has_value() != cmd.Start.has_value()) throw TUsageError("--earth and --start go together");
   if ((cmd.EarthSatellite || cmd.Cloud) && !cmd.Earth)
     throw TUsageError("--earth-satellite and --cloud go with --earth");
+  if (cmd.CloudCover && !cmd.Cloud) throw TUsageError("--cloud-cover goes with --cloud");
 }
 
 // The Earth under the pass the options name; throws std::runtime_error naming what is missing.
@@ -280,9 +289,9 @@ pellmark::synth::TEarthPictures RenderEarthFor(const TCommand& cmd) {
   const pellmark::maps::TMapData data =
       pellmark::maps::LoadMapData(pellmark::maps::kDefaultDataFolder, std::nullopt);
   const int lines = static_cast<int>(std::ceil(cmd.Options.Duration * 2)) + 4;
-  return pellmark::synth::RenderEarth(*data.Land, pellmark::maps::OrbitPosition(satellite->Nearest(start)),
-                                      start.UnixSeconds(), lines,
-                                      cmd.Cloud ? std::optional<uint64_t>(cmd.Options.Seed) : std::nullopt);
+  return pellmark::synth::RenderEarth(
+      *data.Land, pellmark::maps::OrbitPosition(satellite->Nearest(start)), start.UnixSeconds(), lines,
+      cmd.Cloud ? std::optional<uint64_t>(cmd.Options.Seed) : std::nullopt, cmd.CloudCover);
 }
 
 }  // namespace
