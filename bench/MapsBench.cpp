@@ -49,11 +49,14 @@ BENCHMARK(BM_MapDrawPass)->Unit(benchmark::kMillisecond);
 
 void BM_MapPlacePicture(benchmark::State& state) {
   const maps::TPositionAt position = maps::OrbitPosition(orbit::ParseElementSet(kLine1, kLine2, "NOAA 19"));
-  std::vector<float> row(maps::kFieldWords, 0.5f);
+  // Three levels across the row, as sea, land and cloud would give, so that the cloud screen
+  // has groups to find.
+  std::vector<float> row(maps::kFieldWords);
+  for (size_t w = 0; w < row.size(); ++w) row[w] = 0.2f + 0.3f * static_cast<float>(w * 3 / row.size());
+  const auto field = [&](size_t, float* out) { std::copy(row.begin(), row.end(), out); };
   for (auto _ : state) {
     const decoder::TPlacement placement =
-        decoder::PlacePicture(*Data().Land, position, kStart, 1200,
-                              [&](size_t, float* out) { std::copy(row.begin(), row.end(), out); });
+        decoder::PlacePicture(*Data().Land, position, kStart, 1200, field, field);
     benchmark::DoNotOptimize(placement.OffsetSeconds);
   }
 }

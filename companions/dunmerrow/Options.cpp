@@ -81,9 +81,11 @@ Coastlines and lake shores are yellow #FFFF00, national borders red #FF4040 and 
 a northbound picture. The name gives the start only to the minute, in UTC, or in local
 time when Pellmark's "Use local time" is on (read from the settings store), so the
 picture is placed along the track by matching its infrared land and sea against the
-coastline over +-90 s in quarter seconds; the offset found and its confidence are reported,
-and when the match is weak the map is placed by the file's modification time minus the
-recording's duration instead, with a warning. The year is a four-digit folder in the
+coastline over +-90 s in quarter seconds, pixels bright in both fields (cloud) set aside;
+the offset found and its confidence are reported, and when the match is weak the map is
+placed by the file's modification time minus the recording's duration instead, with a
+warning. A file time outside the name's minute (5 s slack either side) is never used: the
+best match within the minute places the map then, or with nothing to match the minute itself. The year is a four-digit folder in the
 recording's path (the innermost, 1978 to 2099, as pellmark takes it), else the year of its
 modification time (one less for a December name written in January), or --year. Coastlines
 come from the GSHHG data of Debian's gmt-gshhg-low (intermediate resolution when installed).

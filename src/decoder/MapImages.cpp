@@ -1,5 +1,7 @@
 #include "decoder/MapImages.hpp"
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -31,6 +33,23 @@ TMapColour Colour(uint8_t layer) {
       break;
   }
   return kCoastColour;
+}
+
+// Below this a match inside the name's minute is the noise's, not the coasts'.
+constexpr double kLeastWindowCorrelation = 0.1;
+
+// How far a clock is from the name's minute, in the largest unit that says it.
+std::string Apart(double seconds) {
+  const double away = std::fabs(seconds);
+  char text[64];
+  const char* side = seconds < 0 ? "before" : "after";
+  if (away >= 2 * 86400)
+    std::snprintf(text, sizeof text, "%.0f days %s", away / 86400, side);
+  else if (away >= 2 * 3600)
+    std::snprintf(text, sizeof text, "%.0f hours %s", away / 3600, side);
+  else
+    std::snprintf(text, sizeof text, "%.0f s %s", away, side);
+  return text;
 }
 
 }  // namespace
@@ -107,21 +126,50 @@ TMapResult PlaceAndWriteMap(const std::string& output, const TMapRequest& reques
     result.Start = request.NominalStart + first_line_seconds;
     result.Placement = "start given";
   } else {
+    // The recording began within the minute its name gives, give or take the recorder's
+    // clock: its first line lies first_line_seconds later.
+    const TOffsetWindow window{first_line_seconds - kNameSlackSeconds,
+                               first_line_seconds + 60 + kNameSlackSeconds};
     const TPlacement placement = PlacePicture(
         *request.Data->Land, request.Position, request.NominalStart, lines,
-        [&](size_t line, float* out) { picture.Columns(line, apt::kImageB, apt::kImageWords, out); });
-    if (placement.Confident || !request.FallbackStart) {
+        [&](size_t line, float* out) { picture.Columns(line, apt::kImageA, apt::kImageWords, out); },
+        [&](size_t line, float* out) { picture.Columns(line, apt::kImageB, apt::kImageWords, out); }, window);
+    const std::optional<double> fallback = request.FallbackStart;
+    const bool plausible = fallback && *fallback >= request.NominalStart - kNameSlackSeconds &&
+                           *fallback <= request.NominalStart + 60 + kNameSlackSeconds;
+    const bool within =
+        placement.OffsetSeconds >= window.Earliest && placement.OffsetSeconds <= window.Latest;
+    if (placement.Confident || (!fallback && within)) {
       result.Start = request.NominalStart + placement.OffsetSeconds;
       result.Placement = "placed by land and sea: " + placement.Text();
       if (!placement.Confident)
         warnings.push_back("the map's placement is uncertain (" + placement.Text() + ")");
-    } else {
-      result.Start = *request.FallbackStart + first_line_seconds;
+    } else if (plausible) {
+      result.Start = *fallback + first_line_seconds;
       result.Placement = "placed by the file's time (" + placement.Doubt() + ": " + placement.Text() + ")";
       warnings.push_back(
           "the map is placed by the recording's modification time minus its duration: matching "
           "land and sea was not conclusive (" +
           placement.Text() + ")");
+    } else {
+      // No clock to trust beyond the name: a match inside its minute, however modest, is
+      // nearer the truth than its start.
+      const std::string clock = fallback ? "; the file's time, " + Apart(*fallback - request.NominalStart) +
+                                               " the name's minute, is not used"
+                                         : "";
+      char inside[120];
+      std::snprintf(inside, sizeof inside, "offset %+.2f s, correlation %.2f", placement.WindowOffsetSeconds,
+                    placement.WindowCorrelation);
+      if (placement.WindowCorrelation >= kLeastWindowCorrelation) {
+        result.Start = request.NominalStart + placement.WindowOffsetSeconds;
+        result.Placement = std::string("placed by land and sea within the name's minute (") + inside + "; " +
+                           placement.Doubt() + ": " + placement.Text() + clock + ")";
+      } else {
+        result.Start = request.NominalStart + first_line_seconds;
+        result.Placement =
+            "placed at the name's minute (" + placement.Doubt() + ": " + placement.Text() + clock + ")";
+      }
+      warnings.push_back("the map's placement is uncertain: " + result.Placement);
     }
   }
   // Without leave to replace, the map files that are there stay; only a missing one is written.

@@ -36,6 +36,14 @@ void WriteMapImages(const std::string& output, const maps::TMapData& data, const
 // Places the decoded picture (its first line `first_line_seconds` after the recording's start)
 // and writes the two map images. Returns what the user should read about the placement;
 // adds a warning when the match was weak and the fallback start was used.
+//
+// A recording's name says the minute it began; a recorder's clock may put that a few seconds
+// either side. A match not to be trusted gives way to the fallback start only when that lies
+// within this window: a file time days away (a copied or touched file) is no clock, and then
+// the best match within the window, however modest, places the map, or with nothing to match
+// the name's minute itself.
+inline constexpr double kNameSlackSeconds = 5.0;
+
 struct TMapResult {
   std::string Placement;
   double Start = 0;               // Unix seconds of the first line

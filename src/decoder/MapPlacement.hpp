@@ -11,6 +11,10 @@
 // is never trusted. A picture that is all sea, all land or all cloud has no contrast to match
 // and gets a low confidence; one whose swath holds less than 3 % of land or of sea is not
 // trusted however well it matches, as there is no coastline to fit.
+//
+// Cloud hides the ground and its own pattern matches the mask by chance, so pixels that are
+// bright in both fields (white in the visible, cold in the infrared) are set aside when that
+// gives a match to trust.
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,17 +33,29 @@ struct TPlacement {
   double LandShare = 0;      // of the pixels compared
   bool AtSearchEnd = false;  // a strong match, but at the first or the last offset tried
   bool Confident = false;
+  double CloudShare = 0;  // of the pixels, set aside as cloud
+  // The best match within the window asked for, and its |r| (0: nothing to match there).
+  double WindowOffsetSeconds = 0;
+  double WindowCorrelation = 0;
   std::string Text() const;
   // Why it is not to be trusted: that it lay at the end, that the swath is almost all land or
   // all sea, or "the land and sea match was weak".
   std::string Doubt() const;
 };
 
-// channel_b(line, out): the 909 words of channel B of `lines` decoded lines, in the order
+// channel(line, out): the 909 words of one channel of `lines` decoded lines, in the order
 // received (not turned), into out.
 using TChannelRows = std::function<void(size_t line, float* out)>;
 
+// Offsets of the first line from the nominal start, in seconds, within which a placement is
+// also looked for on its own.
+struct TOffsetWindow {
+  double Earliest = -kSearchSeconds;
+  double Latest = kSearchSeconds;
+};
+
 TPlacement PlacePicture(const maps::TLandMask& land, const maps::TPositionAt& position, double nominal_start,
-                        size_t lines, const TChannelRows& channel_b);
+                        size_t lines, const TChannelRows& channel_a, const TChannelRows& channel_b,
+                        const TOffsetWindow& window = {});
 
 }  // namespace pellmark::decoder

@@ -5,6 +5,7 @@
 // edges of the decoded picture, so it checks the placement, the turning and the drawing alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -150,49 +151,143 @@ TEST(MapPlacement, TheMapLinesUpWithTheRenderedCoastsEachWayInStrongAndWeakSigna
   }
 }
 
-// Nothing to match over the open Pacific; and a picture whose start lies outside the search
-// (a misnamed file): its best match is at the search's end, which says nothing. Both take the
-// file's time.
+// Nothing to match over the open Pacific: a file time within the name's minute is the better
+// clock, and is taken.
 TEST(MapPlacement, APictureThePlacementCannotTrustFallsBackToTheFilesTime) {
-  const struct {
-    const char* name;
-    maps::test::TCircularOrbit orbit;
-    std::optional<uint64_t> cloud_seed;
-    double true_start;
-    const char* doubt;
-  } cases[] = {
-      {"open Pacific",
-       {6378.137 + 850.0, 98.7, 25.0, 150.0},
-       std::nullopt,
-       12.0,
-       "the land and sea match was weak"},
-      {"started 110 s after its name", kPasses[0].Orbit, 7, 110.0,
-       "the best land and sea match lay at the end of the search"},
-  };
+  const maps::test::TCircularOrbit orbit{6378.137 + 850.0, 98.7, 25.0, 150.0};
+  constexpr double kTrueStart = 12.0;
   constexpr int kLines = 120;
+  const synth::TEarthPictures earth =
+      synth::RenderEarth(*LowData().Land, orbit, kTrueStart, kLines + 4, std::nullopt);
+  const test::TempDir dir;
+  synth::TSynthOptions options;
+  options.Duration = kLines / 2.0;
+  options.Picture = &earth.Visible;
+  options.PictureB = &earth.Infrared;
+  synth::WriteWave(dir / "06151233.wav", synth::Synthesise(options));
+  TJob job{(dir / "06151233.wav").string(), (dir / "06151233.png").string(), {}};
+  TMapRequest request;
+  request.Data = &LowData();
+  request.Position = orbit;
+  request.Modified = kTrueStart + kLines / 2.0;  // modified at the end of the recording
+  std::vector<std::string> warnings;
+  const TDecodeReport report = Decode(job, TDecodeSettings{}, warnings, &request);
+  EXPECT_NE(report.Map.find("placed by the file's time (the land and sea match was weak"), std::string::npos)
+      << report.Map;
+  EXPECT_NEAR(report.MapStart, kTrueStart, 0.5);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("modification time minus its duration"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(dir / "06151233-map.png"));
+}
+
+// A pass of the rendered Earth, `lines` long and started at `true_start`, synthesised and
+// decoded with `request` (its data and orbit filled in here).
+struct TRenderedPass {
+  maps::test::TCircularOrbit Orbit;
+  double TrueStart = 37.0;
+  std::optional<uint64_t> CloudSeed;
+  std::optional<double> CloudCover;
+  double SnrDb = 20;
+  int Lines = 240;
+};
+
+struct TDecoded {
+  TDecodeReport Report;
+  std::vector<std::string> Warnings;
+};
+
+TDecoded DecodeRendered(const TRenderedPass& pass, TMapRequest request) {
+  const synth::TEarthPictures earth = synth::RenderEarth(*LowData().Land, pass.Orbit, pass.TrueStart,
+                                                         pass.Lines + 4, pass.CloudSeed, pass.CloudCover);
+  const test::TempDir dir;
+  synth::TSynthOptions options;
+  options.Duration = pass.Lines / 2.0;
+  options.SnrDb = pass.SnrDb;
+  options.Picture = &earth.Visible;
+  options.PictureB = &earth.Infrared;
+  synth::WriteWave(dir / "06151233.wav", synth::Synthesise(options));
+  TJob job{(dir / "06151233.wav").string(), (dir / "06151233.png").string(), {}};
+  request.Data = &LowData();
+  request.Position = pass.Orbit;
+  TDecoded out;
+  out.Report = Decode(job, TDecodeSettings{}, out.Warnings, &request);
+  EXPECT_TRUE(std::filesystem::exists(dir / "06151233-map.png"));
+  return out;
+}
+
+bool Mentions(const std::vector<std::string>& lines, const std::string& part) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
+// Cloud hides the ground in both fields, and its own pattern can match the mask better at a
+// wrong offset than the half-hidden coasts do at the right one. Cloudy pixels must not vote:
+// the start is found, and trusted, under 20 to 60 % of cloud in a strong and a weak signal. The
+// file's time is plausible but wrong, so a match not trusted shows as a start 17 s off.
+TEST(MapPlacement, CloudUpToSixtyPercentDoesNotHideTheStart) {
+  for (const double cover : {0.2, 0.4, 0.6}) {
+    for (const double snr : {20.0, 10.0}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(100 * cover)) + " % cloud at " +
+                   std::to_string(static_cast<int>(snr)) + " dB");
+      TRenderedPass pass{kPasses[0].Orbit};
+      pass.CloudSeed = 1;
+      pass.CloudCover = cover;
+      pass.SnrDb = snr;
+      TMapRequest request;
+      request.NominalStart = 0;
+      request.FallbackStart = 20;
+      const TDecoded decoded = DecodeRendered(pass, request);
+      EXPECT_NE(decoded.Report.Map.find("placed by land and sea"), std::string::npos) << decoded.Report.Map;
+      EXPECT_NEAR(decoded.Report.MapStart, pass.TrueStart, 0.5) << decoded.Report.Map;
+      EXPECT_TRUE(decoded.Warnings.empty()) << decoded.Warnings.front();
+    }
+  }
+}
+
+// A file time days away from the name's minute (copied, unpacked, touched) is no clock to
+// place a map by: whatever the match, the map stays within the minute the name allows. A
+// strong match is taken as ever; a modest one inside the minute (a few small islands in an
+// ocean) is preferred to the clock; with nothing to match the name's minute is used, and said.
+// A recording that truly began outside its named minute (its file time right) is misnamed, and
+// its map, like any other, stays within the minute.
+TEST(MapPlacement, AFileTimeDaysOffNeverPutsTheMapOutsideTheNamesMinute) {
+  constexpr double kDaysOff = 3 * 86400.0;
+  const struct {
+    const char* Name;
+    TRenderedPass Pass;
+    const char* Placed;           // how the note says it was placed
+    std::optional<double> Start;  // the first line's time the map must have, if known
+  } cases[] = {
+      {"a strong match over Italy", {kPasses[0].Orbit, 37.0, 7}, "placed by land and sea: ", 37.0},
+      {"a modest match over the Azores",
+       {{6378.137 + 850.0, 98.7, 337.6, 33.0}, 37.0},
+       "placed by land and sea within the name's minute",
+       37.0},
+      {"nothing to match under a wholly overcast sky",
+       {kPasses[0].Orbit, 37.0, 7, 1.0},
+       "placed at the name's minute (the land and sea match was weak",
+       std::nullopt},
+      {"a start beyond the search, its file time right but outside the name's minute",
+       {kPasses[0].Orbit, 110.0, 7},
+       "within the name's minute",
+       std::nullopt},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const synth::TEarthPictures earth =
-        synth::RenderEarth(*LowData().Land, c.orbit, c.true_start, kLines + 4, c.cloud_seed);
-    const test::TempDir dir;
-    synth::TSynthOptions options;
-    options.Duration = kLines / 2.0;
-    options.Picture = &earth.Visible;
-    options.PictureB = &earth.Infrared;
-    synth::WriteWave(dir / "06151233.wav", synth::Synthesise(options));
-    TJob job{(dir / "06151233.wav").string(), (dir / "06151233.png").string(), {}};
-    TMapRequest request;
-    request.Data = &LowData();
-    request.Position = c.orbit;
-    request.Modified = c.true_start + kLines / 2.0;  // modified at the end of the recording
-    std::vector<std::string> warnings;
-    const TDecodeReport report = Decode(job, TDecodeSettings{}, warnings, &request);
-    EXPECT_NE(report.Map.find(std::string("placed by the file's time (") + c.doubt), std::string::npos)
-        << report.Map;
-    EXPECT_NEAR(report.MapStart, c.true_start, 0.5);
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_NE(warnings[0].find("modification time minus its duration"), std::string::npos);
-    EXPECT_TRUE(std::filesystem::exists(dir / "06151233-map.png"));
+    for (const double days : {kDaysOff, -kDaysOff}) {
+      SCOPED_TRACE(std::string(c.Name) + (days > 0 ? ", file time days later" : ", file time days earlier"));
+      TMapRequest request;
+      request.NominalStart = 0;
+      request.Modified = c.Pass.TrueStart + c.Pass.Lines / 2.0 + days;
+      const TDecoded decoded = DecodeRendered(c.Pass, request);
+      const std::string& map = decoded.Report.Map;
+      EXPECT_NE(map.find(c.Placed), std::string::npos) << map;
+      // The recording began within its named minute, give or take a few seconds; its first
+      // line follows within a line or two.
+      EXPECT_GE(decoded.Report.MapStart, request.NominalStart - 5) << map;
+      EXPECT_LE(decoded.Report.MapStart, request.NominalStart + 60 + 5 + 1) << map;
+      if (c.Start) EXPECT_NEAR(decoded.Report.MapStart, *c.Start, 0.5) << map;
+      EXPECT_FALSE(Mentions(decoded.Warnings, "modification time")) << decoded.Warnings.front();
+    }
   }
 }
 
@@ -253,13 +348,16 @@ TEST(MapPlacement, AlmostAllLandOrAllSeaIsNotTrusted) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     const maps::TLandMask land(OneShoreline(c.Land, middle.Lat, middle.Lon, c.RadiusKm));
-    // Channel B is the mask at the true start: land warm (dark), sea cooler.
+    // The fields are the mask at the true start: in channel A land bright, sea dark; in
+    // channel B land warm (dark), sea cooler.
     const std::vector<uint8_t> mask = maps::LandRows(land, truth, 0, 1, kLines, 1);
-    const auto channel_b = [&](size_t line, float* out) {
-      for (int w = 0; w < maps::kFieldWords; ++w)
-        out[w] = mask[line * maps::kFieldWords + static_cast<size_t>(w)] == 1 ? 0.3f : 0.6f;
+    const auto field = [&](float on_land, float at_sea) {
+      return [&mask, on_land, at_sea](size_t line, float* out) {
+        for (int w = 0; w < maps::kFieldWords; ++w)
+          out[w] = mask[line * maps::kFieldWords + static_cast<size_t>(w)] == 1 ? on_land : at_sea;
+      };
     };
-    const TPlacement placement = PlacePicture(land, orbit, 0.0, kLines, channel_b);
+    const TPlacement placement = PlacePicture(land, orbit, 0.0, kLines, field(0.5f, 0.1f), field(0.3f, 0.6f));
     EXPECT_NEAR(placement.OffsetSeconds, kTrueStart, 0.5) << placement.Text();
     EXPECT_GT(placement.Correlation, 0.95) << placement.Text();
     EXPECT_EQ(placement.Confident, c.Doubt == nullptr) << placement.Text();
