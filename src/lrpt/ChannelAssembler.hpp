@@ -6,7 +6,8 @@
 // line. Every packet of the virtual channel (all APIDs, telemetry too) takes the next count,
 // and each scan sends the same packets in the same order, so the count advances by the same
 // period from one line to the next (`sequence_per_line`) and each channel keeps its own phase
-// in that period. The counts are 14 bits: a step back of up to half their range is a packet out
+// in that period (give it the packets of the imagery's virtual channel only: another channel's
+// counts are its own). The counts are 14 bits: a step back of up to half their range is a packet out
 // of order (placed, the line followed so far kept), any other step is forward, so a gap of lost
 // packets of up to some 8000 counts (about 190 lines) stays a gap. Lines never received are
 // black. Each channel's lines are aligned on the others' once all are known: a line starts at
