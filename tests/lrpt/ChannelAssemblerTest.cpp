@@ -199,6 +199,24 @@ TEST(ChannelAssembler, BadPacketsAreCountedNotBelieved) {
   }
 }
 
+// Packets out of order (a late one from the scan before, two swapped) land where they belong and
+// do not move the packets after them.
+TEST(ChannelAssembler, PacketsOutOfOrderFindTheirPlace) {
+  TPass pass;
+  pass.Make();
+  std::vector<TPacket> packets = pass.packets;
+  const size_t scan = static_cast<size_t>(3 * kSlots + 1);
+  std::swap(packets[scan + 2], packets[scan + 5]);
+  const TPacket late = packets[scan + 20];
+  packets.erase(packets.begin() + static_cast<long>(scan + 20));
+  packets.insert(packets.begin() + static_cast<long>(2 * scan + 9), late);
+  TChannelAssembler assembler;
+  Feed(assembler, packets);
+  ExpectPicture(assembler, pass, "out of order");
+  EXPECT_EQ(assembler.Counts().duplicate_packets, 0u);
+  EXPECT_EQ(assembler.Counts().beyond_limit, 0u);
+}
+
 // Counts that jump anywhere cannot make the picture grow past its limit, and a jump of a few
 // lines is a black gap of those lines.
 TEST(ChannelAssembler, SequenceJumpsAreBoundedGaps) {
