@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "core/CivilDate.hpp"
 #include "recording/RecordingIdentity.hpp"
 
 namespace pellmark::import {
@@ -32,13 +33,6 @@ char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 
 bool IsSeparator(char c) {
   return c == '-' || c == '_' || c == '.' || c == ':' || c == ' ' || c == 'T' || c == 't';
-}
-
-bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeap(year) ? 29 : kDays[month - 1];
 }
 
 struct TFields {
@@ -116,9 +110,8 @@ bool Valid(TFields& f) {
     return true;
   }
   if (f.Year >= 0 && (f.Year < 1970 || f.Year > 2100)) return false;
-  if (f.Month < 1 || f.Month > 12) return false;
   // Without a year, 29 February is allowed: it may have been a leap year.
-  if (f.Day < 1 || f.Day > DaysInMonth(f.Year >= 0 ? f.Year : 2000, f.Month)) return false;
+  if (!core::IsValidDate(f.Year >= 0 ? f.Year : 2000, f.Month, f.Day)) return false;
   return f.Hour <= 23 && f.Minute <= 59 && f.Second <= 60;
 }
 

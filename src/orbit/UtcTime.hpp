@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/CivilDate.hpp"
+
 namespace pellmark::orbit {
 
 struct TCalendarTime {
@@ -61,11 +63,8 @@ class TUtcTime {
   double seconds_ = 0;
 };
 
-// Days from 1970-01-01 to the given date of the proleptic Gregorian calendar (negative before).
-int64_t DaysFromCivil(int year, int month, int day);
-// Whether year-month-day is a date of the calendar.
-bool IsValidDate(int year, int month, int day);
-// Gregorian: every fourth year, but not the centuries that 400 does not divide (2100 is none).
-bool IsLeapYear(int year);
+using core::DaysFromCivil;
+using core::IsLeapYear;
+using core::IsValidDate;
 
 }  // namespace pellmark::orbit
