@@ -24,6 +24,7 @@ constexpr double kAcquireScore = 0.6;
 constexpr double kConfirmScore = 0.4;
 constexpr double kTrackScore = 0.35;
 constexpr int kTrackWindow = 4;
+constexpr size_t kAcquireSpan = 16;
 constexpr int kMissesBeforeLoss = 4;
 
 // The marker's known coded bits as +1/-1: [pair][G1, G2].
@@ -157,6 +158,20 @@ void TFrameDecoder::Process(bool final) {
           ++read_;
           continue;
         }
+        // The marker a symbol or two away may score too: take the best of the offsets near.
+        if (read_ + kAcquireSpan + kMarkerCodedBits > buffer_.size() && !final) return;
+        double best = -1.0;
+        size_t best_at = read_;
+        for (size_t at = read_; at < read_ + kAcquireSpan; ++at) {
+          TAmbiguity a;
+          const double score = BestMarkerScore(soft, at, a);
+          if (score > best) {
+            best = score;
+            best_at = at;
+            candidate = a;
+          }
+        }
+        read_ = best_at;
         const size_t next = read_ + kCaduCodedBits;
         if (next + kMarkerCodedBits <= buffer_.size()) {
           if (MarkerScore(soft, next, candidate) >= kConfirmScore) {
