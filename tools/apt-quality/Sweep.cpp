@@ -73,18 +73,6 @@ TTruth MakeTruth(uint64_t seed, int lines) {
   return t;
 }
 
-double Correlation(const std::vector<double>& a, const std::vector<double>& b) {
-  const double n = static_cast<double>(a.size());
-  double ma = 0, mb = 0;
-  for (size_t i = 0; i < a.size(); ++i) ma += a[i], mb += b[i];
-  ma /= n, mb /= n;
-  double sab = 0, saa = 0, sbb = 0;
-  for (size_t i = 0; i < a.size(); ++i) {
-    sab += (a[i] - ma) * (b[i] - mb), saa += (a[i] - ma) * (a[i] - ma), sbb += (b[i] - mb) * (b[i] - mb);
-  }
-  return saa > 0 && sbb > 0 ? sab / std::sqrt(saa * sbb) : 0;
-}
-
 // Field A's correlation with the truth over columns [first, last), at one line offset.
 double FieldCorrelation(const image::TImage& main, const synth::TPicture& truth, int offset, int first,
                         int last) {
@@ -232,6 +220,18 @@ void RunCase(const TSweepCase& c, double duration, uint64_t seed, const TTruth& 
 }
 
 }  // namespace
+
+double Correlation(const std::vector<double>& a, const std::vector<double>& b) {
+  const double n = static_cast<double>(a.size());
+  double ma = 0, mb = 0;
+  for (size_t i = 0; i < a.size(); ++i) ma += a[i], mb += b[i];
+  ma /= n, mb /= n;
+  double sab = 0, saa = 0, sbb = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    sab += (a[i] - ma) * (b[i] - mb), saa += (a[i] - ma) * (a[i] - ma), sbb += (b[i] - mb) * (b[i] - mb);
+  }
+  return saa > 0 && sbb > 0 ? sab / std::sqrt(saa * sbb) : 0;
+}
 
 std::vector<TSweepCase> SweepCases(bool full) {
   const double snrs[] = {30, 20, 15, 12, 10, 8, 5, 0, -3, -6};

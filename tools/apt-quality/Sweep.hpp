@@ -32,6 +32,9 @@ struct TSweepCase {
 // and the dropout.
 std::vector<TSweepCase> SweepCases(bool full);
 
+// Pearson's correlation of two series of one length; 0 when either is constant.
+double Correlation(const std::vector<double>& a, const std::vector<double>& b);
+
 // Prints the table to stdout; `scratch` is a directory for the recordings and pictures.
 void RunSweep(const std::vector<TSweepCase>& cases, double duration, uint64_t seed,
               const std::string& scratch);

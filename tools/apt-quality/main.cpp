@@ -37,6 +37,7 @@ namespace {
 
 using namespace pellmark;
 using namespace pellmark::decoder;
+using tools::Correlation;
 
 constexpr int kField = apt::kImageWords;
 // The edge picture: bands of 101 columns, alternately dark and bright.
@@ -68,18 +69,6 @@ TDecoded Decode(const synth::TRecording& recording) {
     for (size_t i = 0; i < out.size(); ++i) out[i] = map(fields.Field(0)[i]);
   }
   return d;
-}
-
-double Correlation(const std::vector<double>& a, const std::vector<double>& b) {
-  const double n = static_cast<double>(a.size());
-  double ma = 0, mb = 0;
-  for (size_t i = 0; i < a.size(); ++i) ma += a[i], mb += b[i];
-  ma /= n, mb /= n;
-  double sab = 0, saa = 0, sbb = 0;
-  for (size_t i = 0; i < a.size(); ++i) {
-    sab += (a[i] - ma) * (b[i] - mb), saa += (a[i] - ma) * (a[i] - ma), sbb += (b[i] - mb) * (b[i] - mb);
-  }
-  return sab / std::sqrt(saa * sbb);
 }
 
 // The best over small line offsets: the first decoded line may be the first or second sent.
