@@ -88,6 +88,12 @@ void TChannelAssembler::Add(const TImagePacket& packet) {
   if (packet.milliseconds && channel.times[at] < 0) channel.times[at] = *packet.milliseconds;
 }
 
+void TChannelAssembler::Add(const TSourcePacket& packet) {
+  std::optional<uint32_t> milliseconds;
+  if (packet.time) milliseconds = packet.time->milliseconds;
+  Add(TImagePacket{packet.apid, packet.sequence_count, milliseconds, packet.data});
+}
+
 void TChannelAssembler::Grow(TChannel& channel, size_t lines) const {
   // Doubling as a vector would, but never past the limit.
   if (lines > channel.present.capacity() / kPacketsPerLine) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "lrpt/BlockCodec.hpp"
+#include "lrpt/SourcePacket.hpp"
 
 namespace pellmark::lrpt {
 
@@ -60,6 +61,8 @@ class TChannelAssembler {
                              size_t max_lines = kDefaultMaxLines);
 
   void Add(const TImagePacket& packet);
+  // As the link layer hands them on.
+  void Add(const TSourcePacket& packet);
 
   const TImageCounts& Counts() const { return counts_; }
   // Channels 1..6.
