@@ -117,13 +117,17 @@ bool TFrameDecoder::DecodeAt(size_t pos) {
   if (start + 2 * kUnitDataBits > buffer_.size()) return false;
   // The six tail pairs are the next marker's first bits; at the end of the input they may be
   // missing, and then count for nothing.
+  size_t unknown = 0;
   for (size_t j = 0; j < kUnitSoftBits / 2; ++j) {
     const size_t p = start + 2 * j;
     int first = 0, second = 0;
     if (p + 1 < buffer_.size()) Pair(buffer_.data() + p, ambiguity_, first, second);
     pairs_[2 * j] = static_cast<int8_t>(first);
     pairs_[2 * j + 1] = static_cast<int8_t>(second);
+    unknown += (first == 0) + (second == 0);
   }
+  unit_.blank = unknown > kUnitSoftBits / 4;
+  if (unit_.blank) return true;
   viterbi_.Decode(pairs_, kUnitDataBits, kStateAfterMarker, kStateAfterMarkerStart, block_);
   Randomise(block_);
   const TRsResult rs = DecodeReedSolomon(block_);
@@ -136,6 +140,12 @@ bool TFrameDecoder::DecodeAt(size_t pos) {
 }
 
 void TFrameDecoder::Deliver() {
+  if (unit_.blank) {
+    // Decoded, a stretch of nothing is a constant bit pattern, and the constant all-ones one
+    // derandomises to a block Reed-Solomon takes: such a unit is never handed on.
+    ++counts_.blank;
+    return;
+  }
   ++counts_.units;
   if (!unit_.rs_ok)
     ++counts_.uncorrectable;
@@ -187,7 +197,7 @@ void TFrameDecoder::Process(bool final) {
         if (!final) return;  // the confirmation is still to come
         // The input's last unit: only Reed-Solomon can tell its marker from chance.
         ambiguity_ = candidate;
-        if (DecodeAt(read_) && unit_.rs_ok) {
+        if (DecodeAt(read_) && !unit_.blank && unit_.rs_ok) {
           ++counts_.locks;
           Deliver();
           read_ = std::min(buffer_.size(), next);

@@ -42,6 +42,7 @@ struct TDecodedUnit {
   int rs_corrected = 0;   // bytes corrected (when rs_ok)
   uint64_t position = 0;  // soft-bit index of the unit's sync marker in the whole input
   TAmbiguity ambiguity;
+  bool blank = false;  // too little known to decode (never handed on)
 };
 
 struct TFrameCounts {
@@ -53,6 +54,7 @@ struct TFrameCounts {
   size_t locks = 0;  // acquisitions
   size_t lock_losses = 0;
   size_t truncated = 0;  // a unit cut off by the end of the input
+  size_t blank = 0;      // more than a quarter of its soft bits 0: not decoded, not handed on
 };
 
 class TFrameDecoder {

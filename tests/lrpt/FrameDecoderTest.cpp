@@ -210,5 +210,21 @@ TEST(FrameDecoderTest, SmallSlipIsFollowed) {
   EXPECT_EQ(r.units[5].vcdu, t.units[5]);
 }
 
+// A dropout while locked: the demodulator gives 0 (nothing known) for several units. The
+// decoder must not make up units there: decoded, such a stretch is one constant bit pattern,
+// and one of those derandomises to something Reed-Solomon accepts.
+TEST(FrameDecoderTest, DropoutGivesNoUnitThatPasses) {
+  const TTransmission t = Transmit(60, 7);
+  auto soft = test::SoftBits(t.coded, 100, 0);
+  std::fill(soft.begin() + 3 * kCaduCodedBits, soft.begin() + 6 * kCaduCodedBits, int8_t{0});
+  const TReception r = Receive(soft);
+  for (const auto& u : r.units) {
+    if (!u.rs_ok) continue;
+    EXPECT_NE(std::find(t.units.begin(), t.units.end(), u.vcdu), t.units.end()) << u.position;
+  }
+  EXPECT_EQ(r.frames.blank, 3u);
+  EXPECT_EQ(r.units.size(), t.units.size() - 3);
+}
+
 }  // namespace
 }  // namespace pellmark::lrpt
