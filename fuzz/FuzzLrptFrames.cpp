@@ -1,6 +1,8 @@
 // The frame decoder takes soft bits from a demodulator that may be locked onto anything. The
 // first byte chooses how the rest is read:
-//  - even: the bytes are soft bits, pushed in pieces whose size the second byte sets;
+//  - even: the bytes are soft bits, pushed in pieces whose size the second byte sets, straight
+//    to the frame decoder or (bit 1 set) first through the 80 ksymbol/s mode's unique word
+//    search and deinterleaver;
 //  - odd: the bytes are the content of one unit, sent through the whole chain (Reed-Solomon,
 //    randomiser, convolutional code) and then hit by sign flips at places the input chooses;
 //    without flips the unit must come back exactly.
@@ -16,6 +18,7 @@
 #include "lrpt/Cadu.hpp"
 #include "lrpt/ConvolutionalCode.hpp"
 #include "lrpt/FrameDecoder.hpp"
+#include "lrpt/Interleaving.hpp"
 
 namespace {
 
@@ -51,6 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((mode & 1) == 0) {
     const size_t piece = 1 + size_t{data[1]} * 97;
     std::vector<int8_t> soft(data + 2, data + size);
+    if (mode & 2) {
+      TUniqueWordDeframer deframer;
+      std::vector<int8_t> deinterleaved;
+      for (size_t i = 0; i < soft.size(); i += piece)
+        deframer.Push(std::span(soft).subspan(i, std::min(piece, soft.size() - i)), deinterleaved);
+      Check(deinterleaved.size() == deframer.Counts().blocks * kInterleavedBlockBits);
+      soft.swap(deinterleaved);
+    }
     Decode(soft, piece);
   } else {
     FuzzedDataProvider provider(data + 1, size - 1);
