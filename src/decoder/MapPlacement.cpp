@@ -1,6 +1,7 @@
 #include "decoder/MapPlacement.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -186,6 +187,8 @@ TPlacement PlacePicture(const maps::TLandMask& land, const maps::TPositionAt& po
     }
   }
   const std::vector<uint8_t> cloud = CloudPixels(field_a, picture);
+  std::vector<float> clear_weight(cloud.size());
+  for (size_t i = 0; i < cloud.size(); ++i) clear_weight[i] = cloud[i] != 0 ? 0.0f : 1.0f;
 
   // The mask at every quarter second from the earliest start tried to the end of the picture
   // at the latest: row j is at earliest + j / 4 s, so line i at offset step k is row k + 2i.
@@ -195,33 +198,84 @@ TPlacement PlacePicture(const maps::TLandMask& land, const maps::TPositionAt& po
   const maps::TAptGeometry geometry(position, earliest, rows / 2.0 + 1, 4);
   const std::vector<uint8_t> mask = maps::LandRows(land, geometry, 0, 0.5, rows, kWordStep);
 
-  // Two searches in one sweep: every pixel voting, and the clear ones only.
+  // Two searches in one sweep: every pixel voting, and the clear ones only. A mask row that
+  // looks at the Earth everywhere takes every pixel of its line, whose sums over the picture
+  // alone are the same at every offset: only the sums with the mask are left to the loop.
+  const auto words_z = static_cast<size_t>(words);
+  std::vector<float> clear_value(picture.size());
+  for (size_t i = 0; i < picture.size(); ++i) clear_value[i] = clear_weight[i] * picture[i];
+  std::vector<std::array<double, 6>> line_sums(used);  // n, sx, sxx; then of the clear pixels
+  for (size_t i = 0; i < used; ++i) {
+    std::array<double, 6>& t = line_sums[i];
+    for (size_t w = 0; w < words_z; ++w) {
+      const double v = picture[i * words_z + w], c = clear_weight[i * words_z + w];
+      t[0] += 1;
+      t[1] += v;
+      t[2] += v * v;
+      t[3] += c;
+      t[4] += c * v;
+      t[5] += c * v * v;
+    }
+  }
+  std::vector<uint8_t> whole_row(static_cast<size_t>(rows), 1);
+  for (size_t r = 0; r < whole_row.size(); ++r)
+    for (size_t w = 0; w < words_z; ++w)
+      if (mask[r * words_z + w] > 1) whole_row[r] = 0;
+
   TSearch all{std::vector<double>(static_cast<size_t>(offsets), 0.0),
               std::vector<double>(static_cast<size_t>(offsets), 0.0)};
   TSearch clear = all;
   for (int k = 0; k < offsets; ++k) {
-    double sums[2][5] = {};  // n, sx, sxx, sm, sxm; of all pixels, of the clear ones
+    // n, sx, sxx, sm, sxm of all pixels and of the clear ones.
+    double n = 0, sx = 0, sxx = 0, sm = 0, sxm = 0;
+    double cn = 0, csx = 0, csxx = 0, csm = 0, csxm = 0;
     for (size_t i = 0; i < used; ++i) {
-      const uint8_t* m = &mask[(static_cast<size_t>(k) + 2 * kLineStep * i) * static_cast<size_t>(words)];
-      const float* x = &picture[i * static_cast<size_t>(words)];
-      const uint8_t* c = &cloud[i * static_cast<size_t>(words)];
-      for (int w = 0; w < words; ++w) {
-        if (m[w] > 1) continue;
-        const double v = x[w];
-        const double on_land = m[w];
-        for (int s = 0; s < (c[w] != 0 ? 1 : 2); ++s) {
-          double* t = sums[s];
-          t[0] += 1;
-          t[1] += v;
-          t[2] += v * v;
-          t[3] += on_land;
-          t[4] += on_land * v;
+      const size_t row_at = static_cast<size_t>(k) + 2 * kLineStep * i;
+      const uint8_t* m = &mask[row_at * words_z];
+      const float* x = &picture[i * words_z];
+      const float* weight = &clear_weight[i * words_z];
+      const float* xc = &clear_value[i * words_z];
+      if (whole_row[row_at] != 0) {
+        const std::array<double, 6>& t = line_sums[i];
+        n += t[0];
+        sx += t[1];
+        sxx += t[2];
+        cn += t[3];
+        csx += t[4];
+        csxx += t[5];
+        float a = 0, b = 0, c = 0, d = 0;
+        for (size_t w = 0; w < words_z; ++w) {
+          const float on_land = m[w];
+          a += on_land;
+          b += on_land * x[w];
+          c += on_land * weight[w];
+          d += on_land * xc[w];
         }
+        sm += a;
+        sxm += b;
+        csm += c;
+        csxm += d;
+        continue;
+      }
+      for (size_t w = 0; w < words_z; ++w) {
+        if (m[w] > 1) continue;
+        const double v = x[w], on_land = m[w], c = weight[w];
+        n += 1;
+        sx += v;
+        sxx += v * v;
+        sm += on_land;
+        sxm += on_land * v;
+        cn += c;
+        csx += c * v;
+        csxx += c * v * v;
+        csm += c * on_land;
+        csxm += c * on_land * v;
       }
     }
+    const double sums[2][5] = {{cn, csx, csxx, csm, csxm}, {n, sx, sxx, sm, sxm}};
     for (int s = 0; s < 2; ++s) {
       const auto [n, sx, sxx, sm, sxm] = sums[s];
-      TSearch& into = s == 0 ? all : clear;
+      TSearch& into = s == 0 ? clear : all;
       if (n < 100) continue;
       const double vx = sxx - sx * sx / n, vm = sm - sm * sm / n;
       into.Share[static_cast<size_t>(k)] = sm / n;
@@ -230,15 +284,19 @@ TPlacement PlacePicture(const maps::TLandMask& land, const maps::TPositionAt& po
     }
   }
   // The clear pixels' match when it can be trusted; a cloud screen that left too little to
-  // match (or set aside what was not cloud) gives way to every pixel's.
+  // match (or set aside what was not cloud) gives way to every pixel's. When neither is to be
+  // trusted, the one standing further above its next best says more of why.
   const TPlacement screened = Best(clear, 0, offsets - 1);
-  const bool use_clear = screened.Confident || !Best(all, 0, offsets - 1).Confident;
+  const TPlacement unscreened = Best(all, 0, offsets - 1);
+  const bool use_clear =
+      screened.Confident || (!unscreened.Confident && screened.Correlation - screened.NextBest >
+                                                          unscreened.Correlation - unscreened.NextBest);
   const TSearch& chosen = use_clear ? clear : all;
-  best = Best(chosen, 0, offsets - 1);
-  best.CloudShare = 0;
-  for (const uint8_t c : cloud) best.CloudShare += c;
-  best.CloudShare /= static_cast<double>(cloud.size());
-  if (!use_clear) best.CloudShare = 0;
+  best = use_clear ? screened : unscreened;
+  if (use_clear) {
+    for (const uint8_t c : cloud) best.CloudShare += c;
+    best.CloudShare /= static_cast<double>(cloud.size());
+  }
 
   // The best match within the offsets the recording's name allows, for a caller who has no
   // better clock than the name.
