@@ -50,7 +50,15 @@ TLineTrack FindAptLines(const std::vector<float>& envelope, const std::string& n
   }
   const TSyncACorrelator correlator(envelope);
   const double last_start = static_cast<double>(envelope.size()) - apt::kLineWords;
-  std::optional<TLineTrack> track = TrackLines(correlator, apt::kLineWords, last_start);
+  // The recording's clock may be off by more than the tracker can pick up on its own, so it
+  // starts from the line length the pass itself shows. In deep noise that measure can be
+  // misled where the nominal length still finds the lines: the track that sees more syncs wins.
+  const double length = MeasureLineLength(correlator, apt::kLineWords, last_start);
+  std::optional<TLineTrack> track = TrackLines(correlator, length, last_start);
+  if (length != apt::kLineWords) {
+    std::optional<TLineTrack> nominal = TrackLines(correlator, apt::kLineWords, last_start);
+    if (nominal && (!track || nominal->Measured > track->Measured)) track = std::move(nominal);
+  }
   if (!track) throw EDecodeError(name + ": no NOAA line sync found");
   return std::move(*track);
 }

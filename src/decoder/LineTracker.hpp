@@ -130,7 +130,77 @@ void Follow(const TCorrelator& c, double anchor, double nominal, double end, flo
   }
 }
 
+// In a weak signal one line's strongest correlation may be a side peak of its sync, which
+// repeats on the next lines as well as the sync does; summed over the anchor's lines the sync
+// itself wins. The side peaks lie just beyond the window.
+template <class TCorrelator>
+double OnMainPeak(const TCorrelator& c, double start, double step) {
+  const long reach = c.Window() + 1;
+  long best_offset = 0;
+  double best_sum = -1e300;
+  for (long offset = -reach; offset <= reach; ++offset) {
+    double sum = 0;
+    for (int n = 0; n <= kAnchorLines; ++n) sum += c.At(std::lround(start + n * step) + offset);
+    if (sum > best_sum) best_sum = sum, best_offset = offset;
+  }
+  if (std::abs(best_offset) <= 1) return start;
+  return c.Refine(std::lround(start) + best_offset);
+}
+
 }  // namespace tracker
+
+// The line length of the recording's own clock, from how far the sync moves from one line to
+// the next: at 1000 ppm it is 2 samples a line, which a track that starts at the nominal
+// length cannot follow through a window narrower than the sync's side peaks. Pairs of lines
+// spread over the whole pass each give that drift; the value most of them agree on (a side
+// peak or noise gives a drift a cycle away, or anywhere) is averaged over the pairs near it.
+// The nominal length when too few pairs agree, as in a recording mostly of noise.
+template <class TCorrelator>
+double MeasureLineLength(const TCorrelator& c, double nominal, double last_start) {
+  using namespace tracker;
+  constexpr long kPairs = 128;
+  constexpr int kMinAgreeing = 16;
+  constexpr double kAgree = 0.5;  // samples either side of the common drift
+  constexpr double kScan = 0.05;  // steps of the search for it
+  const long line = std::lround(nominal);
+  const long blocks = static_cast<long>((last_start + 1) / nominal);
+  if (blocks < 2) return nominal;
+  const double most = kMaxClockError * nominal;
+  const long reach = static_cast<long>(std::ceil(most)) + 1;
+  const long pairs = std::min(blocks - 1, kPairs);
+  std::vector<double> drifts;
+  drifts.reserve(static_cast<size_t>(pairs));
+  for (long i = 0; i < pairs; ++i) {
+    const long start = std::lround(static_cast<double>(i * (blocks - 1) / pairs) * nominal);
+    const TPeak here = Best(c, start, start + line - 1);
+    if (here.Value <= 0) continue;
+    const long pred = here.Index + line;
+    const TPeak next = Best(c, pred - reach, pred + reach);
+    if (next.Value <= 0 || next.Index == pred - reach || next.Index == pred + reach) continue;
+    drifts.push_back(c.Refine(next.Index) - c.Refine(here.Index) - nominal);
+  }
+  auto agreeing = [&](double drift) {
+    int n = 0;
+    for (const double d : drifts) n += std::abs(d - drift) <= kAgree;
+    return n;
+  };
+  double best = 0;
+  int best_count = 0;
+  for (double drift = -most; drift <= most; drift += kScan) {
+    if (const int n = agreeing(drift); n > best_count) best = drift, best_count = n;
+  }
+  if (best_count < kMinAgreeing) return nominal;
+  // Centre the window on the pairs it holds, twice, so the coarse step does not bias it.
+  for (int pass = 0; pass < 2; ++pass) {
+    double sum = 0;
+    int n = 0;
+    for (const double d : drifts)
+      if (std::abs(d - best) <= kAgree) sum += d, ++n;
+    if (n == 0) break;
+    best = sum / n;
+  }
+  return nominal + std::clamp(best, -most, most);
+}
 
 // Lines of `nominal` envelope samples each; the last line starts at most at last_start.
 // Nothing when no sync repeats on eight lines running anywhere in the sampled lines.
@@ -167,7 +237,7 @@ std::optional<TLineTrack> TrackLines(const TCorrelator& c, double nominal, doubl
       misses += !next;
       at = next ? *next : at + direction * nominal;
     }
-    if (misses <= kAnchorMisses) anchor = start;
+    if (misses <= kAnchorMisses) anchor = OnMainPeak(c, start, direction * nominal);
   }
   if (!anchor) return std::nullopt;
 

@@ -1,0 +1,73 @@
+// Line sync of NOAA passes whose recording clock runs fast or slow.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "decoder/AptFormat.hpp"
+#include "decoder/AptSync.hpp"
+#include "decoder/EnvelopeResampler.hpp"
+#include "synth/Synth.hpp"
+
+namespace pellmark::decoder {
+namespace {
+
+// A sound card or a resampling chain puts the whole transmission that many ppm fast or slow
+// against the recording's header rate, and the user does not know by how much. Every line must
+// be found where it lies: a track that keeps the nominal length slants the picture by 2
+// samples a line at 1000 ppm, or finds no sync at all. When the true rate is given the
+// envelope is already at the nominal rate and the lines must be straight at the nominal length.
+TEST(AptSync, LinesStayStraightUnderAClockError) {
+  const struct {
+    double Ppm;
+    std::optional<double> SnrDb;
+    bool RateGiven;
+  } cases[] = {
+      {-1500, std::nullopt, false},
+      {-1000, std::nullopt, false},
+      {1000, std::nullopt, false},
+      {1500, std::nullopt, false},
+      {-1500, 10.0, false},
+      {1500, 10.0, false},
+      {700, 0.0, false},
+      {0, 0.0, false},
+      {1500, 20.0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Ppm << " ppm, " << (c.SnrDb ? *c.SnrDb : 99) << " dB"
+                                    << (c.RateGiven ? ", true rate given" : ""));
+    synth::TSynthOptions o;
+    o.Duration = 120;
+    o.SnrDb = c.SnrDb;
+    o.ClockPpm = c.Ppm;
+    const synth::TRecording recording = synth::Synthesise(o);
+    const double scale = 1 + c.Ppm * 1e-6;
+    const double input_rate = c.RateGiven ? recording.SampleRate / scale : recording.SampleRate;
+    TEnvelopeResampler resampler(input_rate, apt::kWordRate, apt::kCarrierHz, 2000);
+    std::vector<float> envelope;
+    resampler.Push(recording.Samples.data(), recording.Samples.size(), envelope);
+    resampler.Finish(envelope);
+    TLineTrack track;
+    try {
+      track = FindAptLines(envelope, "pass");
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+      continue;
+    }
+    const double length = c.RateGiven ? apt::kLineWords : apt::kLineWords / scale;
+    const size_t lines = track.Starts.size();
+    EXPECT_NEAR(static_cast<double>(lines), static_cast<double>(envelope.size()) / length, 2.0);
+    EXPECT_GT(track.Measured, static_cast<int>(0.9 * static_cast<double>(lines)));
+    // Line k lies k true lengths after the first: the sync column stays within a sample.
+    double worst = 0;
+    for (size_t k = 0; k < lines; ++k)
+      worst = std::max(worst, std::abs(track.Starts[k] - track.Starts[0] - static_cast<double>(k) * length));
+    EXPECT_LT(worst, 1.0);
+  }
+}
+
+}  // namespace
+}  // namespace pellmark::decoder
