@@ -7,6 +7,7 @@
 // a run that fails leaves the pass list as it was, and one that predicts keeps its lines.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,8 +54,16 @@ std::string Slurp(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The scratch files every input starts from; a target that cannot make them (a full disk)
+// says so rather than blame the code under test.
 void Spit(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "fuzz: cannot write the scratch file %s\n", path.c_str());
+    std::abort();
+  }
 }
 
 const fs::path& Scratch() {
@@ -101,7 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!status && (options.Orbit.Any() || options.Register)) {
     std::error_code ec;
     fs::copy_file(BaseStorePath(), StorePath(), fs::copy_options::overwrite_existing, ec);
-    Check(!ec);
+    if (ec) {
+      std::fprintf(stderr, "fuzz: cannot copy the scratch store: %s\n", ec.message().c_str());
+      std::abort();
+    }
     Spit(list, kPassList);
     settings::RegistryStore store(StorePath());
     const orbelin::TOrbitRequest& orbit = options.Orbit;
