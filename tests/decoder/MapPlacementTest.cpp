@@ -229,10 +229,7 @@ TEST(MapPlacement, CloudUpToSixtyPercentDoesNotHideTheStart) {
     for (const double snr : {20.0, 10.0}) {
       SCOPED_TRACE(std::to_string(static_cast<int>(100 * cover)) + " % cloud at " +
                    std::to_string(static_cast<int>(snr)) + " dB");
-      TRenderedPass pass{kPasses[0].Orbit};
-      pass.CloudSeed = 1;
-      pass.CloudCover = cover;
-      pass.SnrDb = snr;
+      TRenderedPass pass{kPasses[0].Orbit, 37.0, 1, cover, snr, 240};
       TMapRequest request;
       request.NominalStart = 0;
       request.FallbackStart = 20;
@@ -258,17 +255,20 @@ TEST(MapPlacement, AFileTimeDaysOffNeverPutsTheMapOutsideTheNamesMinute) {
     const char* Placed;           // how the note says it was placed
     std::optional<double> Start;  // the first line's time the map must have, if known
   } cases[] = {
-      {"a strong match over Italy", {kPasses[0].Orbit, 37.0, 7}, "placed by land and sea: ", 37.0},
+      {"a strong match over Italy",
+       {kPasses[0].Orbit, 37.0, 7, std::nullopt, 20, 240},
+       "placed by land and sea: ",
+       37.0},
       {"a modest match over the Azores",
-       {{6378.137 + 850.0, 98.7, 337.6, 33.0}, 37.0},
+       {{6378.137 + 850.0, 98.7, 337.6, 33.0}, 37.0, std::nullopt, std::nullopt, 20, 240},
        "placed by land and sea within the name's minute",
        37.0},
       {"nothing to match under a wholly overcast sky",
-       {kPasses[0].Orbit, 37.0, 7, 1.0},
+       {kPasses[0].Orbit, 37.0, 7, 1.0, 20, 240},
        "placed at the name's minute (the land and sea match was weak",
        std::nullopt},
       {"a start beyond the search, its file time right but outside the name's minute",
-       {kPasses[0].Orbit, 110.0, 7},
+       {kPasses[0].Orbit, 110.0, 7, std::nullopt, 20, 240},
        "within the name's minute",
        std::nullopt},
   };
@@ -285,7 +285,9 @@ TEST(MapPlacement, AFileTimeDaysOffNeverPutsTheMapOutsideTheNamesMinute) {
       // line follows within a line or two.
       EXPECT_GE(decoded.Report.MapStart, request.NominalStart - 5) << map;
       EXPECT_LE(decoded.Report.MapStart, request.NominalStart + 60 + 5 + 1) << map;
-      if (c.Start) EXPECT_NEAR(decoded.Report.MapStart, *c.Start, 0.5) << map;
+      if (c.Start) {
+        EXPECT_NEAR(decoded.Report.MapStart, *c.Start, 0.5) << map;
+      }
       EXPECT_FALSE(Mentions(decoded.Warnings, "modification time")) << decoded.Warnings.front();
     }
   }
