@@ -84,6 +84,7 @@ std::string Describe(const TDecodeReport& r) {
     text +=
         "\ndunmerrow: wrote " + MapImageName(r.Written) + " and " + MapOverlayName(r.Written) + ", " + r.Map;
   }
+  for (const std::string& projected : r.Projected) text += "\ndunmerrow: wrote " + projected;
   if (r.CroppedTop + r.CroppedBottom > 0) {
     text += "\ndunmerrow: products leave out " + std::to_string(r.CroppedTop) +
             " noisy lines at the start and " + std::to_string(r.CroppedBottom) + " at the end";
@@ -150,6 +151,12 @@ int main(int argc, char** argv) {
     print_warnings();
     for (const std::string& n : map_notes) std::cerr << "dunmerrow: note: " << n << "\n";
     for (const std::string& n : report.Notes) std::cerr << "dunmerrow: note: " << n << "\n";
+    if (map_options.Project && report.Projected.empty() && report.Map.empty()) {
+      std::cerr << "dunmerrow: note: no projected pictures: "
+                << (map ? "only a NOAA picture placed on its map is projected"
+                        : "the map's orbit and placement are not known")
+                << "\n";
+    }
     if (!quiet) std::cout << Describe(report) << "\n";
     return 0;
   } catch (const core::TUsageError& e) {

@@ -112,6 +112,7 @@ std::unique_ptr<TMapSetup> PrepareMap(const decoder::TJob& job, const std::strin
   }
   setup->Satellite = satellite;
   setup->Request.Data = &setup->Data;
+  setup->Request.Project = options.Project;
   setup->Request.NominalStart = start;
   setup->Request.Modified = Modified(job.Input);
   return setup;

@@ -24,6 +24,8 @@ namespace pellmark::dunmerrow {
 
 struct TMapOptions {
   bool Disabled = false;
+  // --project: the picture also laid onto a latitude/longitude grid, as GeoTIFF.
+  bool Project = false;
   std::vector<std::string> ElementFiles;  // --tle; empty: the tracker's
   std::optional<int> Year;
   std::optional<char> Resolution;

@@ -116,6 +116,10 @@ Options:
   --year YYYY           the year the recording was made, for the map
   --map-resolution R    coastline resolution: c, l, i, h or f (default i, else l)
   --no-map              no map files
+  --project             also the channels laid onto a latitude/longitude grid, as
+                        GeoTIFF beside the picture (NAME-channel-a.tif, NAME-channel-b.tif,
+                        and NAME-temperature.tif in kelvin with the temperature product),
+                        when the map can be placed
   -q, --quiet           no summary line
   -h, --help            this text
   -V, --version         the version
@@ -133,6 +137,7 @@ core::TCommandLine DunmerrowCommandLine(TDunmerrowOptions& options) {
       .Flag({"-q", "--quiet"}, options.Quiet)
       .Flag({"--overwrite"}, options.Overwrite)
       .Flag({"--no-map"}, options.Map.Disabled)
+      .Flag({"--project"}, options.Map.Project)
       .Option({"--lock-timeout"},
               [&options](const std::string& v) {
                 options.LockTimeout = Seconds(v, HUGE_VAL, "--lock-timeout wants a number of seconds");
@@ -176,6 +181,8 @@ void CheckDunmerrowOptions(const TDunmerrowOptions& options) {
   if (options.Register && !options.Positional.empty())
     throw core::TUsageError("--register takes nothing more");
   if (!options.Register && options.Positional.empty()) throw core::TUsageError("no recording given");
+  if (options.Map.Project && options.Map.Disabled)
+    throw core::TUsageError("--project places the picture by its map and cannot go with --no-map");
 }
 
 decoder::TJob DunmerrowJob(const TDunmerrowOptions& options) {

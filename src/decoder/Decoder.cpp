@@ -19,6 +19,7 @@
 #include "decoder/MapImages.hpp"
 #include "decoder/ProductList.hpp"
 #include "decoder/Products.hpp"
+#include "decoder/ProjectedImages.hpp"
 #include "decoder/TemplateSync.hpp"
 #include "decoder/WavReader.hpp"
 #include "image/JpegWriter.hpp"
@@ -169,7 +170,8 @@ TDecodeReport DecodeApt(const TJob& job, const TDecodeSettings& settings, std::v
   std::vector<float> line;
   std::optional<TAtomicOutput> output = PictureOutput(job, report);
   const double seconds = static_cast<double>(envelope.size()) / apt::kWordRate;
-  if (settings.Products == 0 && !settings.NoiseReduction) {
+  const bool project = map_request != nullptr && map_request->Project;
+  if (settings.Products == 0 && !settings.NoiseReduction && !project) {
     if (output)
       image::WritePng(output->File(), job.Output, report.Width, report.Lines, image::TPngKind::Grey8,
                       PictureRows(picture, map, settings.Northbound, line));
@@ -203,6 +205,15 @@ TDecodeReport DecodeApt(const TJob& job, const TDecodeSettings& settings, std::v
   }
   AddMap(report, job, map_request, picture, track, seconds, settings.Northbound,
          MainImageRows(picture, fields, map, settings.Northbound, line), warnings);
+  if (project && !report.Map.empty()) {
+    const TCrop crop = settings.Products != 0 ? products.Crop : FindCrop(strengths);
+    TProjectedResult projected = WriteProjectedImages(
+        job.Output, *map_request,
+        {fields, map, crop, report.MapStart, products.Kelvin, job.KeepExisting || map_request->KeepExisting},
+        warnings);
+    report.Projected = std::move(projected.Written);
+    report.Kept.insert(report.Kept.end(), projected.Kept.begin(), projected.Kept.end());
+  }
   if (output) output->Commit();
   return report;
 }
@@ -277,6 +288,7 @@ std::vector<std::string> DecodeOutputNames(const std::string& output) {
         names.push_back(ProductFileName(output, product.Suffix));
       names.push_back(MapImageName(output));
       names.push_back(MapOverlayName(output));
+      for (std::string& projected : ProjectedFileNames(output)) names.push_back(std::move(projected));
       return names;
     }
     case TOutputKind::Jpeg:

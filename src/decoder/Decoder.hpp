@@ -38,6 +38,8 @@ struct TDecodeReport {
   // Products and map files of the decode's names that were there and were kept, not written:
   // never replaced without O.
   std::vector<std::string> Kept;
+  // With a map request that asks for them: the projected pictures' paths (ProjectedImages.hpp).
+  std::vector<std::string> Projected;
   bool ImageKept = false;  // CompleteExisting: the picture was there and was not written again
 };
 
@@ -49,7 +51,7 @@ std::vector<std::string> DecodeOutputNames(const std::string& output);
 // Throws EDecodeError (or core::TUsageError for an output name it cannot tell the kind of).
 // `warnings` receives what the user should hear about but does not stop the decode.
 // With a map request, a NOAA decode also writes NAME-map.png and NAME-map-overlay.png
-// (MapImages.hpp).
+// (MapImages.hpp), and when it asks to project, the GeoTIFF files of ProjectedImages.hpp.
 TDecodeReport Decode(const TJob& job, const TDecodeSettings& settings, std::vector<std::string>& warnings,
                      const TMapRequest* map = nullptr);
 

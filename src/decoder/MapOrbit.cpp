@@ -39,6 +39,8 @@ bool SetMapPosition(TMapRequest& request, const orbit::TElementHistory& history,
     maps::TPositionAt position = maps::OrbitPosition(set);
     position(start);
     request.Position = std::move(position);
+    request.Satellite = satellite;
+    request.ElementEpoch = set.Epoch.UnixSeconds();
   } catch (const std::exception& e) {
     notes.push_back(std::string("no map: ") + e.what());
     return false;

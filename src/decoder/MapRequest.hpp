@@ -24,6 +24,12 @@ struct TMapRequest {
   bool KeepExisting = false;
   // Set to skip the search and take NominalStart as the recording's exact start.
   bool StartIsExact = false;
+  // Also write the picture laid onto a latitude/longitude grid (ProjectedImages.hpp).
+  bool Project = false;
+  // The satellite and the epoch of the element set the position comes from (Unix seconds),
+  // for the projected files' metadata.
+  std::string Satellite;
+  std::optional<double> ElementEpoch;
 };
 
 }  // namespace pellmark::decoder

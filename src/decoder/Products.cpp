@@ -422,6 +422,8 @@ TProductResult WriteAptProducts(const std::string& output, uint32_t products, co
     if (!ir.Table) {
       warnings.push_back("-temperature.png not written: the pass has no calibration");
     } else {
+      result.Kelvin.resize(fields.Lines() * kField);
+      for (size_t i = 0; i < result.Kelvin.size(); ++i) result.Kelvin[i] = ir.Table->Kelvin(infrared[i]);
       writer.Write("-temperature.png", kField, rows, image::TPngKind::Grey16, [&](uint32_t y, uint8_t* row) {
         const size_t line = LineOf(crop, north, y);
         for (int x = 0; x < kField; ++x) {

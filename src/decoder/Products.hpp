@@ -70,6 +70,10 @@ struct TProductResult {
   std::vector<std::unique_ptr<TAtomicOutput>> Outputs;
   std::vector<std::string> Names;  // every product asked for that is there once committed
   std::vector<std::string> Kept;   // those of Names that were there already
+  // With the temperature product and a calibration: the infrared field's brightness
+  // temperature in kelvin, every line of the picture as received (not turned or cropped), NaN
+  // where a word has none.
+  std::vector<float> Kelvin;
 };
 
 // The file of a product (its suffix in kProductNames) beside `output`: NAME.png gives

@@ -5,12 +5,12 @@
 #include <cpl_vsi.h>
 #include <gdal.h>
 #include <ogr_srs_api.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <string_view>
-#include <unistd.h>
 
 #include "image/ImageError.hpp"
 #include "platform/AtomicFile.hpp"
@@ -21,7 +21,8 @@ namespace {
 
 void Fail(const std::string& path, const std::string& what) {
   const char* reason = CPLGetLastErrorMsg();
-  throw image::EImageError(path + ": " + what + (reason != nullptr && *reason != 0 ? ": " + std::string(reason) : ""));
+  throw image::EImageError(path + ": " + what +
+                           (reason != nullptr && *reason != 0 ? ": " + std::string(reason) : ""));
 }
 
 // A file in GDAL's memory file system, removed however the write ends.
@@ -49,10 +50,10 @@ void Write(const std::string& path, const TLatLonGrid& grid, const std::vector<T
   TMemoryFile memory{MemoryName()};
   CPLErrorReset();
   // Deflate with the horizontal predictor: the pictures' neighbours are alike along a row.
-  const char* options[] = {"COMPRESS=DEFLATE", type == GDT_Float32 ? "PREDICTOR=3" : "PREDICTOR=2", "TILED=YES",
-                           nullptr};
-  GDALDatasetH dataset = GDALCreate(driver, memory.Name.c_str(), grid.Width, grid.Height, 1, type,
-                                    const_cast<char**>(options));
+  const char* options[] = {"COMPRESS=DEFLATE", type == GDT_Float32 ? "PREDICTOR=3" : "PREDICTOR=2",
+                           "TILED=YES", nullptr};
+  GDALDatasetH dataset =
+      GDALCreate(driver, memory.Name.c_str(), grid.Width, grid.Height, 1, type, const_cast<char**>(options));
   if (dataset == nullptr) Fail(path, "cannot make the GeoTIFF");
   const auto close = [](GDALDatasetH d) { GDALClose(d); };
   std::unique_ptr<void, decltype(close)> held(dataset, close);
@@ -60,7 +61,8 @@ void Write(const std::string& path, const TLatLonGrid& grid, const std::vector<T
   double transform[6] = {grid.West, grid.Step, 0, grid.North, 0, -grid.Step};
   OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
   OSRSetAxisMappingStrategy(srs, OAMS_TRADITIONAL_GIS_ORDER);
-  const bool referenced = OSRImportFromEPSG(srs, 4326) == OGRERR_NONE && GDALSetSpatialRef(dataset, srs) == CE_None;
+  const bool referenced =
+      OSRImportFromEPSG(srs, 4326) == OGRERR_NONE && GDALSetSpatialRef(dataset, srs) == CE_None;
   OSRDestroySpatialReference(srs);
   if (!referenced || GDALSetGeoTransform(dataset, transform) != CE_None) Fail(path, "cannot georeference it");
   for (const auto& [key, value] : metadata) {
@@ -79,8 +81,8 @@ void Write(const std::string& path, const TLatLonGrid& grid, const std::vector<T
   GByte* bytes = VSIGetMemFileBuffer(memory.Name.c_str(), &length, FALSE);
   if (bytes == nullptr) Fail(path, "GDAL kept no bytes of it");
   try {
-    platform::TAtomicFile file(path, keep_existing ? platform::TAtomicMode::amKeepExisting
-                                                   : platform::TAtomicMode::amReplace);
+    platform::TAtomicFile file(
+        path, keep_existing ? platform::TAtomicMode::amKeepExisting : platform::TAtomicMode::amReplace);
     file.Write(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length)));
     file.Commit();
   } catch (const platform::EAtomicFileError& e) {

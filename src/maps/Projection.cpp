@@ -18,7 +18,9 @@ struct TNode {
 };
 
 // Continues `lon` to the turn of `reference` it is nearest.
-double Continue(double lon, double reference) { return lon - 360.0 * std::nearbyint((lon - reference) / 360.0); }
+double Continue(double lon, double reference) {
+  return lon - 360.0 * std::nearbyint((lon - reference) / 360.0);
+}
 
 }  // namespace
 

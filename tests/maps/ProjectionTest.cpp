@@ -1,14 +1,13 @@
 // The swath laid onto a latitude/longitude grid, checked against the geometry's own inverse:
 // every cell takes the word that sees its centre, every cell the swath
 // saw has one, and no cell outside it does.
-#include "maps/Projection.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 
 #include "maps/CircularOrbit.hpp"
+#include "maps/Projection.hpp"
 
 namespace pellmark::maps {
 namespace {
@@ -49,8 +48,8 @@ TEST(Projection, CellsTakeTheWordThatSeesThemAndOnlyWhereTheSwathLooked) {
         // word beyond them, surely not.
         const bool inside = truth && truth->Line >= 2 && truth->Line <= kLines - 3 && truth->Word >= 2 &&
                             truth->Word <= kFieldWords - 3;
-        const bool outside = !truth || truth->Line < -1.5 || truth->Line > kLines + 0.5 || truth->Word < -1.5 ||
-                             truth->Word > kFieldWords + 0.5;
+        const bool outside = !truth || truth->Line < -1.5 || truth->Line > kLines + 0.5 ||
+                             truth->Word < -1.5 || truth->Word > kFieldWords + 0.5;
         if (source == TSwathProjection::kNoSource) {
           holes += inside;
           continue;
@@ -78,7 +77,8 @@ TEST(Projection, GatherConvertsSeenCellsAndMarksTheRest) {
   std::vector<float> field(40 * kFieldWords);
   for (size_t i = 0; i < field.size(); ++i) field[i] = static_cast<float>(i);
   std::vector<double> out;
-  projection.Gather(field.data(), -1.0, [](float v) { return 2.0 * v; }, out);
+  projection.Gather(
+      field.data(), -1.0, [](float v) { return 2.0 * v; }, out);
   ASSERT_EQ(out.size(), projection.Sources().size());
   size_t marked = 0;
   for (size_t i = 0; i < out.size(); ++i) {

@@ -1,0 +1,87 @@
+#include "decoder/ProjectedImages.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "decoder/DecodeError.hpp"
+#include "image/ImageError.hpp"
+#include "maps/GeoTiff.hpp"
+#include "maps/Projection.hpp"
+#include "orbit/UtcTime.hpp"
+
+namespace pellmark::decoder {
+
+namespace {
+
+constexpr std::string_view kProjected[] = {"-channel-a", "-channel-b", "-temperature"};
+
+std::string TimeText(double unix_seconds) {
+  return orbit::TUtcTime::FromUnixSeconds(unix_seconds).Text() + " UTC";
+}
+
+}  // namespace
+
+std::string ProjectedFileName(const std::string& output, std::string_view product) {
+  const std::string stem = output.size() > 4 ? output.substr(0, output.size() - 4) : output;
+  return stem + std::string(product) + ".tif";
+}
+
+std::vector<std::string> ProjectedFileNames(const std::string& output) {
+  std::vector<std::string> names;
+  for (const std::string_view product : kProjected) names.push_back(ProjectedFileName(output, product));
+  return names;
+}
+
+TProjectedResult WriteProjectedImages(const std::string& output, const TMapRequest& request,
+                                      const TProjectedInputs& in, std::vector<std::string>& warnings) {
+  TProjectedResult result;
+  if (!request.Position || in.Crop.Last < in.Crop.First + 2 || in.Crop.Last > in.Fields.Lines())
+    return result;
+  const double lines = static_cast<double>(in.Crop.Last - in.Crop.First);
+  const double first = in.Start + static_cast<double>(in.Crop.First) / maps::kLinesPerSecond;
+  const maps::TAptGeometry geometry(request.Position, first, lines, 0);
+  const maps::TSwathProjection projection(geometry);
+
+  maps::TMetadata metadata{{"SATELLITE", request.Satellite.empty() ? "unknown" : request.Satellite},
+                           {"START", TimeText(first)}};
+  if (request.ElementEpoch) metadata.emplace_back("ELEMENT_SET_EPOCH", TimeText(*request.ElementEpoch));
+  const size_t offset = in.Crop.First * static_cast<size_t>(maps::kFieldWords);
+
+  const auto write = [&](std::string_view product, const auto& cells, auto no_data, maps::TMetadata items) {
+    const std::string path = ProjectedFileName(output, product);
+    std::error_code error;
+    if (in.KeepExisting && std::filesystem::exists(path, error)) {
+      result.Kept.push_back(path);
+      return;
+    }
+    items.insert(items.begin(), metadata.begin(), metadata.end());
+    try {
+      maps::WriteGeoTiff(path, projection.Grid(), cells, no_data, items, in.KeepExisting);
+    } catch (const image::EImageError& e) {
+      throw EDecodeError(e.what());
+    }
+    result.Written.push_back(path);
+  };
+  std::vector<uint8_t> grey;
+  const TGreyMap& map = in.Map;
+  const auto to_grey = [&map](float v) { return std::max<uint8_t>(1, map(v)); };
+  for (int which = 0; which < 2; ++which) {
+    projection.Gather(in.Fields.Field(which) + offset, uint8_t{0}, to_grey, grey);
+    write(kProjected[which], grey, uint8_t{0}, {{"PRODUCT", which == 0 ? "channel A" : "channel B"}});
+  }
+  if (!in.Kelvin.empty()) {
+    if (in.Kelvin.size() < in.Fields.Lines() * maps::kFieldWords) {
+      warnings.push_back(ProjectedFileName(output, kProjected[2]) +
+                         " not written: the temperatures do not cover the picture");
+      return result;
+    }
+    std::vector<float> kelvin;
+    projection.Gather(
+        in.Kelvin.data() + offset, 0.0f, [](float k) { return std::isnan(k) ? 0.0f : k; }, kelvin);
+    write(kProjected[2], kelvin, 0.0f, {{"PRODUCT", "brightness temperature"}, {"UNIT", "K"}});
+  }
+  return result;
+}
+
+}  // namespace pellmark::decoder
