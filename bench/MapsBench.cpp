@@ -1,14 +1,19 @@
 // The map's costs: loading the coastline data (low and intermediate resolution), drawing the
 // map of a 15-minute pass, and the decoder's search for a 10-minute picture's place along the
-// track (721 offsets).
+// track (721 offsets); laying a 15-minute pass onto a latitude/longitude grid (the mapping, and
+// the mapping with the three GeoTIFF files of its channels and temperature written).
 //   build/bench/pellmark_bench --benchmark_filter=Map
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "decoder/MapPlacement.hpp"
+#include "maps/GeoTiff.hpp"
 #include "maps/MapDrawing.hpp"
 #include "maps/OrbitPosition.hpp"
+#include "maps/Projection.hpp"
 #include "orbit/ElementSet.hpp"
 
 namespace {
@@ -61,5 +66,36 @@ void BM_MapPlacePicture(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MapPlacePicture)->Unit(benchmark::kMillisecond);
+
+void BM_MapProjectPass(benchmark::State& state) {
+  const maps::TPositionAt position = maps::OrbitPosition(orbit::ParseElementSet(kLine1, kLine2, "NOAA 19"));
+  const maps::TAptGeometry geometry(position, kStart, 1800, 0);
+  const bool write = state.range(0) != 0;
+  std::vector<float> field(1800 * maps::kFieldWords);
+  for (size_t i = 0; i < field.size(); ++i) field[i] = static_cast<float>(i % 251);
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("pellmark-bench-project-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  std::vector<uint8_t> grey;
+  std::vector<float> kelvin;
+  size_t cells = 0;
+  for (auto _ : state) {
+    const maps::TSwathProjection projection(geometry);
+    cells = projection.Sources().size();
+    if (!write) continue;
+    for (const char* name : {"a.tif", "b.tif"}) {
+      projection.Gather(
+          field.data(), uint8_t{0}, [](float v) { return static_cast<uint8_t>(v + 1); }, grey);
+      maps::WriteGeoTiff((folder / name).string(), projection.Grid(), grey, 0, {{"SATELLITE", "NOAA 19"}});
+    }
+    projection.Gather(
+        field.data(), 0.0f, [](float v) { return 200.0f + v * 0.25f; }, kelvin);
+    maps::WriteGeoTiff((folder / "t.tif").string(), projection.Grid(), kelvin, 0.0f,
+                       {{"SATELLITE", "NOAA 19"}});
+  }
+  std::filesystem::remove_all(folder);
+  state.counters["cells"] = static_cast<double>(cells);
+}
+BENCHMARK(BM_MapProjectPass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

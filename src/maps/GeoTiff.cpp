@@ -49,9 +49,10 @@ void Write(const std::string& path, const TLatLonGrid& grid, const std::vector<T
 
   TMemoryFile memory{MemoryName()};
   CPLErrorReset();
-  // Deflate with the horizontal predictor: the pictures' neighbours are alike along a row.
-  const char* options[] = {"COMPRESS=DEFLATE", type == GDT_Float32 ? "PREDICTOR=3" : "PREDICTOR=2",
-                           "TILED=YES", nullptr};
+  // Deflate at its fastest level with the horizontal predictor: the pictures' neighbours are
+  // alike along a row, and a pass's files are written on every decode.
+  const char* options[] = {"COMPRESS=DEFLATE", "ZLEVEL=1",
+                           type == GDT_Float32 ? "PREDICTOR=3" : "PREDICTOR=2", "TILED=YES", nullptr};
   GDALDatasetH dataset =
       GDALCreate(driver, memory.Name.c_str(), grid.Width, grid.Height, 1, type, const_cast<char**>(options));
   if (dataset == nullptr) Fail(path, "cannot make the GeoTIFF");

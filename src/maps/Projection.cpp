@@ -47,9 +47,11 @@ TSwathProjection::TSwathProjection(const TAptGeometry& geometry) {
     // Over the pole the track's longitude turns by half a circle; following it keeps each row
     // continuous with the last.
     reference = Continue(nadir.Lon, reference);
-    const std::vector<std::optional<TLonLat>> ground = geometry.ForwardRow(rows[r], 0, 1, kFieldWords);
+    std::vector<std::optional<TLonLat>> ground =
+        geometry.ForwardRow(rows[r], 0, kLatticeStep, static_cast<int>(words.size()) - 1);
+    ground.push_back(geometry.Forward(rows[r], words.back()));
     for (size_t k = 0; k < words.size(); ++k) {
-      const std::optional<TLonLat>& g = ground[static_cast<size_t>(words[k])];
+      const std::optional<TLonLat>& g = ground[k];
       if (!g) continue;
       TNode& n = nodes[r * words.size() + k];
       n = {Continue(g->Lon, reference), g->Lat, true};
