@@ -1,10 +1,13 @@
 #pragma once
-// The gallery: a folder with a static index.html (no network, a few lines of inline script)
-// showing a thumbnail card per decoded recording, sorted by time, filterable by satellite and
-// class, each card linking to the full image. The cards are kept in cards.tsv beside it, one
-// line per card appended as images are written, so a resumed run adds to what an earlier run
-// showed; index.html is rebuilt from all of them. Thumbnails go to thumbs/, named by a hash
-// of the image's path, so no file name from the archive ever becomes one of ours.
+// The gallery: a folder with a static index.html (no network, nothing but inline script and
+// style, so it works from file://) showing a thumbnail card per decoded recording on a
+// timeline grouped by year and month with counts, filterable by satellite and class, each card
+// linking to the image and every file written for it. The cards travel as JSON data inside the
+// page and are made as they scroll into view (and dropped again far out of it), so an archive
+// of tens of thousands of passes opens and scrolls like a small one. The cards are kept in cards.tsv beside
+// it, one line per card appended as images are written, so a resumed run adds to what an earlier run showed;
+// index.html is rebuilt from all of them. Thumbnails go to thumbs/, named by a hash of the image's path, so
+// no file name from the archive ever becomes one of ours.
 //
 // The page's filter can be preset from the address: index.html#satellite=NOAA%2015&class=NOAA.
 #include <optional>
@@ -23,12 +26,16 @@ struct TGalleryCard {
   std::string Satellite;
   std::string ClassName;
   std::string Direction;
-  std::string Image;      // the image's path
-  std::string Thumbnail;  // file name in thumbs/
+  std::string Image;               // the image's path
+  std::string Thumbnail;           // file name in thumbs/
+  std::string Recording;           // relative to the archive's source folder; empty on old cards
+  std::vector<std::string> Files;  // every file written for it (image first); empty on old cards
+  std::vector<std::string> Notes;  // what the decoder said (calibration set, map placement)
   friend bool operator==(const TGalleryCard&, const TGalleryCard&) = default;
 };
 
 // One line of cards.tsv and back; a line that is not one (cut short, edited) reads as nothing.
+// Lines of earlier runs, without recording, files and notes, still read.
 std::string CardLine(const TGalleryCard& card);
 std::optional<TGalleryCard> ParseCardLine(std::string_view line);
 

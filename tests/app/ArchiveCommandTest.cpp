@@ -319,7 +319,8 @@ TEST_F(ArchiveCommand, HostileNamesStayIntactInTheReportAndInertInTheGalleryAndA
 
   const std::string page = test::ReadFile(dir_ / "gallery" / "index.html");
   EXPECT_THAT(page, Not(HasSubstr("<img src=x")));
-  EXPECT_THAT(page, HasSubstr("&lt;img src=x onerror=alert(1)&gt;"));
+  // The name is in the cards' data, where no '<' can end the script element holding it.
+  EXPECT_THAT(page, HasSubstr("\\u003cimg src=x onerror=alert(1)\\u003e"));
 }
 
 // --products replaces the products the stored parameters name, for the run; --redo decodes a
@@ -969,10 +970,14 @@ TEST_F(ArchiveCommand, TheGalleryShowsACardPerImageInChromiumAndItsFilterHidesTh
   const std::string all = dom("");
   EXPECT_EQ(count(all, false), 5u);
   EXPECT_EQ(count(all, true), 0u);
-  // Both filters at once: NOAA 15 and class NOAA.
+  // Each card names its recording relative to the archive.
+  for (const char* recording :
+       {"06151235.wav", "06151240.wav", "06151305.wav", "06151410.wav", "06151620.wav"})
+    EXPECT_THAT(all, HasSubstr(std::string("data-recording=\"") + recording + "\"")) << recording;
+  // Both filters at once: NOAA 15 and class NOAA; the other cards are not made at all.
   const std::string noaa15 = dom("#satellite=NOAA%2015&class=NOAA");
   EXPECT_EQ(count(noaa15, false), 2u);
-  EXPECT_EQ(count(noaa15, true), 3u);
+  EXPECT_EQ(count(noaa15, true), 0u);
   EXPECT_THAT(noaa15, HasSubstr("<span id=\"shown\">2</span>"));
   // Sorted by time: the first card is the 12:35 pass.
   EXPECT_LT(

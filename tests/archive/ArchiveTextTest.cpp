@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <gumbo.h>
+#include <json/json.h>
 
 #include <map>
 #include <memory>
@@ -144,88 +145,153 @@ TEST(HtmlTextTest, NoNameCanBecomeMarkup) {
   EXPECT_EQ(UrlPath("\xff\n"), "%FF%0A");
 }
 
+// The cards the page carries as data, read as the page's script reads them.
+Json::Value CardData(const std::vector<TElement>& page) {
+  for (const TElement* script : Elements(page, "script")) {
+    if (script->Attributes.count("id") == 0 || script->Attributes.at("id") != "cards") continue;
+    EXPECT_EQ(script->Attributes.at("type"), "application/json");
+    // Nothing in the data can end the element or open a comment in it.
+    EXPECT_EQ(script->Text.find('<'), std::string::npos);
+    Json::Value cards;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    EXPECT_TRUE(
+        reader->parse(script->Text.data(), script->Text.data() + script->Text.size(), &cards, &errors))
+        << errors;
+    return cards;
+  }
+  ADD_FAILURE() << "the page has no card data";
+  return {};
+}
+
+// The year and month sections in order: (data-year or data-month, the count in its heading).
+std::vector<std::pair<std::string, std::string>> Groups(const std::vector<TElement>& page) {
+  std::vector<std::pair<std::string, std::string>> groups;
+  for (size_t i = 0; i < page.size(); ++i) {
+    if (page[i].Tag != "section") continue;
+    const bool year = page[i].Attributes.at("class") == "year";
+    const std::string name = page[i].Attributes.at(year ? "data-year" : "data-month");
+    // The heading's count is the first span after the section's own element.
+    for (size_t j = i + 1; j < page.size(); ++j) {
+      if (page[j].Tag == "span" && page[j].Attributes.at("class") == "count") {
+        groups.emplace_back(std::string(year ? "year " : "month ") + name, page[j].Text);
+        break;
+      }
+    }
+  }
+  return groups;
+}
+
 TEST(GalleryTest, CardLinesComeBackAndACutLineIsDropped) {
-  const TGalleryCard card{"2019-06-15 12:35", "NOAA 15", "NOAA", "northbound", "/img/" + kHostile, "0a.jpg"};
+  const TGalleryCard card{"2019-06-15 12:35",
+                          "NOAA 15",
+                          "NOAA",
+                          "northbound",
+                          "/img/" + kHostile,
+                          "0a.jpg",
+                          "2019/" + kHostile,
+                          {"/img/" + kHostile, "/img/a,b-thermal.png", "/img/,"},
+                          {"calibration: default set, channels 2 and 4", "map: placed, x, by the coastline"}};
   const std::string line = CardLine(card);
   EXPECT_EQ(line.find('\n'), std::string::npos);
   EXPECT_EQ(ParseCardLine(line), card);
   for (size_t cut : {size_t{0}, size_t{5}, line.size() - 1})
     EXPECT_EQ(ParseCardLine(line.substr(0, cut)), std::nullopt);
   EXPECT_EQ(ParseCardLine("a\tb\t."), std::nullopt);  // too few fields
+  // A card without files or notes, and one written by an earlier run with six fields.
+  const TGalleryCard bare{"2019-06-15 12:35", "NOAA 15", "NOAA", "", "/img/a.png", "0b.jpg", "a.wav", {}, {}};
+  EXPECT_EQ(ParseCardLine(CardLine(bare)), bare);
+  const TGalleryCard old{
+      "2019-06-15 12:35", "NOAA 15", "NOAA", "northbound", "/img/a b.png", "0c.jpg", "", {}, {}};
+  EXPECT_EQ(ParseCardLine("2019-06-15%2012%3A35\tNOAA%2015\tNOAA\tnorthbound\t/img/a%20b.png\t0c.jpg\t."),
+            old);
 }
 
-TEST(GalleryTest, PageSortsByTimeKeepsOneCardPerImageAndEscapesEverything) {
+TEST(GalleryTest, PageGroupsByYearAndMonthSortsByTimeAndKeepsOneCardPerImage) {
   const std::vector<TGalleryCard> cards = {
-      {"2020-01-02 10:00", "METEOR 3-5", "Meteor", "southbound", "/g/../img/b.jpg", "b.jpg"},
-      {"2019-06-15 12:35", "NOAA 15", "NOAA", "northbound", "/img/" + kHostile, "h.jpg"},
-      {"2019-06-15 12:35", "NOAA 15", "NOAA", "northbound", "/img/a.png", "old.jpg"},
-      {"2019-06-15 12:35", "NOAA 15", "NOAA", "northbound", "/img/a.png", "a.jpg"},  // the same image again
+      {"2020-01-02 10:00", "METEOR 3-5", "Meteor", "southbound", "/g/../img/b.jpg", "b.jpg", "b.wav", {}, {}},
+      {"2019-06-15 12:35", "NOAA 15", "NOAA", "northbound", "/img/" + kHostile, "h.jpg", "h.wav", {}, {}},
+      {"2019-06-15 12:35", "NOAA 15", "NOAA", "northbound", "/img/a.png", "old.jpg", "a.wav", {}, {}},
+      {"2019-06-15 12:35", "NOAA 15", "NOAA", "northbound", "/img/a.png", "a.jpg", "a.wav", {}, {}},  // again
+      {"2019-07-01 00:10", "NOAA 19", "NOAA", "southbound", "/img/c.png", "c.jpg", "c.wav", {}, {}},
+      {"2019-13-01 00:10", "NOAA 19", "NOAA", "southbound", "/img/d.png", "d.jpg", "d.wav", {}, {}},
   };
-  const std::string page = GalleryPage(cards, "/g");
-  size_t count = 0;
-  for (size_t at = page.find("<figure class=\"card\""); at != std::string::npos;
-       at = page.find("<figure class=\"card\"", at + 1)) {
-    ++count;
-  }
-  EXPECT_EQ(count, 3u);
-  EXPECT_THAT(page, Not(HasSubstr("old.jpg")));
-  // By time, then by image path: the hostile name (it begins with a digit), a.png, then b.jpg
-  // of the next year.
-  const size_t h = page.find("thumbs/h.jpg");
-  const size_t a = page.find("thumbs/a.jpg");
-  const size_t b = page.find("thumbs/b.jpg");
-  EXPECT_LT(h, a);
-  EXPECT_LT(a, b);
-  // Links relative to the gallery, percent-encoded.
-  EXPECT_THAT(page, HasSubstr("href=\"../img/b.jpg\""));
-  EXPECT_THAT(page,
-              HasSubstr("href=\"../img/06151235%20%22%3Cimg%20src%3Dx%20onerror%3D%27alert%281%29%27%3E%22"));
-  // No element or attribute from the name; it shows as text.
-  EXPECT_THAT(page, Not(HasSubstr("<img src=x")));
-  EXPECT_THAT(page, Not(HasSubstr("onerror='")));
-  EXPECT_THAT(page, HasSubstr("&lt;img src=x onerror=&#39;alert(1)&#39;&gt;"));
-  EXPECT_EQ(page.find("<script>"), page.rfind("<script>"));
-  EXPECT_THAT(page, Not(HasSubstr("http")));  // nothing from the network
-  EXPECT_THAT(page, HasSubstr("<option value=\"METEOR 3-5\">METEOR 3-5</option>"));
+  const std::string text = GalleryPage(cards, "/g");
+  const std::vector<TElement> page = ParseStrictly(text);
+  using Groups_ = std::vector<std::pair<std::string, std::string>>;
+  // A time without a real month is under no date, ahead of the dated ones.
+  EXPECT_EQ(Groups(page), (Groups_{{"year ", "1"},
+                                   {"month ", "1"},
+                                   {"year 2019", "3"},
+                                   {"month 2019-06", "2"},
+                                   {"month 2019-07", "1"},
+                                   {"year 2020", "1"},
+                                   {"month 2020-01", "1"}}));
+  const Json::Value data = CardData(page);
+  ASSERT_EQ(data.size(), 5u);
+  EXPECT_THAT(text, Not(HasSubstr("old.jpg")));
+  // By time, then by image path: the hostile name (it begins with a digit), a.png, c.png, the
+  // thirteenth month as its time sorts, b.jpg of the next year.
+  std::vector<std::string> thumbs;
+  for (const Json::Value& card : data) thumbs.push_back(card["th"].asString());
+  EXPECT_EQ(thumbs, (std::vector<std::string>{"thumbs/h.jpg", "thumbs/a.jpg", "thumbs/c.jpg", "thumbs/d.jpg",
+                                              "thumbs/b.jpg"}));
+  // Links relative to the gallery, percent-encoded; the name itself comes back whole as text.
+  EXPECT_EQ(data[4]["i"].asString(), "../img/b.jpg");
+  EXPECT_THAT(data[0]["i"].asString(),
+              HasSubstr("../img/06151235%20%22%3Cimg%20src%3Dx%20onerror%3D%27alert%281%29%27%3E%22"));
+  EXPECT_EQ(data[0]["r"].asString(), "h.wav");
+  EXPECT_EQ(data[0]["f"][0][0].asString().substr(0, 40), kHostile.substr(0, 40));
+  // No element or attribute from the name.
+  EXPECT_THAT(text, Not(HasSubstr("<img src=x")));
+  EXPECT_EQ(text.find("<script>"), text.rfind("<script>"));
+  EXPECT_THAT(text, Not(HasSubstr("http")));  // nothing from the network
+  EXPECT_THAT(text, HasSubstr("<option value=\"METEOR 3-5\">METEOR 3-5</option>"));
 }
 
 // Satellite and class names come from pass lists and element sets, which anyone may write: on
-// the page they are the filter's values and the cards' text, never markup or attributes.
+// the page they are the filter's values and the cards' data, never markup or attributes.
 TEST(GalleryTest, HostileSatelliteAndClassNamesStayValuesWhenTheBrowserParsesThePage) {
-  const std::string satellite = "NOAA 15\" onmouseover=\"alert(1)\" x='<script>alert(2)</script>";
+  const std::string satellite = "NOAA 15\" onmouseover=\"alert(1)\" x='<script>alert(2)</script><!--";
   const std::string class_name = "NOAA' data-x=\"&amp;<b>bold</b>";
   const std::vector<TGalleryCard> cards = {
-      {"2019-06-15 12:35", satellite, class_name, "northbound", "/img/06151235.png", "a.jpg"},
-      {"2019-06-15 14:05", "METEOR 3-5", "Meteor", "southbound", "/img/06151405.jpg", "b.jpg"},
+      {"2019-06-15 12:35",
+       satellite,
+       class_name,
+       "northbound",
+       "/img/06151235.png",
+       "a.jpg",
+       "06151235.wav",
+       {},
+       {"calibration </script><script>alert(3)</script>"}},
+      {"2019-06-15 14:05",
+       "METEOR 3-5",
+       "Meteor",
+       "southbound",
+       "/img/06151405.jpg",
+       "b.jpg",
+       "06151405.wav",
+       {},
+       {}},
   };
   const std::vector<TElement> page = ParseStrictly(GalleryPage(cards, "/g"));
 
   // Only the elements the page is made of: nothing from a name became one.
   std::set<std::string> tags;
   for (const TElement& element : page) tags.insert(element.Tag);
-  EXPECT_EQ(tags, (std::set<std::string>{"html", "head",  "meta",       "title",  "style", "body",  "header",
-                                         "h1",   "label", "select",     "option", "span",  "main",  "figure",
-                                         "a",    "img",   "figcaption", "b",      "br",    "script"}));
-  EXPECT_THAT(Elements(page, "script"), ::testing::SizeIs(1));
-  EXPECT_THAT(Elements(page, "b"), ::testing::SizeIs(2));  // each card's time
+  EXPECT_EQ(tags, (std::set<std::string>{"html", "head", "meta", "title", "style", "body", "header", "h1",
+                                         "label", "select", "option", "span", "main", "section", "h2", "h3",
+                                         "div", "script"}));
+  EXPECT_THAT(Elements(page, "script"), ::testing::SizeIs(2));  // the data and the code
 
-  // Each card carries its names whole, as the values the filter compares, and no other
-  // attribute.
-  const std::vector<const TElement*> figures = Elements(page, "figure");
-  ASSERT_THAT(figures, ::testing::SizeIs(2));
-  using Attributes = std::map<std::string, std::string>;
-  EXPECT_EQ(figures[0]->Attributes,
-            (Attributes{{"class", "card"}, {"data-satellite", satellite}, {"data-class", class_name}}));
-  EXPECT_EQ(figures[1]->Attributes,
-            (Attributes{{"class", "card"}, {"data-satellite", "METEOR 3-5"}, {"data-class", "Meteor"}}));
-  for (const TElement* img : Elements(page, "img")) {
-    std::set<std::string> names;
-    for (const auto& [name, value] : img->Attributes) names.insert(name);
-    EXPECT_EQ(names, (std::set<std::string>{"src", "alt", "loading"}));
-  }
-  const std::vector<const TElement*> captions = Elements(page, "figcaption");
-  ASSERT_THAT(captions, ::testing::SizeIs(2));
-  EXPECT_THAT(captions[0]->Text, HasSubstr(satellite + " \u00b7 " + class_name + " \u00b7 northbound"));
+  // The data carries the names whole, as the values the filter compares.
+  const Json::Value data = CardData(page);
+  ASSERT_EQ(data.size(), 2u);
+  EXPECT_EQ(data[0]["s"].asString(), satellite);
+  EXPECT_EQ(data[0]["c"].asString(), class_name);
+  EXPECT_EQ(data[0]["o"][0].asString(), "calibration </script><script>alert(3)</script>");
+  EXPECT_EQ(data[1]["s"].asString(), "METEOR 3-5");
 
   // The filter offers exactly the names the cards carry, so choosing one shows its cards.
   std::vector<std::pair<std::string, std::string>> options;
@@ -238,18 +304,42 @@ TEST(GalleryTest, HostileSatelliteAndClassNamesStayValuesWhenTheBrowserParsesThe
                            std::pair{std::string("Meteor"), std::string("Meteor")}));
 }
 
-TEST(GalleryTest, ACardWhosePictureHasAMapLinksIt) {
+// A card links every file written for it by what it is; a NOAA picture whose map was made
+// after its card (or by an earlier run's card, which lists no files) still gets the map.
+TEST(GalleryTest, ACardLinksItsFilesByWhatTheyAreAndAMapFoundBesideThePicture) {
   const test::TempDir dir;
   const std::string with_map = test::WriteFile(dir / "img" / "06151235.png", "png").string();
   test::WriteFile(dir / "img" / "06151235-map.png", "map");
   const std::string without = test::WriteFile(dir / "img" / "06151300.png", "png").string();
+  const std::string img = (dir / "img").string();
   const std::vector<TGalleryCard> cards = {
-      {"2019-06-15 12:35", "NOAA 15", "NOAA", "northbound", with_map, "a.jpg"},
-      {"2019-06-15 13:00", "NOAA 15", "NOAA", "southbound", without, "b.jpg"},
+      {"2019-06-15 12:35", "NOAA 15", "NOAA", "northbound", with_map, "a.jpg", "", {}, {}},
+      {"2019-06-15 13:00",
+       "NOAA 15",
+       "NOAA",
+       "southbound",
+       without,
+       "b.jpg",
+       "06151300.wav",
+       {without, img + "/06151300-thermal.png", img + "/06151300-colour.png",
+        img + "/06151300-map-overlay.png", img + "/06151300.txt"},
+       {}},
   };
-  const std::string page = GalleryPage(cards, (dir / "gallery").string());
-  EXPECT_THAT(page, HasSubstr("<a href=\"../img/06151235-map.png\">map</a>"));
-  EXPECT_EQ(page.find(">map</a>"), page.rfind(">map</a>"));
+  const Json::Value data = CardData(ParseStrictly(GalleryPage(cards, (dir / "gallery").string())));
+  ASSERT_EQ(data.size(), 2u);
+  const auto files = [](const Json::Value& card) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const Json::Value& file : card["f"]) out.emplace_back(file[0].asString(), file[1].asString());
+    return out;
+  };
+  using Files = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(files(data[0]),
+            (Files{{"06151235.png", "../img/06151235.png"}, {"map", "../img/06151235-map.png"}}));
+  EXPECT_EQ(files(data[1]), (Files{{"06151300.png", "../img/06151300.png"},
+                                   {"thermal", "../img/06151300-thermal.png"},
+                                   {"colour", "../img/06151300-colour.png"},
+                                   {"map overlay", "../img/06151300-map-overlay.png"},
+                                   {"06151300.txt", "../img/06151300.txt"}}));
 }
 
 }  // namespace
