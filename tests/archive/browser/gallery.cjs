@@ -1,0 +1,219 @@
+// The gallery in Debian's chromium, driven by puppeteer-core, opened from file:// as a user
+// opens it. Every request the page makes is recorded; one that leaves the machine fails.
+//
+//   node gallery.cjs test FIXTURE WORK          the timeline of a small gallery (months,
+//                                               counts, names as text, data-recording, filter)
+//                                               and a 50,000-card one opened and scrolled to
+//                                               its end
+//   node gallery.cjs measure FIXTURE WORK [N]   time to the first card, memory, and the time
+//                                               to scroll N cards (50,000) to the end; prints
+//                                               them, asserts nothing about them
+//   node gallery.cjs screenshot FIXTURE WORK PNG
+//
+// FIXTURE is pellmark-gallery-fixture; WORK a folder for the galleries and the profile.
+'use strict';
+const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+const puppeteer = require('puppeteer-core');
+
+const [mode, fixture, work, extra] = process.argv.slice(2);
+if (!['test', 'measure', 'screenshot'].includes(mode) || !fixture || !work) {
+  console.error('usage: node gallery.cjs test|measure|screenshot FIXTURE WORK [COUNT|PNG]');
+  process.exit(2);
+}
+const chromium = process.env.PELLMARK_CHROMIUM || '/usr/bin/chromium';
+
+function makeGallery(kind, count) {
+  const folder = path.join(work, count ? `${kind}-${count}` : kind);
+  fs.rmSync(folder, { recursive: true, force: true });
+  execFileSync(fixture, count ? [kind, folder, String(count)] : [kind, folder], { stdio: 'inherit' });
+  return 'file://' + path.join(folder, 'gallery', 'index.html');
+}
+
+async function launch() {
+  return puppeteer.launch({
+    executablePath: chromium,
+    headless: true,
+    userDataDir: path.join(work, 'profile'),
+    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync'],
+    defaultViewport: { width: 1100, height: 760 },
+  });
+}
+
+// A page whose every request is recorded; anything but a local file is refused as well.
+async function openPage(browser) {
+  const page = await browser.newPage();
+  const requests = [];
+  const errors = [];
+  await page.setRequestInterception(true);
+  page.on('request', (request) => {
+    requests.push(request.url());
+    if (request.url().startsWith('file://')) request.continue();
+    else request.abort();
+  });
+  page.on('pageerror', (error) => errors.push(String(error)));
+  return { page, requests, errors };
+}
+
+function assertLocal(requests, errors) {
+  assert.deepEqual(requests.filter((url) => !url.startsWith('file://')), [], 'a request left the machine');
+  assert.deepEqual(errors, [], 'the page raised errors');
+}
+
+async function smallTimeline(browser) {
+  const url = makeGallery('small');
+  const { page, requests, errors } = await openPage(browser);
+  await page.goto(url, { waitUntil: 'load' });
+  await page.waitForSelector('figure.card');
+
+  // The groups and their counts as the user sees them.
+  const groups = await page.$$eval('section.year', (years) => years.map((y) => ({
+    year: y.querySelector('h2').textContent,
+    months: [...y.querySelectorAll('section.month')].map((m) => m.querySelector('h3').textContent),
+  })));
+  assert.deepEqual(groups, [
+    { year: '2019 3', months: ['June 2', 'July 1'] },
+    { year: '2020 2', months: ['January 2'] },
+  ]);
+  // Each month shows its own cards, in time order.
+  const byMonth = await page.$$eval('section.month', (months) => months.map((m) => [
+    m.dataset.month, [...m.querySelectorAll('figure.card b')].map((b) => b.textContent)]));
+  assert.deepEqual(byMonth, [
+    ['2019-06', ['2019-06-15 12:35', '2019-06-15 12:40']],
+    ['2019-07', ['2019-07-01 14:05']],
+    ['2020-01', ['2020-01-02 10:00', '2020-01-02 11:30']],
+  ]);
+
+  // Every card names its recording relative to the archive.
+  const recordings = await page.$$eval('figure.card', (cards) => cards.map((c) => c.getAttribute('data-recording')));
+  const hostile = '06151240 <img src=x onerror="window.pwned=1"> & <b>bold';
+  assert.deepEqual(recordings, ['2019/06151235.wav', `2019/${hostile}.wav`, '2019/07011405.wav',
+                                '2020/01021000.wav', '2020/01021130.wav']);
+
+  // The hostile name and note are text: no element came from them and no script of theirs ran.
+  const inert = await page.evaluate(() => ({
+    pwned: window.pwned === undefined ? 'none' : String(window.pwned),
+    stray: document.querySelectorAll('img[src="x"]').length,
+    bold: document.querySelectorAll('figure.card b').length,
+    scripts: document.scripts.length,
+    link: [...document.querySelectorAll('figure.card')][1].querySelector('figcaption a').textContent,
+    note: [...document.querySelectorAll('figure.card')][1].querySelector('.notes li').textContent,
+    alt: [...document.querySelectorAll('figure.card')][1].querySelector('img').alt,
+  }));
+  assert.deepEqual(inert, {
+    pwned: 'none', stray: 0, bold: 5, scripts: 2, link: `${hostile}.png`, alt: `${hostile}.png`,
+    note: 'note </script><script>window.pwned=2</script>',
+  });
+
+  // The first card links its products and map by what they are, and shows the decoder's notes.
+  const first = await page.$eval('figure.card', (card) => ({
+    links: [...card.querySelectorAll('figcaption a')].map((a) => [a.textContent, a.getAttribute('href')]),
+    notes: [...card.querySelectorAll('.notes li')].map((li) => li.textContent),
+    thumbnail: card.querySelector('img').naturalWidth > 0,
+  }));
+  assert.deepEqual(first, {
+    links: [['06151235.png', '../images/06151235.png'], ['thermal', '../images/06151235-thermal.png'],
+            ['colour', '../images/06151235-colour.png'], ['map', '../images/06151235-map.png']],
+    notes: ['calibration: default set', 'map: placed by the coastline, 2 px east'],
+    thumbnail: true,
+  });
+
+  // Choosing a satellite regroups: only its passes, their months and counts.
+  await page.select('#satellite', 'NOAA 19');
+  const chosen = await page.evaluate(() => ({
+    shown: document.getElementById('shown').textContent,
+    years: [...document.querySelectorAll('section.year:not([hidden]) h2')].map((h) => h.textContent),
+    months: [...document.querySelectorAll('section.month:not([hidden]) h3')].map((h) => h.textContent),
+    cards: [...document.querySelectorAll('figure.card')].map((c) => c.dataset.satellite),
+  }));
+  assert.deepEqual(chosen, { shown: '2', years: ['2019 1', '2020 1'], months: ['June 1', 'January 1'],
+                             cards: ['NOAA 19', 'NOAA 19'] });
+
+  assert.ok(requests.some((url) => url.includes('/thumbs/')), 'the thumbnails were not loaded');
+  assertLocal(requests, errors);
+  await page.close();
+}
+
+// Scrolls to the end of the page until the last card is there; the page makes cards as they
+// come into view, so this waits for that event, not for a time.
+async function scrollToEnd(page, last) {
+  for (;;) {
+    await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+    const done = await page.waitForFunction(
+      (recording, height) => document.querySelector(`figure.card[data-recording="${recording}"]`) !== null ||
+        document.documentElement.scrollHeight !== height,
+      { timeout: 0 }, last, await page.evaluate(() => document.documentElement.scrollHeight));
+    await done.dispose();
+    if (await page.$(`figure.card[data-recording="${last}"]`)) return;
+  }
+}
+
+async function largeTimeline(browser, count, measure) {
+  const url = makeGallery('large', count);
+  const { page, requests, errors } = await openPage(browser);
+  const start = Date.now();
+  await page.goto(url, { waitUntil: 'domcontentloaded', timeout: 0 });
+  await page.waitForSelector('figure.card', { timeout: 0 });
+  const firstCard = Date.now() - start;
+  const paint = await page.evaluate(() =>
+    performance.getEntriesByType('paint').map((entry) => [entry.name, Math.round(entry.startTime)]));
+  const atStart = await page.$$eval('figure.card', (cards) => cards.length);
+  const months = await page.$$eval('section.month', (sections) => sections.length);
+  const total = await page.$eval('#shown', (span) => span.textContent);
+  assert.equal(total, String(count));
+  assert.equal(months, 120);
+  // Only the cards near the view are made.
+  assert.ok(atStart > 0 && atStart < 1000, `${atStart} cards made at the start`);
+
+  const scrollStart = Date.now();
+  await scrollToEnd(page, `pass-${count - 1}.wav`);
+  const scrolled = Date.now() - scrollStart;
+  const atEnd = await page.$$eval('figure.card', (cards) => cards.length);
+  // Cards far out of view were dropped again.
+  assert.ok(atEnd < 1000, `${atEnd} cards in the page at the end`);
+  const metrics = await page.metrics();
+  assertLocal(requests, errors);
+  if (measure) {
+    console.log(`cards ${count}; index.html ${(fs.statSync(new URL(url)).size / 1e6).toFixed(1)} MB`);
+    console.log(`first card in the page after ${firstCard} ms; paints ${JSON.stringify(paint)}`);
+    console.log(`cards in the page: ${atStart} at the start, ${atEnd} at the end`);
+    console.log(`scrolled to the last card in ${scrolled} ms`);
+    console.log(`JS heap used ${(metrics.JSHeapUsedSize / 1e6).toFixed(1)} MB, ` +
+                `total ${(metrics.JSHeapTotalSize / 1e6).toFixed(1)} MB; DOM nodes ${metrics.Nodes}`);
+  }
+  await page.close();
+}
+
+async function screenshot(browser, file) {
+  const url = makeGallery('small');
+  const { page, requests, errors } = await openPage(browser);
+  await page.goto(url, { waitUntil: 'load' });
+  await page.waitForSelector('figure.card');
+  await page.evaluate(() => Promise.all([...document.images].map((img) => img.decode().catch(() => {}))));
+  await page.screenshot({ path: file, fullPage: true });
+  assertLocal(requests, errors);
+}
+
+(async () => {
+  fs.mkdirSync(work, { recursive: true });
+  const browser = await launch();
+  try {
+    if (mode === 'test') {
+      await smallTimeline(browser);
+      await largeTimeline(browser, 50000, false);
+    } else if (mode === 'measure') {
+      await largeTimeline(browser, Number(extra || 50000), true);
+    } else {
+      await screenshot(browser, extra || path.join(work, 'timeline.png'));
+    }
+  } finally {
+    await browser.close();
+  }
+  console.log(`gallery ${mode}: ok`);
+})().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});
