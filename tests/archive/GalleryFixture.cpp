@@ -84,8 +84,8 @@ int Large(const fs::path& folder, long count) {
     const long minutes = i * (10L * 365 * 24 * 60 / count);
     const long day = minutes / (24 * 60);
     char time[32];
-    std::snprintf(time, sizeof time, "%04ld-%02ld-%02ld %02ld:%02ld", 2015 + day / 365, 1 + (day % 365) / 31 % 12,
-                  1 + (day % 365) % 28, minutes / 60 % 24, minutes % 60);
+    std::snprintf(time, sizeof time, "%04ld-%02ld-%02ld %02ld:%02ld", 2015 + day / 365,
+                  1 + (day % 365) / 31 % 12, 1 + (day % 365) % 28, minutes / 60 % 24, minutes % 60);
     archive::TGalleryCard card = shown;
     card.Time = time;
     card.Satellite = satellites[i % 4];

@@ -168,6 +168,21 @@ async function largeTimeline(browser, count, measure) {
   // Only the cards near the view are made.
   assert.ok(atStart > 0 && atStart < 1000, `${atStart} cards made at the start`);
 
+  // Scrolling screen by screen, as a reader does, each screen to its second frame (timed only
+  // when measuring): the cards passed are dropped again, so the page stays small.
+  const screens = await page.evaluate(async (count) => {
+      const times = [];
+      for (let i = 0; i < count; ++i) {
+        const start = performance.now();
+        window.scrollBy(0, innerHeight);
+        await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+        times.push(performance.now() - start);
+      }
+      times.sort((a, b) => a - b);
+      return { count, median: times[count >> 1].toFixed(1), worst: times[count - 1].toFixed(1),
+               cards: document.querySelectorAll('figure.card').length };
+  }, measure ? 2000 : 300);
+  assert.ok(screens.cards > 0 && screens.cards < 1000, `${screens.cards} cards in the page after scrolling`);
   const scrollStart = Date.now();
   await scrollToEnd(page, `pass-${count - 1}.wav`);
   const scrolled = Date.now() - scrollStart;
@@ -180,7 +195,9 @@ async function largeTimeline(browser, count, measure) {
     console.log(`cards ${count}; index.html ${(fs.statSync(new URL(url)).size / 1e6).toFixed(1)} MB`);
     console.log(`first card in the page after ${firstCard} ms; paints ${JSON.stringify(paint)}`);
     console.log(`cards in the page: ${atStart} at the start, ${atEnd} at the end`);
-    console.log(`scrolled to the last card in ${scrolled} ms`);
+    console.log(`${screens.count} screens scrolled one by one: median ${screens.median} ms, worst ` +
+                `${screens.worst} ms to the second frame; ${screens.cards} cards in the page after them`);
+    console.log(`jumped to the end, last card there after ${scrolled} ms`);
     console.log(`JS heap used ${(metrics.JSHeapUsedSize / 1e6).toFixed(1)} MB, ` +
                 `total ${(metrics.JSHeapTotalSize / 1e6).toFixed(1)} MB; DOM nodes ${metrics.Nodes}`);
   }
