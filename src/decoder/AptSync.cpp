@@ -1,5 +1,6 @@
 #include "decoder/AptSync.hpp"
 
+#include <cmath>
 #include <numbers>
 
 #include "decoder/AptFormat.hpp"
@@ -52,12 +53,23 @@ TLineTrack FindAptLines(const std::vector<float>& envelope, const std::string& n
   const double last_start = static_cast<double>(envelope.size()) - apt::kLineWords;
   // The recording's clock may be off by more than the tracker can pick up on its own, so it
   // starts from the line length the pass itself shows. In deep noise that measure can be
-  // misled where the nominal length still finds the lines: the track that sees more syncs wins.
-  const double length = MeasureLineLength(correlator, apt::kLineWords, last_start);
+  // misled where the nominal length still finds the lines. The track whose lines correlate
+  // best wins: one that slipped onto a side peak of the sync, or onto noise, counts its lines
+  // as seen all the same, but correlates less there.
+  // A length within 50 ppm of nominal is left to the tracker, which follows that much on its
+  // own and is not thrown by the measure's own scatter in noise.
+  constexpr double kTrackerFollows = 50e-6;
+  double length = MeasureLineLength(correlator, apt::kLineWords, last_start);
+  if (std::abs(length / apt::kLineWords - 1) < kTrackerFollows) length = apt::kLineWords;
   std::optional<TLineTrack> track = TrackLines(correlator, length, last_start);
   if (length != apt::kLineWords) {
     std::optional<TLineTrack> nominal = TrackLines(correlator, apt::kLineWords, last_start);
-    if (nominal && (!track || nominal->Measured > track->Measured)) track = std::move(nominal);
+    auto score = [&](const TLineTrack& t) {
+      double sum = 0;
+      for (const double start : t.Starts) sum += tracker::Local(correlator, start);
+      return sum;
+    };
+    if (nominal && (!track || score(*nominal) > score(*track))) track = std::move(nominal);
   }
   if (!track) throw EDecodeError(name + ": no NOAA line sync found");
   return std::move(*track);
