@@ -14,6 +14,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "decoder/AptFormat.hpp"
 #include "decoder/AtomicOutput.hpp"
 #include "image/JpegErrors.hpp"
 #include "image/JpegWriter.hpp"
@@ -134,8 +135,24 @@ TGreyPicture Shrink(const TGreyPicture& picture, uint32_t max_width) {
   return small;
 }
 
+TGreyPicture ImageFields(const TGreyPicture& picture) {
+  namespace apt = decoder::apt;
+  if (picture.Width != static_cast<uint32_t>(apt::kLineWords)) return picture;
+  TGreyPicture fields;
+  fields.Width = 2 * apt::kImageWords;
+  fields.Height = picture.Height;
+  fields.Pixels.resize(size_t{fields.Width} * fields.Height);
+  for (uint32_t y = 0; y < picture.Height; ++y) {
+    const uint8_t* row = &picture.Pixels[size_t{y} * picture.Width];
+    uint8_t* out = &fields.Pixels[size_t{y} * fields.Width];
+    std::memcpy(out, row + apt::kImageA, apt::kImageWords);
+    std::memcpy(out + apt::kImageWords, row + apt::kImageB, apt::kImageWords);
+  }
+  return fields;
+}
+
 void WriteThumbnail(const std::string& image, const std::string& thumbnail, bool replace) {
-  const TGreyPicture small = Shrink(ReadGreyImage(image, kThumbnailWidth), kThumbnailWidth);
+  const TGreyPicture small = Shrink(ImageFields(ReadGreyImage(image, kThumbnailWidth)), kThumbnailWidth);
   try {
     decoder::TAtomicOutput output(thumbnail, !replace);
     image::WriteJpeg(output.File(), thumbnail, small.Width, small.Height, kThumbnailQuality,

@@ -1,9 +1,9 @@
 #pragma once
 // Gallery thumbnails: a decoded image (8-bit grey PNG or JPEG, as the decoder writes them)
-// read back, shrunk by averaging boxes of pixels to at most kThumbnailWidth columns with its
-// aspect kept, and written as a grey JPEG under a temporary name that is renamed when
-// complete. Any failure (unreadable image, full disk) throws std::runtime_error naming the
-// file and leaves no thumbnail.
+// read back, cut to its image fields when it is a NOAA picture, shrunk by averaging boxes of
+// pixels to at most kThumbnailWidth columns with its aspect kept, and written as a grey JPEG under a
+// temporary name that is renamed when complete. Any failure (unreadable image, full disk) throws
+// std::runtime_error naming the file and leaves no thumbnail.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,8 +25,12 @@ TGreyPicture ReadGreyImage(const std::string& path, uint32_t min_width);
 // Box-averaged to at most max_width columns (never enlarged).
 TGreyPicture Shrink(const TGreyPicture& picture, uint32_t max_width);
 
-// Writes the thumbnail of image at thumbnail (a .jpg name). An existing thumbnail is replaced
-// only when asked (its image was decoded again); otherwise the write fails and it stays.
+// A NOAA picture (a decoded line, 2080 words wide) as its two image fields side by side, without
+// the sync, space and telemetry columns; any other picture as it is.
+TGreyPicture ImageFields(const TGreyPicture& picture);
+
+// Writes the thumbnail of image at thumbnail (of its image fields) (a .jpg name). An existing thumbnail is
+// replaced only when asked (its image was decoded again); otherwise the write fails and it stays.
 void WriteThumbnail(const std::string& image, const std::string& thumbnail, bool replace = false);
 
 }  // namespace pellmark::archive
