@@ -26,6 +26,15 @@ constexpr double kTrackScore = 0.35;
 constexpr int kTrackWindow = 4;
 constexpr size_t kAcquireSpan = 16;
 constexpr int kMissesBeforeLoss = 4;
+// A marker half a symbol off, with the pair swapped, still scores about 0.5 under the ambiguity
+// locked with (half its coded bits line up), well above kTrackScore: a lock taken there during
+// the carrier loop's pull-in, or kept across a carrier slip, tracks that false marker while every
+// unit fails Reed-Solomon. One failure is what a noise burst gives; two in a row make the decoder
+// look again at the next marker under every ambiguity, until a unit passes. A check costs a few
+// hundred operations per unit, so looking early is cheap; a switch needs a clearly better score,
+// so noise on a right lock does not move it.
+constexpr int kFailuresBeforeRecheck = 2;
+constexpr double kRecheckMargin = 0.15;
 
 // The marker's known coded bits as +1/-1: [pair][G1, G2].
 struct TMarkerPattern {
@@ -188,6 +197,7 @@ void TFrameDecoder::Process(bool final) {
             ambiguity_ = candidate;
             locked_ = true;
             misses_ = 0;
+            failures_ = 0;
             ++counts_.locks;
           } else {
             ++read_;
@@ -232,6 +242,29 @@ void TFrameDecoder::Process(bool final) {
     }
     DecodeAt(read_);
     Deliver();
+    if (!unit_.blank) failures_ = unit_.rs_ok ? 0 : failures_ + 1;
+    if (failures_ >= kFailuresBeforeRecheck) {
+      double other_best = -1.0;
+      size_t other_at = next;
+      TAmbiguity other;
+      for (int d = -kTrackWindow; d <= kTrackWindow; ++d) {
+        const size_t at = static_cast<size_t>(static_cast<long>(due) + d);
+        TAmbiguity a;
+        const double score = BestMarkerScore(soft, at, a);
+        if (score > other_best) {
+          other_best = score;
+          other_at = at;
+          other = a;
+        }
+      }
+      if (other_best >= kTrackScore && other_best > best + kRecheckMargin) {
+        ambiguity_ = other;
+        next = other_at;
+        best = other_best;
+        failures_ = 0;
+        ++counts_.ambiguity_changes;
+      }
+    }
     if (best >= kTrackScore) {
       misses_ = 0;
       read_ = next;

@@ -12,9 +12,11 @@
 // Acquisition scans every soft-bit offset; a candidate is taken when the next marker is found
 // one unit later (or the unit decodes). Once locked, each next marker is looked for within a
 // few soft bits of where it is due, so a small slip of the demodulator is followed; after
-// several units without a marker the lock is given up and acquisition starts again. Memory is
-// bounded (about three units of soft bits) however the input is cut; units are handed on
-// one by one as they complete, whatever Reed-Solomon made of them.
+// several units without a marker the lock is given up and acquisition starts again, and after
+// consecutive units that fail Reed-Solomon the ambiguity is looked for again on the next marker
+// (a carrier slip changes it, and a lock taken in the carrier loop's pull-in may be false).
+// Memory is bounded (about three units of soft bits) however the input is cut; units are
+// handed on one by one as they complete, whatever Reed-Solomon made of them.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -53,8 +55,9 @@ struct TFrameCounts {
   size_t bytes_corrected = 0;
   size_t locks = 0;  // acquisitions
   size_t lock_losses = 0;
-  size_t truncated = 0;  // a unit cut off by the end of the input
-  size_t blank = 0;      // more than a quarter of its soft bits 0: not decoded, not handed on
+  size_t ambiguity_changes = 0;  // while locked, a better ambiguity or offset found on a marker
+  size_t truncated = 0;          // a unit cut off by the end of the input
+  size_t blank = 0;              // more than a quarter of its soft bits 0: not decoded, not handed on
 };
 
 class TFrameDecoder {
@@ -91,6 +94,7 @@ class TFrameDecoder {
   bool locked_ = false;
   TAmbiguity ambiguity_;
   int misses_ = 0;
+  int failures_ = 0;           // consecutive units that failed Reed-Solomon under the lock
   std::vector<int8_t> pairs_;  // one unit's soft bits in code order
   std::array<uint8_t, kCodedBlockBytes> block_{};
   TDecodedUnit unit_;

@@ -226,5 +226,58 @@ TEST(FrameDecoderTest, DropoutGivesNoUnitThatPasses) {
   EXPECT_EQ(r.units.size(), t.units.size() - 3);
 }
 
+struct TSwitchCase {
+  const char* name;
+  TAmbiguity before, after;
+  size_t slip;  // soft bits of nothing inserted at the switch: 1 is OQPSK's half symbol
+};
+
+class FrameDecoderAmbiguitySwitch : public testing::TestWithParam<TSwitchCase> {};
+
+// A carrier slip in the middle of unit 4: from there on the soft bits arrive under another
+// ambiguity. The lock must not stay on the old one. With the half-symbol slip and the swap, the
+// old ambiguity still finds the marker (one soft bit off, half its bits agree), so only Reed-
+// Solomon shows the lock is wrong; with a plain rotation the old ambiguity finds no marker at all.
+// Either way every unit from the third after the switch on comes back, at its true place.
+TEST_P(FrameDecoderAmbiguitySwitch, UnitsAfterTheSwitchDecode) {
+  const TSwitchCase& c = GetParam();
+  const TTransmission t = Transmit(80, 8);
+  const size_t cut = 4 * kCaduCodedBits + 3000;
+  const auto before = test::SoftBits(t.coded, 100, 0, c.before);
+  const auto after = test::SoftBits(t.coded, 100, 0, c.after);
+  std::vector<int8_t> soft(before.begin(), before.begin() + cut);
+  soft.insert(soft.end(), c.slip, int8_t{0});
+  soft.insert(soft.end(), after.begin() + cut, after.end());
+  const TReception r = Receive(soft);
+  ASSERT_GE(t.units.size(), 20u);
+  EXPECT_EQ(r.frames.locks, 1u);
+  EXPECT_EQ(r.frames.ambiguity_changes, 1u);
+  size_t decoded_after = 0;
+  for (const auto& u : r.units) {
+    if (u.position + kCaduCodedBits <= cut) {
+      EXPECT_TRUE(u.rs_ok) << u.position;
+      continue;
+    }
+    if (u.position < cut) continue;
+    if (!u.rs_ok) continue;
+    const size_t i = (u.position - c.slip) / kCaduCodedBits;
+    EXPECT_EQ(u.position, i * kCaduCodedBits + c.slip);
+    EXPECT_EQ(u.vcdu, t.units[i]) << i;
+    EXPECT_EQ(u.ambiguity, c.after) << i;
+    ++decoded_after;
+  }
+  // Unit 4 holds the switch; the two after it are what the decoder spends noticing.
+  EXPECT_GE(decoded_after, t.units.size() - 7);
+  EXPECT_LE(r.frames.uncorrectable, 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FrameDecoderAmbiguitySwitch,
+    testing::Values(TSwitchCase{"half_symbol_swap", {false, true, false}, {true, true, false}, 1},
+                    TSwitchCase{"half_symbol_swap_none", {false, false, false}, {true, false, false}, 1},
+                    TSwitchCase{"rotated_90", {false, false, false}, {true, true, false}, 0},
+                    TSwitchCase{"conjugate", {false, true, true}, {false, false, true}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace pellmark::lrpt
