@@ -23,12 +23,16 @@ TEST(PhysicalLink, UnitsSurviveModulationOffsetDopplerAndNoise) {
     double esn0_db;
     double offset_hz;
     double doppler_hz_per_s;
+    size_t lost;  // units the loops' pull-in may cost
   };
   const TCase cases[] = {
-      {"QPSK, 10 dB, +5 kHz", false, 10.0, 5000.0, -300.0},
-      {"QPSK, 3 dB, -5 kHz", false, 3.0, -5000.0, 300.0},
-      {"OQPSK, 10 dB, -5 kHz", true, 10.0, -5000.0, 300.0},
-      {"OQPSK, 6 dB, -4 kHz", true, 6.0, -4000.0, 200.0},
+      {"QPSK, 10 dB, +5 kHz", false, 10.0, 5000.0, -300.0, 1},
+      {"QPSK, 3 dB, -5 kHz", false, 3.0, -5000.0, 300.0, 1},
+      {"OQPSK, 10 dB, -5 kHz", true, 10.0, -5000.0, 300.0, 1},
+      {"OQPSK, 6 dB, -4 kHz", true, 6.0, -4000.0, 200.0, 1},
+      // The frame decoder locks inside the pull-in on a marker half a symbol off with the pair
+      // swapped, which keeps scoring; Reed-Solomon failures must make it find the right one.
+      {"OQPSK, 6 dB, +3 kHz", true, 6.0, 3000.0, 0.0, 2},
   };
   std::mt19937 random(12);
   std::vector<TVcduBytes> units(12);
@@ -64,14 +68,14 @@ TEST(PhysicalLink, UnitsSurviveModulationOffsetDopplerAndNoise) {
     TFrameDecoder frames([&](const TDecodedUnit& u) { received.push_back(u); });
     frames.Push(soft);
     frames.Finish();
-    // The first unit falls in the loops' pull-in; every later one must be whole.
-    ASSERT_GE(received.size(), units.size() - 1);
+    // The first units fall in the loops' pull-in; every later one must be whole.
+    ASSERT_GE(received.size(), units.size() - c.lost);
     size_t matched = 0;
     for (const auto& r : received) {
       if (!r.rs_ok) continue;
       for (const auto& u : units) matched += r.vcdu == u ? 1 : 0;
     }
-    EXPECT_GE(matched, units.size() - 1);
+    EXPECT_GE(matched, units.size() - c.lost);
     EXPECT_EQ(frames.Counts().uncorrectable, received.size() - matched);
   }
 }
