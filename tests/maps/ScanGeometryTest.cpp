@@ -121,7 +121,9 @@ TEST(ScanGeometry, PlacesBeyondTheHorizonHaveNoPixel) {
                               << horizon;
           continue;
         }
-        if (central < std::min(horizon - 1, 20.0)) EXPECT_TRUE(pixel);
+        if (central < std::min(horizon - 1, 20.0)) {
+          EXPECT_TRUE(pixel);
+        }
         if (!pixel) continue;
         const std::optional<TLonLat> seen = geometry.Forward(pixel->Line, pixel->Word);
         ASSERT_TRUE(seen);
