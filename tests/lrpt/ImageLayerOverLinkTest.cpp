@@ -104,8 +104,9 @@ TEST(ImageLayerOverLink, ALostFrameIsABlackGapAndTheRestStaysInPlace) {
       link.direct.Row(channel, y, sent.data());
       for (int x = 0; x < kPixelsPerLine; ++x) {
         // Each pixel is as sent, or black where its packet was lost.
-        if (got[static_cast<size_t>(x)] != 0)
+        if (got[static_cast<size_t>(x)] != 0) {
           ASSERT_EQ(got[static_cast<size_t>(x)], sent[static_cast<size_t>(x)]);
+        }
       }
     }
   }
