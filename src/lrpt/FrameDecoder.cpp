@@ -179,18 +179,11 @@ void TFrameDecoder::Process(bool final) {
         }
         // The marker a symbol or two away may score too: take the best of the offsets near.
         if (read_ + kAcquireSpan + kMarkerCodedBits > buffer_.size() && !final) return;
-        double best = -1.0;
-        size_t best_at = read_;
-        for (size_t at = read_; at < read_ + kAcquireSpan; ++at) {
-          TAmbiguity a;
-          const double score = BestMarkerScore(soft, at, a);
-          if (score > best) {
-            best = score;
-            best_at = at;
-            candidate = a;
-          }
-        }
-        read_ = best_at;
+        const TBestPlace best = BestPlace(read_, read_ + kAcquireSpan, [&](size_t at, TAmbiguity& a) {
+          return BestMarkerScore(soft, at, a);
+        });
+        read_ = best.at;
+        candidate = best.ambiguity;
         const size_t next = read_ + kCaduCodedBits;
         if (next + kMarkerCodedBits <= buffer_.size()) {
           if (MarkerScore(soft, next, candidate) >= kConfirmScore) {
@@ -244,23 +237,13 @@ void TFrameDecoder::Process(bool final) {
     Deliver();
     if (!unit_.blank) failures_ = unit_.rs_ok ? 0 : failures_ + 1;
     if (failures_ >= kFailuresBeforeRecheck) {
-      double other_best = -1.0;
-      size_t other_at = next;
-      TAmbiguity other;
-      for (int d = -kTrackWindow; d <= kTrackWindow; ++d) {
-        const size_t at = static_cast<size_t>(static_cast<long>(due) + d);
-        TAmbiguity a;
-        const double score = BestMarkerScore(soft, at, a);
-        if (score > other_best) {
-          other_best = score;
-          other_at = at;
-          other = a;
-        }
-      }
-      if (other_best >= kTrackScore && other_best > best + kRecheckMargin) {
-        ambiguity_ = other;
-        next = other_at;
-        best = other_best;
+      const TBestPlace other =
+          BestPlace(due - static_cast<size_t>(kTrackWindow), due + static_cast<size_t>(kTrackWindow) + 1,
+                    [&](size_t at, TAmbiguity& a) { return BestMarkerScore(soft, at, a); });
+      if (other.score >= kTrackScore && other.score > best + kRecheckMargin) {
+        ambiguity_ = other.ambiguity;
+        next = other.at;
+        best = other.score;
         failures_ = 0;
         ++counts_.ambiguity_changes;
       }

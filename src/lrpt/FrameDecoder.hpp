@@ -38,6 +38,27 @@ struct TAmbiguity {
   bool operator==(const TAmbiguity&) const = default;
 };
 
+// The place in [first, last) where a sync pattern scores best, and the ambiguity it scores
+// under; `score(at, ambiguity)` scores one place and names its best ambiguity. Of equal scores
+// the earliest place wins.
+struct TBestPlace {
+  double score = -1.0;
+  size_t at = 0;
+  TAmbiguity ambiguity;
+};
+
+template <typename TScore>
+TBestPlace BestPlace(size_t first, size_t last, TScore score) {
+  TBestPlace best;
+  best.at = first;
+  for (size_t at = first; at < last; ++at) {
+    TAmbiguity a;
+    const double s = score(at, a);
+    if (s > best.score) best = {s, at, a};
+  }
+  return best;
+}
+
 struct TDecodedUnit {
   TVcduBytes vcdu{};
   bool rs_ok = false;

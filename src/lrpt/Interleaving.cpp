@@ -99,20 +99,12 @@ void TUniqueWordDeframer::Process(std::vector<int8_t>& out) {
           // The word shifted by a bit or two still scores well: the best of one block's
           // offsets is the true one.
           if (read_ + kFramedBlockBits + window > buffer_.size()) return;
-          double best = -1.0;
-          size_t best_at = read_;
-          for (size_t at = read_; at < read_ + kFramedBlockBits; ++at) {
-            TAmbiguity a;
-            const double score = BestWordsScore(at, kSearchWords, a);
-            if (score > best) {
-              best = score;
-              best_at = at;
-              candidate = a;
-            }
-          }
-          read_ = best_at;
+          const TBestPlace best = BestPlace(read_, read_ + kFramedBlockBits, [&](size_t at, TAmbiguity& a) {
+            return BestWordsScore(at, kSearchWords, a);
+          });
+          read_ = best.at;
           locked_ = true;
-          ambiguity_ = candidate;
+          ambiguity_ = best.ambiguity;
           ++counts_.locks;
           // The window just scored counts as the recent words.
           for (size_t w = 0; w < kSearchWords; ++w)
