@@ -23,17 +23,7 @@ std::string Stem(const std::string& output) {
                                                                                  : output;
 }
 
-TMapColour Colour(uint8_t layer) {
-  switch (static_cast<maps::TMapLayer>(layer - 1)) {
-    case maps::TMapLayer::Grid:
-      return kGridColour;
-    case maps::TMapLayer::Border:
-      return kBorderColour;
-    case maps::TMapLayer::Coast:
-      break;
-  }
-  return kCoastColour;
-}
+TMapColour Colour(uint8_t layer) { return maps::LayerColour(static_cast<maps::TMapLayer>(layer - 1)); }
 
 // Below this a match inside the name's minute is the noise's, not the coasts'.
 constexpr double kLeastWindowCorrelation = 0.1;

@@ -13,16 +13,15 @@
 #include "decoder/MapRequest.hpp"
 #include "decoder/RowSource.hpp"
 #include "maps/MapData.hpp"
+#include "maps/MapDrawing.hpp"
 #include "maps/ScanGeometry.hpp"
 
 namespace pellmark::decoder {
 
-struct TMapColour {
-  uint8_t Red, Green, Blue;
-};
-inline constexpr TMapColour kCoastColour{255, 255, 0};
-inline constexpr TMapColour kBorderColour{255, 64, 64};
-inline constexpr TMapColour kGridColour{0, 192, 255};
+using maps::kBorderColour;
+using maps::kCoastColour;
+using maps::kGridColour;
+using maps::TMapColour;
 
 // "dest/name.png" gives "dest/name-map.png" and "dest/name-map-overlay.png".
 std::string MapImageName(const std::string& output);

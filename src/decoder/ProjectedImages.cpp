@@ -7,6 +7,7 @@
 #include "decoder/DecodeError.hpp"
 #include "image/ImageError.hpp"
 #include "maps/GeoTiff.hpp"
+#include "maps/Mosaic.hpp"
 #include "maps/Projection.hpp"
 #include "orbit/UtcTime.hpp"
 
@@ -14,7 +15,8 @@ namespace pellmark::decoder {
 
 namespace {
 
-constexpr std::string_view kProjected[] = {"-channel-a", "-channel-b", "-temperature"};
+constexpr std::string_view kProjected[] = {"-channel-a", "-channel-b", "-temperature", "-scan"};
+constexpr std::string_view kScan = kProjected[3];
 
 std::string TimeText(double unix_seconds) {
   return orbit::TUtcTime::FromUnixSeconds(unix_seconds).Text() + " UTC";
@@ -48,27 +50,38 @@ TProjectedResult WriteProjectedImages(const std::string& output, const TMapReque
   if (request.ElementEpoch) metadata.emplace_back("ELEMENT_SET_EPOCH", TimeText(*request.ElementEpoch));
   const size_t offset = in.Crop.First * static_cast<size_t>(maps::kFieldWords);
 
-  const auto write = [&](std::string_view product, const auto& cells, auto no_data, maps::TMetadata items) {
+  // put(path, metadata) writes the file.
+  const auto write = [&](std::string_view product, maps::TMetadata items, const auto& put) {
     const std::string path = ProjectedFileName(output, product);
     std::error_code error;
     if (in.KeepExisting && std::filesystem::exists(path, error)) {
       result.Kept.push_back(path);
       return;
     }
-    items.insert(items.begin(), metadata.begin(), metadata.end());
     try {
-      maps::WriteGeoTiff(path, projection.Grid(), cells, no_data, items, in.KeepExisting);
+      items.insert(items.begin(), metadata.begin(), metadata.end());
+      put(path, items);
     } catch (const image::EImageError& e) {
       throw EDecodeError(e.what());
     }
     result.Written.push_back(path);
   };
+  {
+    maps::TGeoRaster scan = maps::ScanRaster(projection);
+    write(kScan, {{"PRODUCT", "scan angle and time"}}, [&](const std::string& path, maps::TMetadata& items) {
+      scan.Metadata = std::move(items);
+      maps::WriteGeoTiff(path, scan, in.KeepExisting);
+    });
+  }
   std::vector<uint8_t> grey;
   const TGreyMap& map = in.Map;
   const auto to_grey = [&map](float v) { return std::max<uint8_t>(1, map(v)); };
   for (int which = 0; which < 2; ++which) {
     projection.Gather(in.Fields.Field(which) + offset, uint8_t{0}, to_grey, grey);
-    write(kProjected[which], grey, uint8_t{0}, {{"PRODUCT", which == 0 ? "channel A" : "channel B"}});
+    write(kProjected[which], {{"PRODUCT", which == 0 ? "channel A" : "channel B"}},
+          [&](const std::string& path, const maps::TMetadata& items) {
+            maps::WriteGeoTiff(path, projection.Grid(), grey, uint8_t{0}, items, in.KeepExisting);
+          });
   }
   if (!in.Kelvin.empty()) {
     if (in.Kelvin.size() < in.Fields.Lines() * maps::kFieldWords) {
@@ -79,7 +92,10 @@ TProjectedResult WriteProjectedImages(const std::string& output, const TMapReque
     std::vector<float> kelvin;
     projection.Gather(
         in.Kelvin.data() + offset, 0.0f, [](float k) { return std::isnan(k) ? 0.0f : k; }, kelvin);
-    write(kProjected[2], kelvin, 0.0f, {{"PRODUCT", "brightness temperature"}, {"UNIT", "K"}});
+    write(kProjected[2], {{"PRODUCT", "brightness temperature"}, {"UNIT", "K"}},
+          [&](const std::string& path, const maps::TMetadata& items) {
+            maps::WriteGeoTiff(path, projection.Grid(), kelvin, 0.0f, items, in.KeepExisting);
+          });
   }
   return result;
 }

@@ -5,6 +5,12 @@
 //   NAME-channel-b.tif    field B
 //   NAME-temperature.tif  the infrared field's brightness temperature, 32-bit float kelvin
 //                         (only when the temperature product is made)
+//   NAME-scan.tif         how each cell was seen, 32-bit float: band 1 the scan angle in
+//                         degrees (positive to the right of the track), band 2 the seconds
+//                         after the first line; NaN where the swath did not see. A day's
+//                         mosaic takes each place from the pass that saw it nearest nadir,
+//                         and away from the pass's ends, by these alone, so it needs nothing
+//                         but the files in the destination to be made again the same.
 // Grey 0 and 0 K mark the cells the swath did not see (the no-data value), so the darkest grey
 // of a seen cell is 1. The lines are those the products keep (the noisy ends left out), placed
 // where the map was placed. Each file carries the satellite, the first line's time and the

@@ -45,6 +45,18 @@ void DrawLines(const std::vector<TPolyline>& lines, const TAptGeometry& geometry
 
 }  // namespace
 
+TMapColour LayerColour(TMapLayer layer) {
+  switch (layer) {
+    case TMapLayer::Grid:
+      return kGridColour;
+    case TMapLayer::Border:
+      return kBorderColour;
+    case TMapLayer::Coast:
+      break;
+  }
+  return kCoastColour;
+}
+
 void DrawMap(const TMapData& data, const TAptGeometry& geometry, int lines, bool northbound,
              const TPlot& plot) {
   DrawLines(data.Grid, geometry, lines, northbound, TMapLayer::Grid, plot);

@@ -23,6 +23,16 @@ inline constexpr int kFieldBColumn = 1126;
 
 enum class TMapLayer : uint8_t { Grid, Border, Coast };
 
+// Every map the project draws: coastlines (and lake shores) yellow, national borders red, the
+// graticule blue.
+struct TMapColour {
+  uint8_t Red, Green, Blue;
+};
+inline constexpr TMapColour kCoastColour{255, 255, 0};
+inline constexpr TMapColour kBorderColour{255, 64, 64};
+inline constexpr TMapColour kGridColour{0, 192, 255};
+TMapColour LayerColour(TMapLayer layer);
+
 // column 0 .. 2079, row 0 .. lines - 1 of the displayed picture.
 using TPlot = std::function<void(int column, int row, TMapLayer layer)>;
 

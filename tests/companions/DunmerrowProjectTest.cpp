@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "companions/CompanionSupport.hpp"
+#include "maps/GeoTiff.hpp"
 #include "maps/MapData.hpp"
 #include "maps/OrbitPosition.hpp"
 #include "orbit/ElementSet.hpp"
@@ -124,7 +125,8 @@ TEST_F(DunmerrowProject, LandAndSeaLieWithinACellOfWhereTheMaskHasThem) {
       RunDunmerrow({"--tle", (dir_ / "noaa.tle").string(), "--map-resolution", "l", "--project",
                     Recording().string(), png.string(), "S M:NOAA19 P:temperature"});
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
-  for (const char* name : {"03010914-channel-a.tif", "03010914-channel-b.tif", "03010914-temperature.tif"})
+  for (const char* name :
+       {"03010914-channel-a.tif", "03010914-channel-b.tif", "03010914-temperature.tif", "03010914-scan.tif"})
     EXPECT_NE(run.Out.find((dir_ / "out" / name).string()), std::string::npos) << run.Out;
 
   const TRaster visible = ReadRaster(dir_ / "out" / "03010914-channel-a.tif");
@@ -177,6 +179,28 @@ TEST_F(DunmerrowProject, LandAndSeaLieWithinACellOfWhereTheMaskHasThem) {
     if (kelvin.Cells[i] != 0) odd += kelvin.Cells[i] < 180 || kelvin.Cells[i] > 340;
   }
   EXPECT_EQ(odd, 0u);
+
+  // How each cell was seen: on the same grid, seen where the pictures are, at scan angles of
+  // the whole swath and times of the kept lines.
+  const maps::TGeoRaster scan = maps::ReadGeoTiff((dir_ / "out" / "03010914-scan.tif").string());
+  ASSERT_EQ(scan.Bands.size(), 2u);
+  EXPECT_EQ(scan.Grid.Width, visible.Width);
+  EXPECT_EQ(scan.Grid.Step, step);
+  float least = 90, most = -90, last = 0;
+  size_t mismatched = 0;
+  for (size_t i = 0; i < scan.Bands[0].size(); ++i) {
+    const float angle = scan.Bands[0][i];
+    mismatched += std::isnan(angle) != (visible.Cells[i] == 0);
+    if (std::isnan(angle)) continue;
+    least = std::min(least, angle);
+    most = std::max(most, angle);
+    last = std::max(last, scan.Bands[1][i]);
+  }
+  EXPECT_EQ(mismatched, 0u);
+  EXPECT_LT(least, -54);
+  EXPECT_GT(most, 54);
+  EXPECT_GT(last, kLines / 2.0 - 20);
+  EXPECT_LE(last, kLines / 2.0);
 }
 
 TEST_F(DunmerrowProject, GdalinfoOpensTheFileWithItsReferenceNoDataAndThePassFacts) {

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 #include <ogr_srs_api.h>
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
 
 #include "image/ImageError.hpp"
 #include "maps/GeoTiff.hpp"
+#include "support/ImageFiles.hpp"
 #include "support/TempDir.hpp"
 
 namespace pellmark::maps {
@@ -91,6 +94,63 @@ TEST(GeoTiff, RefusesCellsThatDoNotFillTheGridAndAFolderThatIsNotThere) {
     }
   }
   EXPECT_TRUE(fs::is_empty(dir.Path()));
+}
+
+TEST(GeoTiff, RastersOfSeveralBandsReadBackWithTheirKindNoDataAndNames) {
+  test::TempDir dir;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  TGeoRaster scan;
+  scan.Grid = kGrid;
+  scan.Float = true;
+  scan.NoData = std::numeric_limits<double>::quiet_NaN();
+  scan.Bands = {{nan, -55.4f, 0.0f, 12.5f, nan, 3.0f}, {nan, 0.0f, 0.5f, 899.5f, nan, 1.0f}};
+  scan.Descriptions = {"scan angle", "seconds"};
+  scan.Metadata = kItems;
+  TGeoRaster rgb;
+  rgb.Grid = kGrid;
+  rgb.Bands = {{0, 1, 2, 3, 4, 255}, {9, 9, 9, 9, 9, 9}, {0, 0, 0, 7, 7, 7}};
+  rgb.Metadata = kItems;
+  for (const TGeoRaster* written : {&scan, &rgb}) {
+    const std::string path = (dir / (written->Float ? "scan.tif" : "rgb.tif")).string();
+    WriteGeoTiff(path, *written);
+    const TGeoRaster back = ReadGeoTiff(path);
+    SCOPED_TRACE(path);
+    EXPECT_EQ(back.Float, written->Float);
+    EXPECT_EQ(back.Grid.West, kGrid.West);
+    EXPECT_EQ(back.Grid.North, kGrid.North);
+    EXPECT_EQ(back.Grid.Step, kGrid.Step);
+    EXPECT_EQ(back.Grid.Width, kGrid.Width);
+    EXPECT_EQ(back.Grid.Height, kGrid.Height);
+    EXPECT_EQ(std::isnan(back.NoData), std::isnan(written->NoData));
+    ASSERT_EQ(back.Bands.size(), written->Bands.size());
+    for (size_t b = 0; b < back.Bands.size(); ++b)
+      for (size_t i = 0; i < back.Bands[b].size(); ++i) {
+        const float w = written->Bands[b][i], r = back.Bands[b][i];
+        EXPECT_TRUE(w == r || (std::isnan(w) && std::isnan(r))) << b << " " << i << ": " << r;
+        EXPECT_EQ(back.IsNoData(r), written->IsNoData(w));
+      }
+    if (written->Float) {
+      EXPECT_EQ(back.Descriptions, written->Descriptions);
+    }
+    EXPECT_EQ(MetadataValue(back.Metadata, "START"), "2024-03-01 09:14:23 UTC");
+  }
+}
+
+TEST(GeoTiff, ReadingRefusesWhatIsNotALatLonRasterNamingThePath) {
+  test::TempDir dir;
+  const fs::path junk = test::WriteFile(dir / "junk.tif", "II*\0 not a tiff at all");
+  const fs::path missing = dir / "missing.tif";
+  // A raster GDAL reads but without a latitude/longitude grid: a plain PNG.
+  const fs::path png = dir / "plain.png";
+  test::WriteGreyPng(png, 2, 2, {1, 2, 3, 4});
+  for (const fs::path& path : {junk, missing, png}) {
+    try {
+      (void)ReadGeoTiff(path.string());
+      ADD_FAILURE() << path << ": no error";
+    } catch (const image::EImageError& e) {
+      EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
+    }
+  }
 }
 
 }  // namespace
