@@ -5,6 +5,7 @@
 
 #include "decoder/AptFormat.hpp"
 #include "decoder/DecodeError.hpp"
+#include "decoder/LineFolding.hpp"
 
 namespace pellmark::decoder {
 
@@ -62,14 +63,20 @@ TLineTrack FindAptLines(const std::vector<float>& envelope, const std::string& n
   double length = MeasureLineLength(correlator, apt::kLineWords, last_start);
   if (std::abs(length / apt::kLineWords - 1) < kTrackerFollows) length = apt::kLineWords;
   std::optional<TLineTrack> track = TrackLines(correlator, length, last_start);
+  auto score = [&](const TLineTrack& t) {
+    double sum = 0;
+    for (const double start : t.Starts) sum += tracker::Local(correlator, start);
+    return sum;
+  };
   if (length != apt::kLineWords) {
     std::optional<TLineTrack> nominal = TrackLines(correlator, apt::kLineWords, last_start);
-    auto score = [&](const TLineTrack& t) {
-      double sum = 0;
-      for (const double start : t.Starts) sum += tracker::Local(correlator, start);
-      return sum;
-    };
     if (nominal && (!track || score(*nominal) > score(*track))) track = std::move(nominal);
+  }
+  // Too weak for any line's sync to be seen alone: the lines folded together may still show it.
+  // A track that saw the sync on fewer than half its lines may have followed noise.
+  if (!track || 5 * static_cast<size_t>(track->Measured) < 4 * track->Starts.size()) {
+    std::optional<TLineTrack> folded = FoldLines(correlator, apt::kLineWords, last_start);
+    if (folded && (!track || score(*folded) > score(*track))) track = std::move(folded);
   }
   if (!track) throw EDecodeError(name + ": no NOAA line sync found");
   return std::move(*track);

@@ -9,6 +9,7 @@
 
 #include "decoder/AptFormat.hpp"
 #include "decoder/AptSync.hpp"
+#include "decoder/DecodeError.hpp"
 #include "decoder/EnvelopeResampler.hpp"
 #include "synth/Synth.hpp"
 
@@ -66,6 +67,61 @@ TEST(AptSync, LinesStayStraightUnderAClockError) {
     for (size_t k = 0; k < lines; ++k)
       worst = std::max(worst, std::abs(track.Starts[k] - track.Starts[0] - static_cast<double>(k) * length));
     EXPECT_LT(worst, 1.0);
+  }
+}
+
+std::vector<float> Envelope(const synth::TRecording& recording) {
+  TEnvelopeResampler resampler(recording.SampleRate, apt::kWordRate, apt::kCarrierHz, 2000);
+  std::vector<float> envelope;
+  resampler.Push(recording.Samples.data(), recording.Samples.size(), envelope);
+  resampler.Finish(envelope);
+  return envelope;
+}
+
+// Below about -4 dB no single line's sync stands out of the noise, but the picture is still
+// there to be had: the lines must be found from their neighbours, straight at the recording's
+// own clock. Noise alone, however long, must still give no lines at all.
+TEST(AptSync, FindsTheLinesOfAPassTooWeakForAnyLineToShowItsSync) {
+  const struct {
+    double Ppm;
+    double SnrDb;
+    uint64_t Seed;
+  } cases[] = {{0, -6, 1}, {0, -6, 3}, {1000, -6, 2}, {-1500, -6, 1}, {500, -8, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Ppm << " ppm, " << c.SnrDb << " dB, seed " << c.Seed);
+    synth::TSynthOptions o;
+    o.Duration = 120;
+    o.SnrDb = c.SnrDb;
+    o.ClockPpm = c.Ppm;
+    o.Seed = c.Seed;
+    const std::vector<float> envelope = Envelope(synth::Synthesise(o));
+    TLineTrack track;
+    try {
+      track = FindAptLines(envelope, "pass");
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+      continue;
+    }
+    const double length = apt::kLineWords / (1 + c.Ppm * 1e-6);
+    const size_t lines = track.Starts.size();
+    EXPECT_NEAR(static_cast<double>(lines), static_cast<double>(envelope.size()) / length, 2.0);
+    // Every line within a word of where the transmission put it: the middle of its first word,
+    // half an envelope sample after the line's start.
+    double worst = 0;
+    for (size_t k = 0; k < lines; ++k) {
+      const double offset = track.Starts[k] - 0.5 - static_cast<double>(k) * length;
+      worst = std::max(worst, std::abs(std::remainder(offset, length)));
+    }
+    EXPECT_LT(worst, 1.0);
+  }
+
+  synth::TSynthOptions noise;
+  noise.Class = synth::TSynthClass::Noise;
+  noise.Duration = 200;
+  for (const uint64_t seed : {1, 2, 3}) {
+    noise.Seed = seed;
+    const std::vector<float> envelope = Envelope(synth::Synthesise(noise));
+    EXPECT_THROW(FindAptLines(envelope, "noise"), EDecodeError) << "seed " << seed;
   }
 }
 
