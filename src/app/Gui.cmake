@@ -3,9 +3,9 @@
 if(NOT PELLMARK_GUI)
   return()
 endif()
-find_package(Qt6 QUIET COMPONENTS Widgets)
-if(NOT Qt6Widgets_FOUND)
-  message(STATUS "Qt 6 Widgets not found: pellmark is built without its window")
+find_package(Qt6 QUIET COMPONENTS Widgets Concurrent)
+if(NOT Qt6Widgets_FOUND OR NOT Qt6Concurrent_FOUND)
+  message(STATUS "Qt 6 Widgets or Concurrent not found: pellmark is built without its window")
   return()
 endif()
 
@@ -17,7 +17,9 @@ pellmark_library(pellmark_gui
     LumoAboutBox.cpp
     MainForm.cpp
     Parameters.cpp
-  DEPS pellmark_batch Qt6::Widgets)
+    PictureLoad.cpp
+    PicturesTab.cpp
+  DEPS pellmark_batch pellmark_decoder Qt6::Widgets Qt6::Concurrent)
 qt_add_resources(pellmark_gui pellmark_icons PREFIX /pellmark BASE icons FILES icons/pellmark.png)
 
 target_compile_definitions(pellmark PRIVATE PELLMARK_WITH_GUI)

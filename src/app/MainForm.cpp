@@ -19,6 +19,7 @@
 
 #include "app/AboutForm.hpp"
 #include "app/Parameters.hpp"
+#include "app/PicturesTab.hpp"
 #include "core/CommaText.hpp"
 #include "core/StringList.hpp"
 
@@ -113,6 +114,9 @@ void TFormMain::CreateWidgets() {
   page_control_->widget(1)->setObjectName("TabSheetFilesFound");
   page_control_->widget(2)->setObjectName("TabSheetProcessingLog");
   page_control_->widget(3)->setObjectName("TabSheetFilesSkipped");
+  // After the four lists, so theirs keep the places the core shows them by.
+  pictures_ = new TPicturesTab;
+  page_control_->addTab(pictures_, " Pictures ");
 
   button_go_ = NewButton("ButtonGo", "Scan folder");
   button_reload_ = NewButton("ButtonReload", "Reload pass list");
@@ -371,6 +375,11 @@ void TFormMain::ListAdd(TViewList list, std::string_view line) {
 }
 
 void TFormMain::ListClear(TViewList list) { ListBox(list)->clear(); }
+
+void TFormMain::RecordingDone(const batch::TRecordingReport& report) {
+  if (report.Number == 1) pictures_->RunStarted();
+  pictures_->AddRecording(report);
+}
 
 void TFormMain::ListShowLast(TViewList list) {
   QListWidget* box = ListBox(list);

@@ -24,6 +24,7 @@ namespace pellmark::app {
 
 class TFormParameters;
 class TAboutPellmark;
+class TPicturesTab;
 
 class TFormMain : public QMainWindow, public batch::TMainView {
  public:
@@ -48,6 +49,7 @@ class TFormMain : public QMainWindow, public batch::TMainView {
   QAction* MenuItem(batch::TViewMenuItem item) const;
   TFormParameters* FormParameters() const { return form_parameters_; }
   TAboutPellmark* AboutBox() const { return about_box_; }
+  TPicturesTab* PicturesTab() const { return pictures_; }
 
   // ---- handlers of the window's commands
   void ButtonGoClick();
@@ -77,6 +79,9 @@ class TFormMain : public QMainWindow, public batch::TMainView {
   void ShowMessage(std::string_view text) override;
   void ProcessMessages() override;
   void RequestTerminate() override;
+  // The recording's picture, if it left one, joins the Pictures tab; a run's first recording
+  // replaces the last run's pictures there.
+  void RecordingDone(const batch::TRecordingReport& report) override;
   std::optional<std::string> BrowseFolder(std::string_view caption, std::string_view preset) override;
   std::optional<std::string> ChoosePassListFile(std::string_view initial_folder) override;
 
@@ -105,6 +110,7 @@ class TFormMain : public QMainWindow, public batch::TMainView {
   QListWidget* list_files_found_ = nullptr;
   QListWidget* list_processing_log_ = nullptr;
   QListWidget* list_files_skipped_ = nullptr;
+  TPicturesTab* pictures_ = nullptr;
   QLabel* label_pass_source_ = nullptr;
   QLabel* label_file_source_ = nullptr;
   QLabel* label_file_dest_ = nullptr;

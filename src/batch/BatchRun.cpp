@@ -85,8 +85,13 @@ void TMainCore::MenuFileOpenClick() {
 
 // ---- the run
 
-void TMainCore::LogLine(std::string_view text) {
+void TMainCore::LogAdd(std::string_view text) {
   view_.ListAdd(TViewList::vlProcessingLog, text);
+  if (report_log_ != nullptr) report_log_->emplace_back(text);
+}
+
+void TMainCore::LogLine(std::string_view text) {
+  LogAdd(text);
   view_.ListAdd(TViewList::vlProcessingLog, "");
   view_.ListShowLast(TViewList::vlProcessingLog);
   view_.ListRepaint(TViewList::vlProcessingLog);
@@ -165,6 +170,7 @@ void TMainCore::ProcessFolder() {
     report.Path = file.Path;
     report.Number = candidates_.Count() - i;
     report.Count = candidates_.Count();
+    report_log_ = &report.Log;
     try {
       ProcessRecording(file, average, report);
     } catch (const std::exception& error) {
@@ -172,6 +178,7 @@ void TMainCore::ProcessFolder() {
     } catch (...) {
       FileInUse(file, "an unknown error", report);
     }
+    report_log_ = nullptr;
     view_.RecordingDone(report);
   }
 }
@@ -182,8 +189,8 @@ void TMainCore::FileInUse(const TSatelliteSignalFile& file, const std::string& r
   // The skip line alone does not say what went wrong (a rate other than 11025 Hz, a
   // truncated file, a bad pass key): the log keeps the reason.
   const TFormHint hint = FormHint(file.Path);
-  view_.ListAdd(TViewList::vlProcessingLog, "Could not process " + file.Path + ": " + reason +
-                                                (hint.Text.empty() ? "" : " (" + hint.Text + ")"));
+  LogAdd("Could not process " + file.Path + ": " + reason +
+         (hint.Text.empty() ? "" : " (" + hint.Text + ")"));
   view_.ListShowLast(TViewList::vlProcessingLog);
   view_.ListRepaint(TViewList::vlProcessingLog);
   // An I/Q recording is a kind no decoder here reads, as an unknown type is: a station that
@@ -202,6 +209,7 @@ void TMainCore::FileInUse(const TSatelliteSignalFile& file, const std::string& r
 void TMainCore::EndRun() {
   if (!running_) return;
   running_ = false;
+  report_log_ = nullptr;
   view_.SetWindowCaption(main_title_);
   view_.SetApplicationTitle(kDoneTitle);
   for (TViewMenuItem item :
@@ -259,11 +267,11 @@ void TMainCore::ProcessRecording(TSatelliteSignalFile& file, dsp::TSignalAverage
   const TPassDetails& pass = *passes.ObjectAs<TPassDetails>(decision.PassIndex);
   report.Pass = pass.TimeKey + " " + pass.Satellite;
 
-  view_.ListAdd(TViewList::vlProcessingLog, core::Format("Found file:  %s, analysing", path));
-  view_.ListAdd(TViewList::vlProcessingLog, core::Format("  %d bytes  %s", file.Size, file.SatClassName));
-  view_.ListAdd(TViewList::vlProcessingLog, "  Pass details found: " + pass.TimeKey + ", " + pass.Satellite +
-                                                (pass.Northbound ? ", Northbound," : ", Southbound,") + " " +
-                                                std::to_string(pass.Minutes) + " minutes.");
+  LogAdd(core::Format("Found file:  %s, analysing", path));
+  LogAdd(core::Format("  %d bytes  %s", file.Size, file.SatClassName));
+  LogAdd("  Pass details found: " + pass.TimeKey + ", " + pass.Satellite +
+         (pass.Northbound ? ", Northbound," : ", Southbound,") + " " + std::to_string(pass.Minutes) +
+         " minutes.");
   view_.ListRepaint(TViewList::vlProcessingLog);
 
   DecoderJob(file, pass, decision, report);

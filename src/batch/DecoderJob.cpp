@@ -198,7 +198,7 @@ void TMainCore::DecoderJob(const TSatelliteSignalFile& file, const TPassDetails&
 
   std::string overlay;
   if (image_written() && !stop_requested_ && GenerateOverlay() && file.SatClass == analysis::scNOAA) {
-    overlay = OverlayJob(file, pass);
+    overlay = OverlayJob(file, pass, report.Overlay);
   }
 
   view_.SetButtonVisible(TViewButton::vbTimeout, false);
@@ -215,6 +215,7 @@ void TMainCore::DecoderJob(const TSatelliteSignalFile& file, const TPassDetails&
   }
 
   report.Outcome = image ? (before ? "decoded again to " : "decoded to ") + output : "no image written";
+  if (image) report.Output = output;
   if (!started) report.Outcome += ", decoder not seen running";
   if (ended && ended->Failed()) report.Outcome += ", decoder " + ended->Text();
   if (timed_out) report.Outcome += ", decoder still running after the wait";
@@ -229,7 +230,8 @@ void TMainCore::DecoderJob(const TSatelliteSignalFile& file, const TPassDetails&
   }
 }
 
-std::string TMainCore::OverlayJob(const TSatelliteSignalFile& file, const TPassDetails& pass) {
+std::string TMainCore::OverlayJob(const TSatelliteSignalFile& file, const TPassDetails& pass,
+                                  std::string& overlay_image) {
   const std::string written = pass_folder_ + pass.TimeKey;
   const std::string image = written + std::string(kOverlayImage);
   // The tracker's files of an earlier run must not be taken for this one's; its old
@@ -261,13 +263,17 @@ std::string TMainCore::OverlayJob(const TSatelliteSignalFile& file, const TPassD
     LogLine("  " + outcome);
   }
 
+  if (platform::FileExists(image)) overlay_image = image;
   if (RenameOverlay()) {
     const std::string renamed = pass_folder_ + std::string(BaseName(file.Path));
     for (std::string_view ending : {kOverlayImage, kOverlayPassData, kOverlayText}) {
       const std::string from = written + std::string(ending);
       // Never over an existing file: the user's earlier overlay of that name stays, and this
       // one keeps its time-key name.
-      if (platform::FileExists(from)) platform::RenameFile(from, renamed + std::string(ending));
+      if (platform::FileExists(from) && platform::RenameFile(from, renamed + std::string(ending)) &&
+          ending == kOverlayImage) {
+        overlay_image = renamed + std::string(ending);
+      }
     }
   }
   return outcome;

@@ -126,6 +126,8 @@ class TMainCore {
   bool Running() const { return running_; }
   // The line and an empty one to the processing log, which then scrolls to its end.
   void LogLine(std::string_view text);
+  // The line alone to the processing log, and to the log of the recording in hand.
+  void LogAdd(std::string_view text);
   // Whether the decoder holds its lock now, without taking it.
   bool DecoderRunning() const;
 
@@ -234,7 +236,9 @@ class TMainCore {
   void DecoderJob(const TSatelliteSignalFile& file, const TPassDetails& pass,
                   const TRecordingDecision& decision, TRecordingReport& report);
   // The overlay's part of the recording's outcome: "overlay made" or why there is none.
-  std::string OverlayJob(const TSatelliteSignalFile& file, const TPassDetails& pass);
+  // overlay_image: the overlay picture's path as the job leaves it, when there is one.
+  std::string OverlayJob(const TSatelliteSignalFile& file, const TPassDetails& pass,
+                         std::string& overlay_image);
   // Waits while another program holds the decoder lock, within the run's allowance; false
   // when the lock stayed held (the run then stops, RunFailure() says why) or a stop came.
   bool WaitForForeignDecoder();
@@ -258,6 +262,8 @@ class TMainCore {
   std::string run_refusal_;
   std::string run_failure_;
   int32_t foreign_lock_wait_ms_ = 0;
+  // The log lines of the recording the run is processing; null between recordings.
+  std::vector<std::string>* report_log_ = nullptr;
   // The files whose player message this run has shown: one message per file and run, not one
   // per attempt of the analyser.
   std::set<std::string> messaged_files_;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pellmark::batch {
 
@@ -49,6 +50,14 @@ struct TRecordingReport {
   std::string Reason;  // skipped or failed: why, in a few words ("unknown type", "no image written")
   int Number = 0;      // the recording's place in the run, from 1, and how many the run takes
   int Count = 0;
+  // The image the decoder wrote for it, as the decoder was asked to name it (the bitmap's
+  // output has no extension); empty when none was written.
+  std::string Output;
+  // The tracker's overlay picture of its pass under the name it has after the run (renamed
+  // after the recording when the option says so); empty when there is none.
+  std::string Overlay;
+  // The processing log's lines of this recording, the blank separators left out.
+  std::vector<std::string> Log;
 };
 
 class TMainView {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "decoder/AptFormat.hpp"
@@ -297,6 +298,50 @@ std::vector<std::string> DecodeOutputNames(const std::string& output) {
       break;
   }
   return {output + "-a.png"};
+}
+
+TDecodePictures DecodePictures(const std::string& output) {
+  TDecodePictures pictures;
+  switch (OutputKind(output)) {
+    case TOutputKind::Png:
+      pictures.Image = output;
+      pictures.MapOverlay = MapOverlayName(output);
+      pictures.Map = MapImageName(output);
+      for (const TProductName& product : kProductNames)
+        pictures.Products.push_back({product.Name, ProductFileName(output, product.Suffix)});
+      break;
+    case TOutputKind::Jpeg:
+      pictures.Image = output;
+      break;
+    case TOutputKind::Bitmap:
+      pictures.Image = output + "-a.png";
+      break;
+  }
+  return pictures;
+}
+
+std::vector<std::string> DecodedPicturesAmong(const std::vector<std::string>& paths) {
+  const auto kind = [](const std::string& path) -> std::optional<TOutputKind> {
+    try {
+      const TOutputKind k = OutputKind(path);
+      if (k != TOutputKind::Bitmap) return k;
+    } catch (const core::TUsageError&) {
+      // Not a picture a decode writes (a WAV, a GeoTIFF, a text file).
+    }
+    return std::nullopt;
+  };
+  std::set<std::string> beside;
+  for (const std::string& path : paths) {
+    if (kind(path) != TOutputKind::Png) continue;
+    for (std::string& name : DecodeOutputNames(path)) {
+      if (name != path) beside.insert(std::move(name));
+    }
+  }
+  std::vector<std::string> pictures;
+  for (const std::string& path : paths) {
+    if (kind(path) && beside.count(path) == 0) pictures.push_back(path);
+  }
+  return pictures;
 }
 
 TDecodeReport Decode(const TJob& job, const TDecodeSettings& settings, std::vector<std::string>& warnings,

@@ -13,6 +13,7 @@
 // means everything its decode was asked for is there (or could not be made), so a decode
 // killed on the way leaves no picture to be taken for done.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "decoder/MapRequest.hpp"
@@ -47,6 +48,27 @@ struct TDecodeReport {
 // bitmap), and for NOAA each product and the two map files. Nothing else of that name is ever
 // touched by a decode.
 std::vector<std::string> DecodeOutputNames(const std::string& output);
+
+// The pictures of a decode to `output` that a viewer offers, by what they are: the image
+// (NAME-a.png for a bitmap), and for NOAA the map alone, the picture with its map and each
+// product under its list name, in the order of kProductNames. Names only: which of them are
+// there is for the caller to look at. Throws as Decode does for an output of no known kind.
+struct TDecodePictures {
+  struct TProductPicture {
+    std::string_view Name;  // "thermal", "colour", ...
+    std::string Path;
+  };
+  std::string Image;
+  std::string MapOverlay;  // empty for kinds that have no map
+  std::string Map;
+  std::vector<TProductPicture> Products;
+};
+TDecodePictures DecodePictures(const std::string& output);
+
+// The decoded pictures among a folder's files: each PNG or JPEG image that is not one of the
+// files a decode to another PNG in `paths` writes beside it (its products and map files), in
+// the order given. Other files are left out.
+std::vector<std::string> DecodedPicturesAmong(const std::vector<std::string>& paths);
 
 // Throws EDecodeError (or core::TUsageError for an output name it cannot tell the kind of).
 // `warnings` receives what the user should hear about but does not stop the decode.

@@ -9,7 +9,7 @@ add_library(pellmark_gui_test_support STATIC GuiTestSupport.cpp)
 target_link_libraries(pellmark_gui_test_support PUBLIC pellmark_gui Qt6::Test pellmark_companion_doubles)
 
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/test-tmp)
-foreach(name MainFormTest ParametersTest AboutTest)
+foreach(name MainFormTest ParametersTest AboutTest PicturesTabTest)
   add_executable(${name} ${name}.cpp)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_compile_definitions(${name} PRIVATE PELLMARK_VERSION="${PROJECT_VERSION}")

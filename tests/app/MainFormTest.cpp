@@ -79,7 +79,7 @@ void MainFormTest::CaptionsMenusAndStartState() {
   QCOMPARE(window.windowTitle(), QString("Tollaby's Pellmark - Dunmerrow Batch Controller  V1.3.0.44"));
   QCOMPARE(window.ApplicationTitle(), QString("Pellmark"));
   QTabWidget* pages = window.PageControl();
-  QCOMPARE(pages->count(), 4);
+  QCOMPARE(pages->count(), 5);  // the four lists, then the pictures
   QCOMPARE(pages->tabText(0), QString(" Available passes "));
   QCOMPARE(pages->tabText(1), QString(" Files found "));
   QCOMPARE(pages->tabText(2), QString(" Processing log "));

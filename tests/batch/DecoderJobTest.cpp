@@ -318,6 +318,61 @@ TEST_F(DecoderJobTest, OverlayFilesTakeTheRecordingsNameButNeverReplaceAFile) {
   EXPECT_FALSE(fs::exists(InResults("06151230ovl.txt")));
 }
 
+// What the window shows of a recording comes from its report: the image written, the overlay
+// under the name it ends up with (renamed when the recording's name is free, the time key's
+// when the user's file holds it) and the log lines of that recording alone.
+TEST_F(DecoderJobTest, TheReportNamesTheImageTheOverlayAsLeftAndTheRecordingsOwnLog) {
+  const struct {
+    bool user_file;
+    std::string overlay;
+  } cases[] = {{false, "06151235 novl.bmp"}, {true, "06151230ovl.bmp"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.overlay);
+    TMainCore& core = StartNoaa();
+    core.SetRenameOverlay(true);
+    for (const char* name : {"06151235 novl.bmp", "06151230ovl.bmp"}) fs::remove(InResults(name));
+    fs::remove(Image());
+    if (c.user_file) pellmark::test::WriteFile(InResults("06151235 novl.bmp"), "the user's overlay");
+    view_.reports.clear();
+    core.ProcessFolder();
+
+    ASSERT_EQ(view_.reports.size(), 1u);
+    const TRecordingReport& report = view_.reports[0];
+    EXPECT_EQ(report.Output, Image());
+    EXPECT_EQ(report.Overlay, InResults(c.overlay));
+    EXPECT_TRUE(fs::exists(report.Overlay));
+    std::vector<std::string> logged;
+    for (const std::string& line : view_.Lines(TViewList::vlProcessingLog)) {
+      if (!line.empty()) logged.push_back(line);
+    }
+    EXPECT_EQ(report.Log, logged);
+    ASSERT_GE(report.Log.size(), 4u);
+    EXPECT_EQ(report.Log[0], "Found file:  " + recording_ + ", analysing");
+  }
+}
+
+// A recording the decoder writes nothing for names no image, and the next recording's report
+// starts its own log.
+TEST_F(DecoderJobTest, ARecordingWithoutAnImageNamesNoneAndLogsApart) {
+  WriteBlank("06151235 n.wav", kMinuteFile);
+  WriteBlank("06151305 m.wav", kMinuteFile);
+  FakeAnalyser({{"06151235 n.wav", {scNOAA}}, {"06151305 m.wav", {scNOAA}}});
+  TMainCore& core = StartRun({"06151230 N 15 NOAA 14", "06151300 S 15 NOAA 15"});
+  SetDecoderMode("silent");
+  core.ProcessFolder();
+
+  ASSERT_EQ(view_.reports.size(), 2u);
+  for (const TRecordingReport& report : view_.reports) {
+    SCOPED_TRACE(report.Path);
+    EXPECT_EQ(report.Output, "");
+    EXPECT_EQ(report.Overlay, "");
+    ASSERT_FALSE(report.Log.empty());
+    EXPECT_EQ(report.Log[0], "Found file:  " + report.Path + ", analysing");
+    for (size_t i = 1; i < report.Log.size(); ++i)
+      EXPECT_EQ(report.Log[i].rfind("Found file:", 0), std::string::npos);
+  }
+}
+
 // A tracker that ends without writing, one that hangs and one that cannot be started: the
 // old image and pass data are gone before it starts, the wait ends with the tracker (or runs
 // out), the outcome says there is no overlay and why, and the renames take what is there,

@@ -40,6 +40,7 @@ class TMemoryView : public TMainView {
   void RecordingDone(const TRecordingReport& report) override {
     outcomes.push_back(report.Outcome);
     results.push_back(report.Result);
+    reports.push_back(report);
   }
   void ProcessMessages() override;
   void RequestTerminate() override;
@@ -50,6 +51,7 @@ class TMemoryView : public TMainView {
 
   std::map<TViewList, std::vector<std::string>> lists;
   std::vector<TRecordingResult> results;  // of each RecordingDone, beside its outcome
+  std::vector<TRecordingReport> reports;  // each RecordingDone's whole report
   std::string window_caption;
   std::string application_title;
   std::map<TViewLabel, std::string> labels;
