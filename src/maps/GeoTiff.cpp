@@ -13,17 +13,116 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 #include "image/ImageError.hpp"
 #include "platform/AtomicFile.hpp"
+#include "platform/SharedLibrary.hpp"
 
 namespace pellmark::maps {
 
 namespace {
 
+// GDAL's calls, from the library opened on the first GeoTIFF read or written
+// (SharedLibrary.hpp); each named as GDAL names it.
+struct TGdal {
+  decltype(&::CPLErrorReset) CPLErrorReset = nullptr;
+  decltype(&::CPLGetLastErrorMsg) CPLGetLastErrorMsg = nullptr;
+  decltype(&::CPLGetLastErrorType) CPLGetLastErrorType = nullptr;
+  decltype(&::CPLPopErrorHandler) CPLPopErrorHandler = nullptr;
+  decltype(&::CPLPushErrorHandler) CPLPushErrorHandler = nullptr;
+  decltype(&::CPLQuietErrorHandler) CPLQuietErrorHandler = nullptr;
+  decltype(&::GDALAllRegister) GDALAllRegister = nullptr;
+  decltype(&::GDALClose) GDALClose = nullptr;
+  decltype(&::GDALCreate) GDALCreate = nullptr;
+  decltype(&::GDALGetDescription) GDALGetDescription = nullptr;
+  decltype(&::GDALGetDriverByName) GDALGetDriverByName = nullptr;
+  decltype(&::GDALGetGeoTransform) GDALGetGeoTransform = nullptr;
+  decltype(&::GDALGetMetadata) GDALGetMetadata = nullptr;
+  decltype(&::GDALGetRasterBand) GDALGetRasterBand = nullptr;
+  decltype(&::GDALGetRasterCount) GDALGetRasterCount = nullptr;
+  decltype(&::GDALGetRasterDataType) GDALGetRasterDataType = nullptr;
+  decltype(&::GDALGetRasterNoDataValue) GDALGetRasterNoDataValue = nullptr;
+  decltype(&::GDALGetRasterXSize) GDALGetRasterXSize = nullptr;
+  decltype(&::GDALGetRasterYSize) GDALGetRasterYSize = nullptr;
+  decltype(&::GDALGetSpatialRef) GDALGetSpatialRef = nullptr;
+  decltype(&::GDALOpenEx) GDALOpenEx = nullptr;
+  decltype(&::GDALRasterIO) GDALRasterIO = nullptr;
+  decltype(&::GDALSetDescription) GDALSetDescription = nullptr;
+  decltype(&::GDALSetGeoTransform) GDALSetGeoTransform = nullptr;
+  decltype(&::GDALSetMetadataItem) GDALSetMetadataItem = nullptr;
+  decltype(&::GDALSetRasterNoDataValue) GDALSetRasterNoDataValue = nullptr;
+  decltype(&::GDALSetSpatialRef) GDALSetSpatialRef = nullptr;
+  decltype(&::OSRDestroySpatialReference) OSRDestroySpatialReference = nullptr;
+  decltype(&::OSRGetAuthorityCode) OSRGetAuthorityCode = nullptr;
+  decltype(&::OSRImportFromEPSG) OSRImportFromEPSG = nullptr;
+  decltype(&::OSRNewSpatialReference) OSRNewSpatialReference = nullptr;
+  decltype(&::OSRSetAxisMappingStrategy) OSRSetAxisMappingStrategy = nullptr;
+  decltype(&::VSIGetMemFileBuffer) VSIGetMemFileBuffer = nullptr;
+  decltype(&::VSIUnlink) VSIUnlink = nullptr;
+};
+
+// Loaded and registered once for the process. A library that cannot be loaded is reported on
+// every GeoTIFF asked for, naming it; once loaded, Gdal() never raises.
+const TGdal& Gdal(const std::string& path = {}) {
+  static std::mutex mutex;
+  static std::optional<TGdal> gdal;
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (!gdal) {
+    try {
+      static const platform::TSharedLibrary library(PELLMARK_GDAL_SONAME);
+      TGdal g;
+      g.CPLErrorReset = library.Function<decltype(::CPLErrorReset)>("CPLErrorReset");
+      g.CPLGetLastErrorMsg = library.Function<decltype(::CPLGetLastErrorMsg)>("CPLGetLastErrorMsg");
+      g.CPLGetLastErrorType = library.Function<decltype(::CPLGetLastErrorType)>("CPLGetLastErrorType");
+      g.CPLPopErrorHandler = library.Function<decltype(::CPLPopErrorHandler)>("CPLPopErrorHandler");
+      g.CPLPushErrorHandler = library.Function<decltype(::CPLPushErrorHandler)>("CPLPushErrorHandler");
+      g.CPLQuietErrorHandler = library.Function<decltype(::CPLQuietErrorHandler)>("CPLQuietErrorHandler");
+      g.GDALAllRegister = library.Function<decltype(::GDALAllRegister)>("GDALAllRegister");
+      g.GDALClose = library.Function<decltype(::GDALClose)>("GDALClose");
+      g.GDALCreate = library.Function<decltype(::GDALCreate)>("GDALCreate");
+      g.GDALGetDescription = library.Function<decltype(::GDALGetDescription)>("GDALGetDescription");
+      g.GDALGetDriverByName = library.Function<decltype(::GDALGetDriverByName)>("GDALGetDriverByName");
+      g.GDALGetGeoTransform = library.Function<decltype(::GDALGetGeoTransform)>("GDALGetGeoTransform");
+      g.GDALGetMetadata = library.Function<decltype(::GDALGetMetadata)>("GDALGetMetadata");
+      g.GDALGetRasterBand = library.Function<decltype(::GDALGetRasterBand)>("GDALGetRasterBand");
+      g.GDALGetRasterCount = library.Function<decltype(::GDALGetRasterCount)>("GDALGetRasterCount");
+      g.GDALGetRasterDataType = library.Function<decltype(::GDALGetRasterDataType)>("GDALGetRasterDataType");
+      g.GDALGetRasterNoDataValue =
+          library.Function<decltype(::GDALGetRasterNoDataValue)>("GDALGetRasterNoDataValue");
+      g.GDALGetRasterXSize = library.Function<decltype(::GDALGetRasterXSize)>("GDALGetRasterXSize");
+      g.GDALGetRasterYSize = library.Function<decltype(::GDALGetRasterYSize)>("GDALGetRasterYSize");
+      g.GDALGetSpatialRef = library.Function<decltype(::GDALGetSpatialRef)>("GDALGetSpatialRef");
+      g.GDALOpenEx = library.Function<decltype(::GDALOpenEx)>("GDALOpenEx");
+      g.GDALRasterIO = library.Function<decltype(::GDALRasterIO)>("GDALRasterIO");
+      g.GDALSetDescription = library.Function<decltype(::GDALSetDescription)>("GDALSetDescription");
+      g.GDALSetGeoTransform = library.Function<decltype(::GDALSetGeoTransform)>("GDALSetGeoTransform");
+      g.GDALSetMetadataItem = library.Function<decltype(::GDALSetMetadataItem)>("GDALSetMetadataItem");
+      g.GDALSetRasterNoDataValue =
+          library.Function<decltype(::GDALSetRasterNoDataValue)>("GDALSetRasterNoDataValue");
+      g.GDALSetSpatialRef = library.Function<decltype(::GDALSetSpatialRef)>("GDALSetSpatialRef");
+      g.OSRDestroySpatialReference =
+          library.Function<decltype(::OSRDestroySpatialReference)>("OSRDestroySpatialReference");
+      g.OSRGetAuthorityCode = library.Function<decltype(::OSRGetAuthorityCode)>("OSRGetAuthorityCode");
+      g.OSRImportFromEPSG = library.Function<decltype(::OSRImportFromEPSG)>("OSRImportFromEPSG");
+      g.OSRNewSpatialReference =
+          library.Function<decltype(::OSRNewSpatialReference)>("OSRNewSpatialReference");
+      g.OSRSetAxisMappingStrategy =
+          library.Function<decltype(::OSRSetAxisMappingStrategy)>("OSRSetAxisMappingStrategy");
+      g.VSIGetMemFileBuffer = library.Function<decltype(::VSIGetMemFileBuffer)>("VSIGetMemFileBuffer");
+      g.VSIUnlink = library.Function<decltype(::VSIUnlink)>("VSIUnlink");
+      g.GDALAllRegister();
+      gdal = g;
+    } catch (const platform::ESharedLibraryError& e) {
+      throw image::EImageError(path + ": no GeoTIFF without GDAL: " + e.what());
+    }
+  }
+  return *gdal;
+}
+
 void Fail(const std::string& path, const std::string& what) {
-  const char* reason = CPLGetLastErrorMsg();
+  const char* reason = Gdal().CPLGetLastErrorMsg();
   throw image::EImageError(path + ": " + what +
                            (reason != nullptr && *reason != 0 ? ": " + std::string(reason) : ""));
 }
@@ -31,7 +130,7 @@ void Fail(const std::string& path, const std::string& what) {
 // A file in GDAL's memory file system, removed however the write ends.
 struct TMemoryFile {
   std::string Name;
-  ~TMemoryFile() { VSIUnlink(Name.c_str()); }
+  ~TMemoryFile() { Gdal().VSIUnlink(Name.c_str()); }
 };
 
 std::string MemoryName() {
@@ -42,21 +141,16 @@ std::string MemoryName() {
 GDALDataType BufferType(const uint8_t*) { return GDT_Byte; }
 GDALDataType BufferType(const float*) { return GDT_Float32; }
 
-void Register() {
-  static std::once_flag registered;
-  std::call_once(registered, [] { GDALAllRegister(); });
-}
-
 // GDAL's reason goes into the error raised, not onto the user's terminal as well.
 struct TQuietErrors {
-  TQuietErrors() { CPLPushErrorHandler(CPLQuietErrorHandler); }
-  ~TQuietErrors() { CPLPopErrorHandler(); }
+  TQuietErrors() { Gdal().CPLPushErrorHandler(Gdal().CPLQuietErrorHandler); }
+  ~TQuietErrors() { Gdal().CPLPopErrorHandler(); }
   TQuietErrors(const TQuietErrors&) = delete;
   TQuietErrors& operator=(const TQuietErrors&) = delete;
 };
 
 struct TCloseDataset {
-  void operator()(void* d) const { GDALClose(d); }
+  void operator()(void* d) const { Gdal().GDALClose(d); }
 };
 using TDataset = std::unique_ptr<void, TCloseDataset>;
 
@@ -71,46 +165,47 @@ void Write(const std::string& path, const TLatLonGrid& grid, const std::vector<c
       std::any_of(bands.begin(), bands.end(),
                   [cells](const std::vector<T>* b) { return b->size() != cells; }))
     throw image::EImageError(path + ": the cells do not fill the grid");
-  Register();
-  GDALDriverH driver = GDALGetDriverByName("GTiff");
+  Gdal(path);
+  GDALDriverH driver = Gdal().GDALGetDriverByName("GTiff");
   if (driver == nullptr) Fail(path, "GDAL has no GeoTIFF driver");
 
   TMemoryFile memory{MemoryName()};
-  CPLErrorReset();
+  Gdal().CPLErrorReset();
   // Deflate at its fastest level with the horizontal predictor: the pictures' neighbours are
   // alike along a row, and a pass's files are written on every decode.
   const char* options[] = {"COMPRESS=DEFLATE", "ZLEVEL=1",
                            type == GDT_Float32 ? "PREDICTOR=3" : "PREDICTOR=2", "TILED=YES", nullptr};
-  TDataset held(GDALCreate(driver, memory.Name.c_str(), grid.Width, grid.Height,
-                           static_cast<int>(bands.size()), type, const_cast<char**>(options)));
+  TDataset held(Gdal().GDALCreate(driver, memory.Name.c_str(), grid.Width, grid.Height,
+                                  static_cast<int>(bands.size()), type, const_cast<char**>(options)));
   GDALDatasetH dataset = held.get();
   if (dataset == nullptr) Fail(path, "cannot make the GeoTIFF");
 
   double transform[6] = {grid.West, grid.Step, 0, grid.North, 0, -grid.Step};
-  OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-  OSRSetAxisMappingStrategy(srs, OAMS_TRADITIONAL_GIS_ORDER);
+  OGRSpatialReferenceH srs = Gdal().OSRNewSpatialReference(nullptr);
+  Gdal().OSRSetAxisMappingStrategy(srs, OAMS_TRADITIONAL_GIS_ORDER);
   const bool referenced =
-      OSRImportFromEPSG(srs, 4326) == OGRERR_NONE && GDALSetSpatialRef(dataset, srs) == CE_None;
-  OSRDestroySpatialReference(srs);
-  if (!referenced || GDALSetGeoTransform(dataset, transform) != CE_None) Fail(path, "cannot georeference it");
+      Gdal().OSRImportFromEPSG(srs, 4326) == OGRERR_NONE && Gdal().GDALSetSpatialRef(dataset, srs) == CE_None;
+  Gdal().OSRDestroySpatialReference(srs);
+  if (!referenced || Gdal().GDALSetGeoTransform(dataset, transform) != CE_None)
+    Fail(path, "cannot georeference it");
   for (const auto& [key, value] : metadata) {
-    if (GDALSetMetadataItem(dataset, key.c_str(), value.c_str(), nullptr) != CE_None)
+    if (Gdal().GDALSetMetadataItem(dataset, key.c_str(), value.c_str(), nullptr) != CE_None)
       Fail(path, "cannot set its metadata item " + key);
   }
   for (size_t b = 0; b < bands.size(); ++b) {
-    GDALRasterBandH band = GDALGetRasterBand(dataset, static_cast<int>(b) + 1);
-    if (GDALSetRasterNoDataValue(band, no_data) != CE_None) Fail(path, "cannot set its no-data value");
+    GDALRasterBandH band = Gdal().GDALGetRasterBand(dataset, static_cast<int>(b) + 1);
+    if (Gdal().GDALSetRasterNoDataValue(band, no_data) != CE_None) Fail(path, "cannot set its no-data value");
     if (b < descriptions.size() && !descriptions[b].empty())
-      GDALSetDescription(band, descriptions[b].c_str());
-    if (GDALRasterIO(band, GF_Write, 0, 0, grid.Width, grid.Height, const_cast<T*>(bands[b]->data()),
-                     grid.Width, grid.Height, BufferType(bands[b]->data()), 0, 0) != CE_None)
+      Gdal().GDALSetDescription(band, descriptions[b].c_str());
+    if (Gdal().GDALRasterIO(band, GF_Write, 0, 0, grid.Width, grid.Height, const_cast<T*>(bands[b]->data()),
+                            grid.Width, grid.Height, BufferType(bands[b]->data()), 0, 0) != CE_None)
       Fail(path, "cannot write its cells");
   }
   held.reset();
-  if (CPLGetLastErrorType() >= CE_Failure) Fail(path, "cannot finish the GeoTIFF");
+  if (Gdal().CPLGetLastErrorType() >= CE_Failure) Fail(path, "cannot finish the GeoTIFF");
 
   vsi_l_offset length = 0;
-  GByte* bytes = VSIGetMemFileBuffer(memory.Name.c_str(), &length, FALSE);
+  GByte* bytes = Gdal().VSIGetMemFileBuffer(memory.Name.c_str(), &length, FALSE);
   if (bytes == nullptr) Fail(path, "GDAL kept no bytes of it");
   try {
     platform::TAtomicFile file(
@@ -142,32 +237,33 @@ void WriteGeoTiff(const std::string& path, const TGeoRaster& raster, bool keep_e
 }
 
 TGeoRaster ReadGeoTiff(const std::string& path) {
-  Register();
+  Gdal(path);
   const TQuietErrors quiet;
-  CPLErrorReset();
-  TDataset held(GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+  Gdal().CPLErrorReset();
+  TDataset held(
+      Gdal().GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
   GDALDatasetH dataset = held.get();
   if (dataset == nullptr) Fail(path, "cannot open it as a raster");
   TGeoRaster raster;
   double transform[6];
-  if (GDALGetGeoTransform(dataset, transform) != CE_None) Fail(path, "it has no georeferencing");
-  OGRSpatialReferenceH srs = GDALGetSpatialRef(dataset);
-  const char* code = srs != nullptr ? OSRGetAuthorityCode(srs, nullptr) : nullptr;
+  if (Gdal().GDALGetGeoTransform(dataset, transform) != CE_None) Fail(path, "it has no georeferencing");
+  OGRSpatialReferenceH srs = Gdal().GDALGetSpatialRef(dataset);
+  const char* code = srs != nullptr ? Gdal().OSRGetAuthorityCode(srs, nullptr) : nullptr;
   // A step that is not a finite positive number would make every later index meaningless.
   if (code == nullptr || std::string_view(code) != "4326" || transform[2] != 0 || transform[4] != 0 ||
       !(transform[1] > 0) || !std::isfinite(transform[1]) || transform[5] != -transform[1] ||
       !std::isfinite(transform[0]) || !std::isfinite(transform[3]))
     throw image::EImageError(path + ": not a north-up latitude/longitude grid of square cells");
-  raster.Grid = {transform[0], transform[3], transform[1], GDALGetRasterXSize(dataset),
-                 GDALGetRasterYSize(dataset)};
-  const int count = GDALGetRasterCount(dataset);
+  raster.Grid = {transform[0], transform[3], transform[1], Gdal().GDALGetRasterXSize(dataset),
+                 Gdal().GDALGetRasterYSize(dataset)};
+  const int count = Gdal().GDALGetRasterCount(dataset);
   if (count < 1 || raster.Grid.Width < 1 || raster.Grid.Height < 1)
     throw image::EImageError(path + ": the raster has no cells");
-  const GDALDataType type = GDALGetRasterDataType(GDALGetRasterBand(dataset, 1));
+  const GDALDataType type = Gdal().GDALGetRasterDataType(Gdal().GDALGetRasterBand(dataset, 1));
   if (type != GDT_Byte && type != GDT_Float32)
     throw image::EImageError(path + ": its bands are neither 8-bit nor 32-bit float");
   raster.Float = type == GDT_Float32;
-  if (char** items = GDALGetMetadata(dataset, nullptr); items != nullptr) {
+  if (char** items = Gdal().GDALGetMetadata(dataset, nullptr); items != nullptr) {
     for (char** item = items; *item != nullptr; ++item) {
       const std::string_view text(*item);
       const size_t equals = text.find('=');
@@ -178,16 +274,17 @@ TGeoRaster ReadGeoTiff(const std::string& path) {
   }
   const size_t cells = static_cast<size_t>(raster.Grid.Width) * static_cast<size_t>(raster.Grid.Height);
   for (int b = 1; b <= count; ++b) {
-    GDALRasterBandH band = GDALGetRasterBand(dataset, b);
-    if (GDALGetRasterDataType(band) != type) throw image::EImageError(path + ": its bands differ in kind");
+    GDALRasterBandH band = Gdal().GDALGetRasterBand(dataset, b);
+    if (Gdal().GDALGetRasterDataType(band) != type)
+      throw image::EImageError(path + ": its bands differ in kind");
     int has = 0;
-    const double no_data = GDALGetRasterNoDataValue(band, &has);
+    const double no_data = Gdal().GDALGetRasterNoDataValue(band, &has);
     if (b == 1)
       raster.NoData = has ? no_data : (raster.Float ? std::numeric_limits<double>::quiet_NaN() : 0.0);
-    raster.Descriptions.emplace_back(GDALGetDescription(band));
+    raster.Descriptions.emplace_back(Gdal().GDALGetDescription(band));
     std::vector<float>& out = raster.Bands.emplace_back(cells);
-    if (GDALRasterIO(band, GF_Read, 0, 0, raster.Grid.Width, raster.Grid.Height, out.data(),
-                     raster.Grid.Width, raster.Grid.Height, GDT_Float32, 0, 0) != CE_None)
+    if (Gdal().GDALRasterIO(band, GF_Read, 0, 0, raster.Grid.Width, raster.Grid.Height, out.data(),
+                            raster.Grid.Width, raster.Grid.Height, GDT_Float32, 0, 0) != CE_None)
       Fail(path, "cannot read its cells");
   }
   return raster;

@@ -3,6 +3,10 @@
 #include <netcdf.h>
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
+
+#include "platform/SharedLibrary.hpp"
 
 namespace pellmark::maps {
 
@@ -15,17 +19,60 @@ EMapDataError Fault(const std::string& source, const std::string& what) {
   return EMapDataError(source + ": " + what);
 }
 
+// netCDF's calls, from the library opened on the first map (SharedLibrary.hpp).
+struct TNetCdfCalls {
+  decltype(&nc_open) open = nullptr;
+  decltype(&nc_strerror) strerror = nullptr;
+  decltype(&nc_close) close = nullptr;
+  decltype(&nc_inq_vardimid) inq_vardimid = nullptr;
+  decltype(&nc_inq_dimlen) inq_dimlen = nullptr;
+  decltype(&nc_get_var_int) get_var_int = nullptr;
+  decltype(&nc_inq_vartype) inq_vartype = nullptr;
+  decltype(&nc_get_var_short) get_var_short = nullptr;
+  decltype(&nc_get_var_schar) get_var_schar = nullptr;
+  decltype(&nc_inq_varid) inq_varid = nullptr;
+  decltype(&nc_inq_varndims) inq_varndims = nullptr;
+};
+
+const TNetCdfCalls& NetCdfCalls(const std::string& source) {
+  static std::mutex mutex;
+  static std::optional<TNetCdfCalls> calls;
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (!calls) {
+    try {
+      static const platform::TSharedLibrary l(PELLMARK_NETCDF_SONAME);
+      TNetCdfCalls c;
+      c.open = l.Function<decltype(nc_open)>("nc_open");
+      c.strerror = l.Function<decltype(nc_strerror)>("nc_strerror");
+      c.close = l.Function<decltype(nc_close)>("nc_close");
+      c.inq_vardimid = l.Function<decltype(nc_inq_vardimid)>("nc_inq_vardimid");
+      c.inq_dimlen = l.Function<decltype(nc_inq_dimlen)>("nc_inq_dimlen");
+      c.get_var_int = l.Function<decltype(nc_get_var_int)>("nc_get_var_int");
+      c.inq_vartype = l.Function<decltype(nc_inq_vartype)>("nc_inq_vartype");
+      c.get_var_short = l.Function<decltype(nc_get_var_short)>("nc_get_var_short");
+      c.get_var_schar = l.Function<decltype(nc_get_var_schar)>("nc_get_var_schar");
+      c.inq_varid = l.Function<decltype(nc_inq_varid)>("nc_inq_varid");
+      c.inq_varndims = l.Function<decltype(nc_inq_varndims)>("nc_inq_varndims");
+      calls = c;
+    } catch (const platform::ESharedLibraryError& e) {
+      throw Fault(source, std::string("no map data without netCDF: ") + e.what());
+    }
+  }
+  return *calls;
+}
+
 // An open netCDF file, closed on every way out.
 class TNetCdf {
  public:
-  explicit TNetCdf(const std::filesystem::path& path) : name_(path.string()) {
+  explicit TNetCdf(const std::filesystem::path& path) : name_(path.string()), nc_(NetCdfCalls(name_)) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
       throw Fault(name_, "no such file (the map data comes with Debian's gmt-gshhg-low)");
-    const int status = nc_open(name_.c_str(), NC_NOWRITE, &id_);
-    if (status != NC_NOERR) throw Fault(name_, std::string("not readable as netCDF: ") + nc_strerror(status));
+    const int status = nc_.open(name_.c_str(), NC_NOWRITE, &id_);
+    if (status != NC_NOERR)
+      throw Fault(name_, std::string("not readable as netCDF: ") + nc_.strerror(status));
   }
-  ~TNetCdf() { nc_close(id_); }
+  ~TNetCdf() { nc_.close(id_); }
   TNetCdf(const TNetCdf&) = delete;
   TNetCdf& operator=(const TNetCdf&) = delete;
 
@@ -33,12 +80,12 @@ class TNetCdf {
   int Scalar(const char* name) const {
     const int var = Variable(name, 1);
     int dim = 0;
-    Check(nc_inq_vardimid(id_, var, &dim), name);
+    Check(nc_.inq_vardimid(id_, var, &dim), name);
     size_t length = 0;
-    Check(nc_inq_dimlen(id_, dim, &length), name);
+    Check(nc_.inq_dimlen(id_, dim, &length), name);
     if (length != 1) throw Fault(name_, std::string("variable ") + name + " is not a single number");
     int value = 0;
-    Check(nc_get_var_int(id_, var, &value), name);
+    Check(nc_.get_var_int(id_, var, &value), name);
     return value;
   }
 
@@ -48,30 +95,30 @@ class TNetCdf {
   std::vector<T> Array(const char* name, nc_type stored) const {
     const int var = Variable(name, 1);
     nc_type type = 0;
-    Check(nc_inq_vartype(id_, var, &type), name);
+    Check(nc_.inq_vartype(id_, var, &type), name);
     if (type != stored) throw Fault(name_, std::string("variable ") + name + " has an unexpected type");
     int dim = 0;
-    Check(nc_inq_vardimid(id_, var, &dim), name);
+    Check(nc_.inq_vardimid(id_, var, &dim), name);
     size_t length = 0;
-    Check(nc_inq_dimlen(id_, dim, &length), name);
+    Check(nc_.inq_dimlen(id_, dim, &length), name);
     // More than any release of the data holds by far: a damaged length must not ask for
     // gigabytes.
     if (length > 50'000'000) throw Fault(name_, std::string("variable ") + name + " is implausibly long");
     std::vector<T> values(length);
     if (length == 0) return values;
     if constexpr (std::is_same_v<T, int32_t>) {
-      Check(nc_get_var_int(id_, var, values.data()), name);
+      Check(nc_.get_var_int(id_, var, values.data()), name);
     } else if constexpr (std::is_same_v<T, int16_t>) {
-      Check(nc_get_var_short(id_, var, values.data()), name);
+      Check(nc_.get_var_short(id_, var, values.data()), name);
     } else if constexpr (std::is_same_v<T, uint16_t>) {
       // Stored as signed 16-bit; the offsets are the same bits read unsigned.
       std::vector<int16_t> raw(length);
-      Check(nc_get_var_short(id_, var, raw.data()), name);
+      Check(nc_.get_var_short(id_, var, raw.data()), name);
       std::transform(raw.begin(), raw.end(), values.begin(),
                      [](int16_t v) { return static_cast<uint16_t>(v); });
     } else {
       static_assert(std::is_same_v<T, int8_t>);
-      Check(nc_get_var_schar(id_, var, reinterpret_cast<signed char*>(values.data())), name);
+      Check(nc_.get_var_schar(id_, var, reinterpret_cast<signed char*>(values.data())), name);
     }
     return values;
   }
@@ -79,20 +126,21 @@ class TNetCdf {
  private:
   int Variable(const char* name, int dimensions) const {
     int var = 0;
-    if (nc_inq_varid(id_, name, &var) != NC_NOERR)
+    if (nc_.inq_varid(id_, name, &var) != NC_NOERR)
       throw Fault(name_, std::string("no variable ") + name + " (not a GSHHG binned file?)");
     int count = 0;
-    Check(nc_inq_varndims(id_, var, &count), name);
+    Check(nc_.inq_varndims(id_, var, &count), name);
     if (count != dimensions)
       throw Fault(name_, std::string("variable ") + name + " has " + std::to_string(count) + " dimensions");
     return var;
   }
   void Check(int status, const char* name) const {
     if (status != NC_NOERR)
-      throw Fault(name_, std::string("cannot read ") + name + ": " + nc_strerror(status));
+      throw Fault(name_, std::string("cannot read ") + name + ": " + nc_.strerror(status));
   }
 
   std::string name_;
+  const TNetCdfCalls& nc_;
   int id_ = -1;
 };
 
