@@ -17,4 +17,8 @@ struct TPicture {
 // it cannot be read as a PNG.
 TPicture LoadPicture(const std::filesystem::path& path);
 
+// The picture's colours as separate pictures: one for a grey PNG, red, green and blue for a
+// colour one (transparent parts as if laid on black). Throws as LoadPicture does.
+std::vector<TPicture> LoadPictureColours(const std::filesystem::path& path);
+
 }  // namespace pellmark::synth

@@ -18,10 +18,12 @@
 
 #include "core/CommandLine.hpp"
 #include "core/ExitStatus.hpp"
+#include "lrpt/LrptMode.hpp"
 #include "maps/MapData.hpp"
 #include "maps/OrbitPosition.hpp"
 #include "orbit/ElementHistory.hpp"
 #include "synth/Earth.hpp"
+#include "synth/LrptSynth.hpp"
 #include "synth/Synth.hpp"
 
 namespace {
@@ -39,8 +41,9 @@ void PrintHelp() {
       "Writes a synthetic weather-satellite recording as a WAV file, the same for the same\n"
       "options and seed.\n"
       "\n"
-      "  --class CLASS       meteor, resurs, noaa, okean, sich, okean-o, meteosat, wefax or\n"
-      "                      noise (models below)\n"
+      "  --class CLASS       meteor, resurs, noaa, okean, sich, okean-o, meteosat, wefax,\n"
+      "                      noise (models below) or lrpt (Meteor-M's digital downlink as I/Q,\n"
+      "                      its options at the end)\n"
       "  --duration SECONDS  length of the recording (default 60; at most 3600). The batch run\n"
       "                      skips WAV files under 1323000 bytes: 60 s of 16-bit mono at 11025 Hz\n"
       "  --rate HZ           sample rate, 8000 to 192000 (default 11025, the analyser's rate)\n"
@@ -94,6 +97,26 @@ void PrintHelp() {
       "  --scene-range WARM,COLD\n"
       "                      scene temperatures in kelvin of infrared values 0 and 1\n"
       "                      (default 315,190); with --channel-b same image B is the picture\n"
+      "Meteor-M LRPT (--class lrpt): the picture's MSU-MR channels (a grey picture on 1, 2\n"
+      "and 3 alike, a colour one red on 1, green on 2, blue on 3; without --picture the built-in\n"
+      "scene for --duration) block-compressed, in packets with their time stamps, framed,\n"
+      "Reed-Solomon coded, randomised, convolutionally coded, modulated with root-raised-cosine\n"
+      "pulses, and written as an I/Q WAV (I left, Q right) at --rate (100000 to 300000, default\n"
+      "150000). The picture is scaled to 1568 pixels across and sent once; the fill the\n"
+      "downlink sends keeps a scan of 8 rows to its 1.229 s unless --back-to-back:\n"
+      "  --mode MODE         qpsk72, oqpsk72 (default) or oqpsk80 (80 ksymbol/s, interleaved)\n"
+      "  --esn0 DB|none      noise at this symbol energy over noise density, -10 to 100 dB\n"
+      "                      (default 10)\n"
+      "  --carrier-offset HZ the carrier this far off the tuned frequency, -20000 to 20000\n"
+      "  --doppler HZ/S      the offset's change per second, as a pass's Doppler sweeps it\n"
+      "                      (-1000 to 1000, default 0)\n"
+      "  --bits 16|32        16-bit PCM (default) or 32-bit float\n"
+      "  --quality Q         the block compression's quality factor, 1 to 100 (default 80)\n"
+      "  --lead-in UNITS     fill units ahead of the first scan (default 8)\n"
+      "  --back-to-back      scans one after the other with no fill between\n"
+      "  --start TIME        the first scan's time stamp, YYYY-MM-DDThh:mm:ss in UTC (default\n"
+      "                      the --time name's hour and minute, else 12:00)\n"
+      "  --seed N            seed of the noise and the built-in scene\n"
       "  --help, --version\n"
       "\n"
       "Every class but noise is a 2400 Hz sub-carrier whose amplitude carries the video, as a\n"
@@ -155,6 +178,10 @@ std::string ParseTime(std::string_view text) {
 
 struct TCommand {
   TSynthOptions Options;
+  bool Lrpt = false;
+  pellmark::synth::TLrptSynthOptions LrptOptions;
+  std::optional<int> Rate;
+  bool LrptOnlyGiven = false, SnrGiven = false, ChannelsGiven = false, BackToBack = false;
   std::optional<std::string> Time, OutDir, Output, Picture, Earth, EarthSatellite, Start;
   std::optional<double> CloudCover;
   bool ClassGiven = false, Cloud = false;
@@ -170,19 +197,28 @@ void AddOptions(pellmark::core::TCommandLine& line, TCommand& cmd) {
     });
   };
   line.Option({"--class"}, [&cmd](const std::string& v) {
+    cmd.ClassGiven = true;
+    cmd.Lrpt = v == "lrpt" || v == "LRPT";
+    if (cmd.Lrpt) return;
     const auto c = pellmark::synth::ParseSynthClass(v);
     if (!c) {
       throw TUsageError("--class: unknown class '" + v +
-                        "' (meteor, resurs, noaa, okean, sich, okean-o, meteosat, wefax, noise)");
+                        "' (meteor, resurs, noaa, okean, sich, okean-o, meteosat, wefax, noise, lrpt)");
     }
     cmd.Options.Class = *c;
-    cmd.ClassGiven = true;
   });
   number({"--duration"}, o.Duration);
-  number({"--rate"}, o.SampleRate);
-  number({"--channels"}, o.Channels);
+  line.Option({"--rate"}, [&cmd](const std::string& v) {
+    cmd.Rate = ParseNumber<int>("--rate", v);
+    cmd.Options.SampleRate = *cmd.Rate;
+  });
+  line.Option({"--channels"}, [&cmd](const std::string& v) {
+    cmd.Options.Channels = ParseNumber<int>("--channels", v);
+    cmd.ChannelsGiven = true;
+  });
   number({"--bits"}, o.Bits);
-  line.Option({"--snr"}, [&o](const std::string& v) {
+  line.Option({"--snr"}, [&cmd, &o](const std::string& v) {
+    cmd.SnrGiven = true;
     if (v == "none") {
       o.SnrDb.reset();
     } else {
@@ -252,6 +288,39 @@ void AddOptions(pellmark::core::TCommandLine& line, TCommand& cmd) {
         }
       });
   number({"--blackbody"}, o.Thermal.BlackbodyKelvin);
+
+  pellmark::lrpt::TTransmitterConfig& link = cmd.LrptOptions.Link;
+  const auto lrpt_number = [&line, &cmd](std::string_view name, auto& target, double low, double high) {
+    const std::string option(name);
+    line.Option({name}, [&cmd, &target, option, low, high](const std::string& v) {
+      const double value = ParseNumber<double>(option, v);
+      if (!(value >= low && value <= high))
+        throw TUsageError(option + ": " + std::to_string(static_cast<long long>(low)) + " to " +
+                          std::to_string(static_cast<long long>(high)) + ", not '" + v + "'");
+      target = static_cast<std::remove_reference_t<decltype(target)>>(value);
+      cmd.LrptOnlyGiven = true;
+    });
+  };
+  line.Option({"--mode"}, [&cmd, &link](const std::string& v) {
+    const auto mode = pellmark::lrpt::ParseLrptMode(v);
+    if (!mode) throw TUsageError("--mode: expected qpsk72, oqpsk72 or oqpsk80, not '" + v + "'");
+    link.mode = *mode;
+    cmd.LrptOnlyGiven = true;
+  });
+  line.Option({"--esn0"}, [&cmd, &link](const std::string& v) {
+    cmd.LrptOnlyGiven = true;
+    if (v == "none") {
+      link.esn0_db.reset();
+      return;
+    }
+    const double db = ParseNumber<double>("--esn0", v);
+    if (!(db >= -10 && db <= 100)) throw TUsageError("--esn0: -10 to 100 dB, not '" + v + "'");
+    link.esn0_db = db;
+  });
+  lrpt_number("--doppler", link.doppler_rate_hz_per_s, -1000, 1000);
+  lrpt_number("--quality", link.quality, 1, 100);
+  lrpt_number("--lead-in", link.lead_in_units, 0, 1000);
+  line.Flag({"--back-to-back"}, cmd.BackToBack);
 }
 
 // Throws TUsageError for options that do not go together.
@@ -261,12 +330,52 @@ void CheckCommand(const TCommand& cmd) {
   if (!cmd.Time && !cmd.Output) throw TUsageError("give --time MMDDhhmm or --output FILE");
   if (cmd.OutDir && !cmd.Time) throw TUsageError("--out goes with --time");
   if (cmd.Earth && cmd.Picture) throw TUsageError("--earth and --picture exclude each other");
-  if (cmd.Earth && cmd.Options.Class != TSynthClass::NOAA)
+  if (cmd.Earth && (cmd.Lrpt || cmd.Options.Class != TSynthClass::NOAA))
     throw TUsageError("--earth goes with --class noaa");
-  if (cmd.Earth.has_value() != cmd.Start.has_value()) throw TUsageError("--earth and --start go together");
+  if (!cmd.Lrpt && cmd.Earth.has_value() != cmd.Start.has_value())
+    throw TUsageError("--earth and --start go together");
   if ((cmd.EarthSatellite || cmd.Cloud) && !cmd.Earth)
     throw TUsageError("--earth-satellite and --cloud go with --earth");
   if (cmd.CloudCover && !cmd.Cloud) throw TUsageError("--cloud-cover goes with --cloud");
+  if (!cmd.Lrpt && (cmd.LrptOnlyGiven || cmd.BackToBack))
+    throw TUsageError(
+        "--mode, --esn0, --doppler, --quality, --lead-in and --back-to-back go with --class lrpt");
+  if (cmd.Lrpt && (cmd.SnrGiven || cmd.ChannelsGiven))
+    throw TUsageError(
+        "--class lrpt writes two-channel I/Q and takes --esn0 for its noise, not --snr or --channels");
+}
+
+// The LRPT options from the command: the rate, bits, offset, seed and start the other classes
+// read too, checked against LRPT's own ranges.
+void CompleteLrpt(TCommand& cmd) {
+  pellmark::synth::TLrptSynthOptions& l = cmd.LrptOptions;
+  const TSynthOptions& o = cmd.Options;
+  l.Link.sample_rate = cmd.Rate.value_or(150000);
+  if (!(l.Link.sample_rate >= 100000 && l.Link.sample_rate <= 300000))
+    throw TUsageError("--rate: an I/Q recording is 100000 to 300000 Hz");
+  if (o.Bits != 16 && o.Bits != 32) throw TUsageError("--bits: 16 or 32 (float) for I/Q");
+  l.Bits = o.Bits;
+  if (!(std::fabs(o.CarrierOffsetHz) <= 20000))
+    throw TUsageError("--carrier-offset: -20000 to 20000 Hz for LRPT");
+  l.Link.frequency_offset_hz = o.CarrierOffsetHz;
+  l.Link.seed = static_cast<uint32_t>(o.Seed);
+  l.SceneSeed = o.Seed;
+  if (!(std::isfinite(o.Duration) && o.Duration > 0 && o.Duration <= 3600))
+    throw TUsageError("--duration: above 0 and at most 3600 seconds");
+  l.Duration = o.Duration;
+  l.Link.paced = !cmd.BackToBack;
+  // The satellite's clock keeps Moscow time: its stamps are the milliseconds of that day.
+  constexpr int64_t kClockAheadMs = 3 * 3600 * 1000;
+  constexpr int64_t kDayMs = 86400 * 1000;
+  int64_t utc_ms = 12 * 3600 * 1000;
+  if (cmd.Start) {
+    utc_ms = static_cast<int64_t>(
+        std::llround(pellmark::orbit::TUtcTime::Parse(*cmd.Start)->UnixSeconds() * 1000.0));
+  } else if (cmd.Time) {
+    utc_ms =
+        ((std::stoi(cmd.Time->substr(4, 2)) * 60 + std::stoi(cmd.Time->substr(6, 2))) * 60) * int64_t{1000};
+  }
+  l.Link.first_milliseconds = static_cast<uint32_t>(((utc_ms + kClockAheadMs) % kDayMs + kDayMs) % kDayMs);
 }
 
 // The Earth under the pass the options name; throws std::runtime_error naming what is missing.
@@ -294,6 +403,35 @@ pellmark::synth::TEarthPictures RenderEarthFor(const TCommand& cmd) {
       cmd.Cloud ? std::optional<uint64_t>(cmd.Options.Seed) : std::nullopt, cmd.CloudCover);
 }
 
+// The path the command names: --output, or MMDDhhmm.wav in the --out folder (made when missing).
+std::filesystem::path OutputPath(const TCommand& cmd) {
+  if (cmd.Output) return *cmd.Output;
+  const std::filesystem::path dir = cmd.OutDir.value_or(".");
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) throw std::runtime_error("cannot create folder " + dir.string() + ": " + ec.message());
+  return dir / (*cmd.Time + ".wav");
+}
+
+int WriteLrpt(TCommand& cmd) {
+  std::optional<std::vector<pellmark::synth::TPicture>> picture;
+  if (cmd.Picture) {
+    picture = pellmark::synth::LoadPictureColours(*cmd.Picture);
+    cmd.LrptOptions.Picture = &*picture;
+  }
+  const std::filesystem::path path = OutputPath(cmd);
+  const pellmark::synth::TLrptWritten written = pellmark::synth::WriteLrptRecording(cmd.LrptOptions, path);
+  const auto& link = cmd.LrptOptions.Link;
+  std::printf("%s: wrote %s (lrpt %s, %d lines of 8 rows in %llu units, %.1f s, %g Hz, I/Q %d-bit%s)\n",
+              kProgram, path.string().c_str(), pellmark::lrpt::LrptModeName(link.mode), written.Lines,
+              static_cast<unsigned long long>(written.Units), written.Frames / link.sample_rate,
+              link.sample_rate, cmd.LrptOptions.Bits, cmd.LrptOptions.Bits == 32 ? " float" : "");
+  if (written.Clipped > 0)
+    std::printf("%s: %lld samples clipped at full scale\n", kProgram,
+                static_cast<long long>(written.Clipped));
+  return pellmark::exitstatus::kOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -305,6 +443,10 @@ int main(int argc, char** argv) {
           std::string(kProgram) + " " + PELLMARK_VERSION,
           [&] {
             CheckCommand(cmd);
+            if (cmd.Lrpt) {
+              CompleteLrpt(cmd);
+              return;
+            }
             // The options' ranges are the synthesiser's own rules: a value outside them is a
             // mistake on the command line.
             try {
@@ -318,6 +460,7 @@ int main(int argc, char** argv) {
     return *status;
 
   try {
+    if (cmd.Lrpt) return WriteLrpt(cmd);
     std::optional<pellmark::synth::TPicture> picture;
     if (cmd.Picture) {
       picture = pellmark::synth::LoadPicture(*cmd.Picture);
@@ -330,16 +473,7 @@ int main(int argc, char** argv) {
       cmd.Options.PictureB = &earth->Infrared;
     }
     const pellmark::synth::TRecording recording = pellmark::synth::Synthesise(cmd.Options);
-    std::filesystem::path path;
-    if (cmd.Output) {
-      path = *cmd.Output;
-    } else {
-      const std::filesystem::path dir = cmd.OutDir.value_or(".");
-      std::error_code ec;
-      std::filesystem::create_directories(dir, ec);
-      if (ec) throw std::runtime_error("cannot create folder " + dir.string() + ": " + ec.message());
-      path = dir / (*cmd.Time + ".wav");
-    }
+    const std::filesystem::path path = OutputPath(cmd);
     pellmark::synth::WriteWave(path, recording);
     std::printf("%s: wrote %s (%s, %g s, %d Hz, %d channel%s, %d bits)\n", kProgram, path.string().c_str(),
                 std::string(pellmark::synth::SynthClassKey(cmd.Options.Class)).c_str(), cmd.Options.Duration,
