@@ -73,7 +73,8 @@ void TLrptTransmitter::Finish() {
   Coded(coded_);
   if (interleaver_) {
     // The deinterleaver holds the last bits back by its latency: zeros push them out.
-    coded_.assign(kInterleaveBranches * (kInterleaveBranches - 1) * kInterleaveDepth + kInterleavedBlockBits, 0);
+    coded_.assign(kInterleaveBranches * (kInterleaveBranches - 1) * kInterleaveDepth + kInterleavedBlockBits,
+                  0);
     Coded(coded_);
   }
   samples_.clear();

@@ -29,7 +29,9 @@ std::vector<TPicture> ColourPicture(int width, int height) {
     colours[c].Height = height;
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
-        const float v = c == 0 ? x / float(width) : c == 1 ? y / float(height) : 0.5f + 0.4f * std::sin(x * 0.05f);
+        const float v = c == 0   ? x / float(width)
+                        : c == 1 ? y / float(height)
+                                 : 0.5f + 0.4f * std::sin(x * 0.05f);
         colours[c].Grey.push_back(v);
       }
     }
@@ -113,8 +115,7 @@ TEST(LrptSynth, TheWavIsIqAndDecodesToThePictureChannelByChannel) {
     EXPECT_EQ(wav.info.frames, written.Frames);
 
     lrpt::TFrameCounts counts;
-    const lrpt::TChannelAssembler got =
-        Decode(wav.iq, c.rate, lrpt::LrptOffsetQpsk(c.mode), counts);
+    const lrpt::TChannelAssembler got = Decode(wav.iq, c.rate, lrpt::LrptOffsetQpsk(c.mode), counts);
     EXPECT_EQ(counts.uncorrectable, 0u);
     ASSERT_EQ(got.Height(), 32u);
     std::vector<uint8_t> row(lrpt::kPixelsPerLine);

@@ -17,16 +17,18 @@ TIqWaveWriter::TIqWaveWriter(const std::filesystem::path& path, int sample_rate,
     : name_(path.string()),
       bits_(bits),
       scale_(scale),
-      file_((bits == 16 || bits == 32) && sample_rate >= 1
-                ? name_
-                : throw std::invalid_argument("an I/Q WAV is 16-bit or 32-bit float at a rate of 1 Hz or more"),
-            platform::TAtomicMode::amReplace) {
+      file_(
+          (bits == 16 || bits == 32) && sample_rate >= 1
+              ? name_
+              : throw std::invalid_argument("an I/Q WAV is 16-bit or 32-bit float at a rate of 1 Hz or more"),
+          platform::TAtomicMode::amReplace) {
   SF_INFO info{};
   info.samplerate = sample_rate;
   info.channels = 2;
   info.format = SF_FORMAT_WAV | (bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_FLOAT);
   sound_ = sf_open_fd(file_.Fd(), SFM_WRITE, &info, SF_FALSE);
-  if (sound_ == nullptr) throw std::runtime_error("cannot write " + name_ + " (" + sf_strerror(nullptr) + ")");
+  if (sound_ == nullptr)
+    throw std::runtime_error("cannot write " + name_ + " (" + sf_strerror(nullptr) + ")");
 }
 
 TIqWaveWriter::~TIqWaveWriter() {
