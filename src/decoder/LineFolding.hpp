@@ -187,7 +187,8 @@ std::optional<TLineTrack> FoldLines(const TCorrelator& c, double nominal, double
     const double det = n * sll - sl * sl;
     if (n < 3 || det <= 0) continue;
     const double slope = (n * slx - sl * sx) / det;
-    if (slope < nominal * (1 - tracker::kMaxClockError) || slope > nominal * (1 + tracker::kMaxClockError)) continue;
+    if (slope < nominal * (1 - tracker::kMaxClockError) || slope > nominal * (1 + tracker::kMaxClockError))
+      continue;
     smoothed[b].Position = (sx - slope * sl) / n;
     smoothed[b].Length = slope;
   }
