@@ -49,14 +49,28 @@ std::string MapOverlayName(const std::string& output) { return Stem(output) + "-
 
 void WriteMapImages(const std::string& output, const maps::TMapData& data, const maps::TAptGeometry& geometry,
                     uint32_t lines, bool northbound, const TRowSource& picture, bool keep_existing) {
-  constexpr uint32_t kWidth = maps::kPictureWidth;
+  std::vector<uint8_t> grey(maps::kPictureWidth);
+  WriteMapImages(
+      output, data, geometry, maps::TPictureLayout{}, lines, northbound,
+      [&](uint32_t y, uint8_t* row) {
+        picture(y, grey.data());
+        for (size_t x = 0; x < grey.size(); ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = grey[x];
+      },
+      keep_existing);
+}
+
+void WriteMapImages(const std::string& output, const maps::TMapData& data,
+                    const maps::TScanGeometry& geometry, const maps::TPictureLayout& layout, uint32_t lines,
+                    bool northbound, const image::TRows& rgb_picture, bool keep_existing) {
+  const auto width = static_cast<uint32_t>(layout.Width);
   // 0 where nothing is drawn, else the layer + 1; a later layer covers an earlier one.
-  std::vector<uint8_t> layers(static_cast<size_t>(kWidth) * lines, 0);
+  std::vector<uint8_t> layers(static_cast<size_t>(width) * lines, 0);
   maps::DrawMap(
-      data, geometry, static_cast<int>(lines), northbound, [&](int column, int row, maps::TMapLayer layer) {
-        if (column < 0 || row < 0 || column >= static_cast<int>(kWidth) || row >= static_cast<int>(lines))
+      data, geometry, layout, static_cast<int>(lines), northbound,
+      [&](int column, int row, maps::TMapLayer layer) {
+        if (column < 0 || row < 0 || column >= static_cast<int>(width) || row >= static_cast<int>(lines))
           return;
-        uint8_t& at = layers[static_cast<size_t>(row) * kWidth + static_cast<size_t>(column)];
+        uint8_t& at = layers[static_cast<size_t>(row) * width + static_cast<size_t>(column)];
         at = std::max<uint8_t>(at, static_cast<uint8_t>(static_cast<uint8_t>(layer) + 1));
       });
 
@@ -67,23 +81,19 @@ void WriteMapImages(const std::string& output, const maps::TMapData& data, const
     return keep_existing && std::filesystem::exists(name, error);
   };
   const std::string map_name = MapImageName(output);
-  std::vector<uint8_t> grey(kWidth);
   std::optional<TAtomicOutput> map;
   if (!there(map_name)) {
     map.emplace(map_name, keep_existing);
-    image::WritePng(map->File(), map_name, kWidth, lines, image::TPngKind::Rgb8,
+    image::WritePng(map->File(), map_name, width, lines, image::TPngKind::Rgb8,
                     [&](uint32_t y, uint8_t* row) {
-                      picture(y, grey.data());
-                      const uint8_t* drawn = &layers[static_cast<size_t>(y) * kWidth];
-                      for (uint32_t x = 0; x < kWidth; ++x) {
-                        if (drawn[x] != 0) {
-                          const TMapColour c = Colour(drawn[x]);
-                          row[3 * x] = c.Red;
-                          row[3 * x + 1] = c.Green;
-                          row[3 * x + 2] = c.Blue;
-                        } else {
-                          row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = grey[x];
-                        }
+                      rgb_picture(y, row);
+                      const uint8_t* drawn = &layers[static_cast<size_t>(y) * width];
+                      for (uint32_t x = 0; x < width; ++x) {
+                        if (drawn[x] == 0) continue;
+                        const TMapColour c = Colour(drawn[x]);
+                        row[3 * x] = c.Red;
+                        row[3 * x + 1] = c.Green;
+                        row[3 * x + 2] = c.Blue;
                       }
                     });
   }
@@ -91,10 +101,10 @@ void WriteMapImages(const std::string& output, const maps::TMapData& data, const
   std::optional<TAtomicOutput> overlay;
   if (!there(overlay_name)) {
     overlay.emplace(overlay_name, keep_existing);
-    image::WritePng(overlay->File(), overlay_name, kWidth, lines, image::TPngKind::Rgba8,
+    image::WritePng(overlay->File(), overlay_name, width, lines, image::TPngKind::Rgba8,
                     [&](uint32_t y, uint8_t* row) {
-                      const uint8_t* drawn = &layers[static_cast<size_t>(y) * kWidth];
-                      for (uint32_t x = 0; x < kWidth; ++x) {
+                      const uint8_t* drawn = &layers[static_cast<size_t>(y) * width];
+                      for (uint32_t x = 0; x < width; ++x) {
                         const TMapColour c = drawn[x] != 0 ? Colour(drawn[x]) : TMapColour{0, 0, 0};
                         row[4 * x] = c.Red;
                         row[4 * x + 1] = c.Green;

@@ -1,9 +1,9 @@
 #pragma once
-// The decoder's map of a NOAA picture, written beside it:
+// The decoder's map of a picture, written beside it:
 //   NAME-map.png          the picture in colour with the map drawn in
 //   NAME-map-overlay.png  the map alone, RGBA, transparent wherever nothing is drawn
 // Coastlines (and lake shores) are yellow #FFFF00, national borders red #FF4040, the 10°
-// graticule blue #00C0FF, all opaque and one pixel wide, in both image fields. Each file is
+// graticule blue #00C0FF, all opaque and one pixel wide, in every image field. Each file is
 // written under a temporary name and renamed when complete.
 #include <functional>
 #include <string>
@@ -31,6 +31,11 @@ std::string MapOverlayName(const std::string& output);
 // northbound). Throws EDecodeError when a file cannot be written.
 void WriteMapImages(const std::string& output, const maps::TMapData& data, const maps::TAptGeometry& geometry,
                     uint32_t lines, bool northbound, const TRowSource& picture, bool keep_existing = false);
+// The same for any scanner's picture laid out as `layout` says; `rgb_picture` fills its rows in
+// colour (3 bytes a pixel, the layout's width).
+void WriteMapImages(const std::string& output, const maps::TMapData& data,
+                    const maps::TScanGeometry& geometry, const maps::TPictureLayout& layout, uint32_t lines,
+                    bool northbound, const image::TRows& rgb_picture, bool keep_existing = false);
 
 // Places the decoded picture (its first line `first_line_seconds` after the recording's start)
 // and writes the two map images. Returns what the user should read about the placement;

@@ -24,15 +24,16 @@ double Continue(double lon, double reference) {
 
 }  // namespace
 
-TSwathProjection::TSwathProjection(const TAptGeometry& geometry) {
+TSwathProjection::TSwathProjection(const TScanGeometry& geometry) {
+  const int field_words = geometry.Words();
   const auto lines = static_cast<int>(std::ceil(geometry.Lines()));
   if (lines < 2) throw std::invalid_argument("projection: a pass of fewer than two lines");
   // The lattice: every kLatticeStep lines and words, and always the last of each.
   std::vector<int> rows, words;
   for (int l = 0; l < lines - 1; l += kLatticeStep) rows.push_back(l);
   rows.push_back(lines - 1);
-  for (int w = 0; w < kFieldWords - 1; w += kLatticeStep) words.push_back(w);
-  words.push_back(kFieldWords - 1);
+  for (int w = 0; w < field_words - 1; w += kLatticeStep) words.push_back(w);
+  words.push_back(field_words - 1);
 
   const double mid = (lines - 1) / 2.0;
   const TGeodetic a = geometry.SubSatellite(mid - 0.5), b = geometry.SubSatellite(mid + 0.5);
@@ -93,7 +94,7 @@ TSwathProjection::TSwathProjection(const TAptGeometry& geometry) {
         const auto l = static_cast<int32_t>(std::nearbyint(u * line[0] + v * line[1] + w * line[2]));
         const auto k = static_cast<int32_t>(std::nearbyint(u * word[0] + v * word[1] + w * word[2]));
         sources_[static_cast<size_t>(row) * static_cast<size_t>(grid_.Width) + static_cast<size_t>(col)] =
-            l * kFieldWords + std::clamp(k, 0, kFieldWords - 1);
+            l * field_words + std::clamp(k, 0, field_words - 1);
       }
     }
   };

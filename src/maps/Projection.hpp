@@ -1,15 +1,15 @@
 #pragma once
-// A NOAA APT field laid onto a regular latitude/longitude grid (equirectangular, the same step
-// in degrees both ways), as a GIS expects a plain geographic raster.
+// A scanner's picture (a NOAA APT field, an MSU-MR channel) laid onto a regular latitude/longitude grid
+// (equirectangular, the same step in degrees both ways), as a GIS expects a plain geographic raster.
 //
 // The grid's step is the ground distance between two lines under the satellite at mid-pass,
-// in degrees of latitude on the mean sphere (about 4 km); it spans the swath's extent. Each
-// cell takes the word that sees its centre (nearest neighbour), found by laying the picture's
-// lattice of lines and words, thinned to every kLatticeStep, onto the grid as triangles and
-// interpolating line and word inside each: the geometry is smooth over a few words, and the
-// triangles tile the swath, so no cell the swath saw is left empty, and every cell it did not
-// see has no source. Longitudes are continued across ±180° (a pass over the antimeridian has
-// cells beyond it); triangles that span the pole, where longitude has no meaning, are left out.
+// in degrees of latitude on the mean sphere (about 4 km for APT, 1 km for LRPT); it spans the swath's extent.
+// Each cell takes the word that sees its centre (nearest neighbour), found by laying the picture's lattice of
+// lines and words, thinned to every kLatticeStep, onto the grid as triangles and interpolating line and word
+// inside each: the geometry is smooth over a few words, and the triangles tile the swath, so no cell the
+// swath saw is left empty, and every cell it did not see has no source. Longitudes are continued across ±180°
+// (a pass over the antimeridian has cells beyond it); triangles that span the pole, where longitude has no
+// meaning, are left out.
 //
 // The mapping is made once per pass; each product is then one gather through it.
 #include <cstdint>
@@ -35,14 +35,15 @@ class TSwathProjection {
   static constexpr int32_t kNoSource = -1;
   // The geometry's lines [0, geometry.Lines()) are the field's rows, as received (not turned).
   // Throws std::invalid_argument for a pass without lines.
-  explicit TSwathProjection(const TAptGeometry& geometry);
+  explicit TSwathProjection(const TScanGeometry& geometry);
 
   const TLatLonGrid& Grid() const { return grid_; }
-  // Per cell, row by row: the index line * kFieldWords + word of the word it takes, or
-  // kNoSource.
+  // Per cell, row by row: the index line * the scanner's words + word of the word it takes,
+  // or kNoSource.
   const std::vector<int32_t>& Sources() const { return sources_; }
 
-  // out[cell] = convert(field[source]) or no_data; `field` holds Lines() rows of kFieldWords.
+  // out[cell] = convert(field[source]) or no_data; `field` holds Lines() rows of the scanner's
+  // words.
   template <typename TOut, typename TIn, typename TConvert>
   void Gather(const TIn* field, TOut no_data, TConvert convert, std::vector<TOut>& out) const {
     out.resize(sources_.size());

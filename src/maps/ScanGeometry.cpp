@@ -10,7 +10,6 @@ namespace pellmark::maps {
 namespace {
 
 constexpr double kRad = std::numbers::pi / 180.0;
-constexpr double kWordDeg = 2.0 * kHalfScanDeg / kFieldWords;
 constexpr double kCoarseSeconds = 10.0;
 // The swath reaches about 14° of arc from the track; a place further from every coarse
 // sub-satellite point than this cannot be in sight.
@@ -49,15 +48,29 @@ TVec3 TTrack::Velocity(double t) const {
   return p0 * (6 * s2 - 6 * s) + m0 * (3 * s2 - 4 * s + 1) + p1 * (-6 * s2 + 6 * s) + m1 * (3 * s2 - 2 * s);
 }
 
-double ScanAngle(double word) { return kHalfScanDeg - (word + 0.5) * kWordDeg; }
-double WordAtAngle(double angle_deg) { return (kHalfScanDeg - angle_deg) / kWordDeg - 0.5; }
+double ScanAngle(double word) { return kAvhrrApt.ScanAngle(word); }
+double WordAtAngle(double angle_deg) { return kAvhrrApt.WordAtAngle(angle_deg); }
 
-TAptGeometry::TAptGeometry(const TPositionAt& position, double start, double lines, double margin)
-    : start_(start),
+namespace {
+
+double LinePeriod(const TScanner& scanner, double seconds_per_line) {
+  const double period = seconds_per_line != 0 ? seconds_per_line : 1.0 / scanner.LinesPerSecond;
+  if (!(period > 0) || !std::isfinite(period) || scanner.Words <= 0)
+    throw std::invalid_argument("geometry: bad line rate");
+  return period;
+}
+
+}  // namespace
+
+TScanGeometry::TScanGeometry(const TScanner& scanner, const TPositionAt& position, double start, double lines,
+                             double margin, double seconds_per_line)
+    : scanner_(scanner),
+      start_(start),
       lines_(lines),
       margin_(margin),
-      track_(position, start - margin / kLinesPerSecond - kCoarseSeconds,
-             start + (lines + margin) / kLinesPerSecond + kCoarseSeconds) {
+      seconds_per_line_(LinePeriod(scanner, seconds_per_line)),
+      track_(position, start - margin * seconds_per_line_ - kCoarseSeconds,
+             start + (lines + margin) * seconds_per_line_ + kCoarseSeconds) {
   if (!(lines >= 0) || !(margin >= 0)) throw std::invalid_argument("geometry: bad line count");
   for (double t = track_.From(); t <= track_.To(); t += kCoarseSeconds) {
     coarse_.push_back(FrameAt(t));
@@ -65,7 +78,7 @@ TAptGeometry::TAptGeometry(const TPositionAt& position, double start, double lin
   }
 }
 
-TAptGeometry::TFrame TAptGeometry::FrameAt(double t) const {
+TScanGeometry::TFrame TScanGeometry::FrameAt(double t) const {
   TFrame f;
   f.Position = track_.Position(t);
   const TGeodetic g = Geodetic(f.Position);
@@ -76,26 +89,26 @@ TAptGeometry::TFrame TAptGeometry::FrameAt(double t) const {
   return f;
 }
 
-TGeodetic TAptGeometry::SubSatellite(double line) const {
+TGeodetic TScanGeometry::SubSatellite(double line) const {
   const TGeodetic g = Geodetic(track_.Position(LineTime(line)));
   return {g.Lat, g.Lon, 0};
 }
 
-std::optional<TLonLat> TAptGeometry::Forward(double line, double word) const {
+std::optional<TLonLat> TScanGeometry::Forward(double line, double word) const {
   const TFrame f = FrameAt(LineTime(line));
-  const double a = ScanAngle(word) * kRad;
+  const double a = scanner_.ScanAngle(word) * kRad;
   TVec3 hit;
   if (!HitEarth(f.Position, f.Nadir * std::cos(a) + f.Right * std::sin(a), hit)) return std::nullopt;
   const TGeodetic g = Geodetic(hit);
   return TLonLat{g.Lon, g.Lat};
 }
 
-std::vector<std::optional<TLonLat>> TAptGeometry::ForwardRow(double line, double first, double step,
-                                                             int count) const {
+std::vector<std::optional<TLonLat>> TScanGeometry::ForwardRow(double line, double first, double step,
+                                                              int count) const {
   const TFrame f = FrameAt(LineTime(line));
   std::vector<std::optional<TLonLat>> out(static_cast<size_t>(std::max(0, count)));
   for (int k = 0; k < count; ++k) {
-    const double a = ScanAngle(first + k * step) * kRad;
+    const double a = scanner_.ScanAngle(first + k * step) * kRad;
     TVec3 hit;
     if (!HitEarth(f.Position, f.Nadir * std::cos(a) + f.Right * std::sin(a), hit)) continue;
     const TGeodetic g = Geodetic(hit);
@@ -104,7 +117,7 @@ std::vector<std::optional<TLonLat>> TAptGeometry::ForwardRow(double line, double
   return out;
 }
 
-std::optional<TPixel> TAptGeometry::Inverse(double lat, double lon) const {
+std::optional<TPixel> TScanGeometry::Inverse(double lat, double lon) const {
   const TVec3 x = EarthFixed(lat, lon);
   const TVec3 up = Up(lat, lon);
   const TVec3 down = Unit(x);
@@ -146,10 +159,10 @@ std::optional<TPixel> TAptGeometry::Inverse(double lat, double lon) const {
     const double depth = Dot(look, f.Nadir);
     if (depth <= 0 || Dot(look, up) >= 0) continue;  // above the horizon, or the far side
     const double angle = std::atan2(Dot(look, f.Right), depth) / kRad;
-    const double word = WordAtAngle(angle);
-    const double line = (t - start_) * kLinesPerSecond;
-    if (word < -kFieldWords || word > 2.0 * kFieldWords || line < -margin_ || line > lines_ + margin_)
-      continue;
+    const double word = scanner_.WordAtAngle(angle);
+    const double line = (t - start_) / seconds_per_line_;
+    const double words = scanner_.Words;
+    if (word < -words || word > 2.0 * words || line < -margin_ || line > lines_ + margin_) continue;
     return TPixel{line, word};
   }
   return std::nullopt;

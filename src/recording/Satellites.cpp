@@ -22,9 +22,29 @@ bool StartsWithUpper(std::string_view text, std::string_view prefix) {
   return true;
 }
 
+// "METEOR-M2 3", "Meteor-M N2-3", "METEOR-M2-3" and "meteor m2 3" all give "METEOR-M2 3"; ""
+// for a name not of that form.
+std::string MeteorKey(std::string_view name) {
+  std::string compact;
+  for (const char c : name) {
+    if (c == ' ' || c == '-' || c == '_') continue;
+    if (!std::isalnum(static_cast<unsigned char>(c))) return "";
+    compact += Upper(c);
+  }
+  for (const std::string_view series : {"METEORMN2", "METEORM2"}) {
+    if (compact.size() > series.size() && compact.compare(0, series.size(), series) == 0) {
+      const std::string number = compact.substr(series.size());
+      if (number.find_first_not_of("0123456789") != std::string::npos) return "";
+      return "METEOR-M2 " + number;
+    }
+  }
+  return "";
+}
+
 // "NOAA 19", "noaa-19", "NOAA19" and "N19" all give "NOAA 19"; "" for a name not of that form
 // (letters after the number, other signs, another series).
 std::string Key(std::string_view name) {
+  if (std::string meteor = MeteorKey(name); !meteor.empty()) return meteor;
   std::string letters, digits;
   for (const char c : name) {
     const auto u = static_cast<unsigned char>(c);

@@ -93,28 +93,36 @@ class TPassFilter {
 // text in which every entry is quoted and entries are separated by a comma and a blank.
 std::string DefaultParameterText();
 
+// The radiometer whose lines a satellite's pictures carry, which fixes their scan geometry
+// (maps/ScanGeometry.hpp): the AVHRR's in NOAA APT, the MSU-MR's in Meteor-M LRPT.
+enum class TImager : uint8_t { Avhrr, MsuMr };
+
 struct TSatelliteFacts {
   std::string_view Name;            // "NOAA 18", as pass lists and element sets have it
   std::string_view ModelSuffix;     // " M:NOAA15"; empty: the parameter string names none
   std::string_view CalibrationSet;  // empty: no published set of its own
+  TImager Imager = TImager::Avhrr;
 };
 
-// The model suffixes are tested in this order, a later hit replacing an earlier one.
-inline constexpr std::array<TSatelliteFacts, 6> kSatellites = {{
+// The model suffixes are tested in this order, a later hit replacing an earlier one. The
+// Meteor-M satellites are the two sending LRPT in 2026, named as their element sets name them.
+inline constexpr std::array<TSatelliteFacts, 8> kSatellites = {{
     {"NOAA 12", " M:NOAA12", ""},
     {"NOAA 14", " M:NOAA14", ""},
     {"NOAA 15", " M:NOAA15", "NOAA 15"},
     {"NOAA 17", "", "NOAA 17"},
     {"NOAA 18", "", "NOAA 18"},
     {"NOAA 19", "", "NOAA 19"},
+    {"METEOR-M2 3", "", "", TImager::MsuMr},
+    {"METEOR-M2 4", "", "", TImager::MsuMr},
 }};
 
 // The set for a satellite without one of its own, or not known: the last of the series to
 // send APT.
 inline constexpr std::string_view kDefaultCalibrationSet = "NOAA 19";
 
-// A satellite by a name such as "NOAA 19", "NOAA19", "noaa-19" or "N19"; nullptr for one the
-// table does not hold.
+// A satellite by a name such as "NOAA 19", "NOAA19", "noaa-19" or "N19", "METEOR-M2 3",
+// "Meteor-M N2-3" or "meteor-m2-3"; nullptr for one the table does not hold.
 const TSatelliteFacts* FindSatellite(std::string_view name);
 
 // The suffix of every satellite whose name the pass's satellite name contains anywhere, the

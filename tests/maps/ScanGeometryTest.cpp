@@ -30,6 +30,43 @@ TEST(ScanGeometry, InverseFindsThePixelForwardLooksAt) {
   }
 }
 
+// The MSU-MR's lines: their own words and rate both ways, the rate the clock measured
+// replacing the nominal one.
+TEST(ScanGeometry, MsuMrInverseFindsThePixelForwardLooksAt) {
+  const test::TCircularOrbit orbit{6378.137 + 830.0, 98.7, 10.0, 130.0};
+  for (const double seconds_per_line : {0.0, 0.1541}) {
+    SCOPED_TRACE(seconds_per_line);
+    const TScanGeometry geometry(kMsuMrLrpt, orbit, 1000.0, 2000, 40, seconds_per_line);
+    EXPECT_DOUBLE_EQ(geometry.LineTime(1000) - geometry.Start(),
+                     1000 * (seconds_per_line == 0 ? 0.1536 : seconds_per_line));
+    for (const double line : {0.0, 17.25, 999.5, 1999.0}) {
+      for (const double word : {0.0, 3.5, 783.5, 1200.25, 1567.0}) {
+        const std::optional<TLonLat> ground = geometry.Forward(line, word);
+        ASSERT_TRUE(ground);
+        const std::optional<TPixel> back = geometry.Inverse(ground->Lat, ground->Lon);
+        ASSERT_TRUE(back) << line << " " << word;
+        EXPECT_NEAR(back->Line, line, 1e-3);
+        EXPECT_NEAR(back->Word, word, 1e-3);
+      }
+    }
+  }
+}
+
+// From the Meteor-M orbit the MSU-MR's lines span its 2800 km swath in pixels of about 1 km
+// across and along the track.
+TEST(ScanGeometry, MsuMrLinesSpanTheSwathInKilometrePixels) {
+  const TScanGeometry geometry(kMsuMrLrpt, test::TCircularOrbit{6378.137 + 830.0, 98.7, 10.0, 40.0}, 0.0, 100,
+                               0);
+  const auto km = [](const std::optional<TLonLat>& a, const std::optional<TLonLat>& b) {
+    return SurfaceKm(a->Lat, a->Lon, b->Lat, b->Lon);
+  };
+  EXPECT_NEAR(km(geometry.Forward(50, -0.5), geometry.Forward(50, 1567.5)), 2800, 30);
+  EXPECT_NEAR(km(geometry.Forward(50, 783), geometry.Forward(50, 784)), 1.0, 0.03);
+  EXPECT_NEAR(km(geometry.Forward(50, 783.5), geometry.Forward(51, 783.5)), 1.0, 0.03);
+  const TGeodetic below = geometry.SubSatellite(50);
+  EXPECT_LT(km(geometry.Forward(50, 783.5), TLonLat{below.Lon, below.Lat}), 0.01);
+}
+
 TEST(ScanGeometry, ScanEdgeLiesWhereTheSphericalFormulaPutsIt) {
   const test::TCircularOrbit orbit;
   const TAptGeometry geometry(orbit, 0.0, 100);

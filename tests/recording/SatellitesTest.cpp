@@ -12,10 +12,25 @@ TEST(Satellites, FindsASatelliteByTheNamesPeopleWriteAndNoOther) {
     const char* Name;
     const char* Found;  // nullptr: not known
   } cases[] = {
-      {"NOAA 18", "NOAA 18"},   {"NOAA18", "NOAA 18"},  {"noaa-18", "NOAA 18"}, {"N18", "NOAA 18"},
-      {"NOAA_12", "NOAA 12"},   {"noaa 14", "NOAA 14"}, {"NOAA 16", nullptr},   {"NOAA 18X", nullptr},
-      {"METEOR 3-5", nullptr},  {"NOAA", nullptr},      {"18", nullptr},        {"", nullptr},
+      {"NOAA 18", "NOAA 18"},
+      {"NOAA18", "NOAA 18"},
+      {"noaa-18", "NOAA 18"},
+      {"N18", "NOAA 18"},
+      {"NOAA_12", "NOAA 12"},
+      {"noaa 14", "NOAA 14"},
+      {"NOAA 16", nullptr},
+      {"NOAA 18X", nullptr},
+      {"METEOR 3-5", nullptr},
+      {"NOAA", nullptr},
+      {"18", nullptr},
+      {"", nullptr},
       {"NOAA 18 [B]", nullptr},
+      {"METEOR-M2 3", "METEOR-M2 3"},
+      {"Meteor-M N2-4", "METEOR-M2 4"},
+      {"meteor-m2-3", "METEOR-M2 3"},
+      {"METEOR-M2 2", nullptr},
+      {"METEOR-M2 3X", nullptr},
+      {"METEOR-M 2", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -29,12 +44,13 @@ TEST(Satellites, FindsASatelliteByTheNamesPeopleWriteAndNoOther) {
   }
 }
 
-// Every satellite is a NOAA one by the pass list's prefix rule, and no two rows name the same
-// satellite (a second row would never be found, its facts silently lost).
-TEST(Satellites, EveryRowIsANoaaSatelliteFoundByItsOwnName) {
+// Every satellite is of its imager's class by the pass list's prefix rule (AVHRR pictures come
+// from NOAA, MSU-MR ones from Meteor), and no two rows name the same satellite (a second row
+// would never be found, its facts silently lost).
+TEST(Satellites, EveryRowIsOfItsImagersClassAndFoundByItsOwnName) {
   for (const TSatelliteFacts& row : kSatellites) {
     SCOPED_TRACE(std::string(row.Name));
-    EXPECT_EQ(ClassOfSatellite(row.Name), scNOAA);
+    EXPECT_EQ(ClassOfSatellite(row.Name), row.Imager == TImager::Avhrr ? scNOAA : scMeteor);
     EXPECT_EQ(FindSatellite(row.Name), &row);
   }
 }
