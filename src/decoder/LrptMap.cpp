@@ -71,7 +71,8 @@ maps::TScanGeometry LrptGeometry(const TMapRequest& request, const lrpt::TChanne
 TLrptMapResult WriteLrptMap(const std::string& output, const TMapRequest& request,
                             const lrpt::TChannelAssembler& channels, std::vector<std::string>& warnings) {
   TLrptMapResult result;
-  const maps::TScanGeometry geometry = LrptGeometry(request, channels, result.Placement, result.SecondsPerRow);
+  const maps::TScanGeometry geometry =
+      LrptGeometry(request, channels, result.Placement, result.SecondsPerRow);
   result.Start = geometry.Start();
   if (result.Placement.find("no packet") != std::string::npos)
     warnings.push_back("the map's placement is uncertain: " + result.Placement);
@@ -116,7 +117,8 @@ TLrptMapResult WriteLrptMap(const std::string& output, const TMapRequest& reques
     }
     for (uint32_t y = 0; y < rows; ++y) channels.Row(channel, y, &field[y * kWidth]);
     // Grey 0 marks the cells the swath did not see, so the darkest grey seen is 1.
-    projection.Gather(field.data(), uint8_t{0}, [](uint8_t v) { return std::max<uint8_t>(1, v); }, cells);
+    projection.Gather(
+        field.data(), uint8_t{0}, [](uint8_t v) { return std::max<uint8_t>(1, v); }, cells);
     maps::TMetadata items = metadata;
     items.emplace_back("PRODUCT", "MSU-MR channel " + std::to_string(channel));
     try {
