@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -18,6 +19,7 @@
 #include "decoder/EnvelopeResampler.hpp"
 #include "decoder/LinePicture.hpp"
 #include "decoder/MapImages.hpp"
+#include "decoder/McirImage.hpp"
 #include "decoder/ProductList.hpp"
 #include "decoder/Products.hpp"
 #include "decoder/ProjectedImages.hpp"
@@ -140,6 +142,45 @@ void AddMap(TDecodeReport& report, const TJob& job, const TMapRequest* request, 
   report.Kept.insert(report.Kept.end(), placed.Kept.begin(), placed.Kept.end());
 }
 
+// The map-coloured infrared, once the map is placed: its picture beside the other products
+// (committed at once, before the picture), and its colours for the projection.
+std::vector<TRgb> MakeMcir(const TJob& job, const TMapRequest* request, const TProductResult& products,
+                           size_t lines, bool northbound, TDecodeReport& report,
+                           std::vector<std::string>& warnings) {
+  if (request == nullptr || request->Data == nullptr || report.Map.empty()) {
+    warnings.push_back(
+        "-mcir.png not written: map-coloured infrared lays the land mask under the picture, and the "
+        "map's placement is not known (it needs the satellite, its element sets and a recording "
+        "named with its minute)");
+    return {};
+  }
+  if (products.Kelvin.empty()) {
+    warnings.push_back("-mcir.png not written: the pass has no calibration");
+    return {};
+  }
+  const maps::TAptGeometry geometry(request->Position, report.MapStart, static_cast<double>(lines), 0);
+  std::vector<TRgb> colours = McirColours(*request->Data->Land, geometry, products.Kelvin, lines);
+  const std::string name = ProductFileName(job.Output, "-mcir.png");
+  report.Products.push_back(name);
+  std::error_code error;
+  if (job.KeepExisting && std::filesystem::exists(name, error)) {
+    report.Kept.push_back(name);
+    return colours;
+  }
+  const TCrop crop = products.Crop;
+  constexpr int kWords = apt::kImageWords;
+  TAtomicOutput output(name, job.KeepExisting);
+  image::WritePng(output.File(), name, kWords, static_cast<uint32_t>(crop.Last - crop.First),
+                  image::TPngKind::Rgb8, [&](uint32_t y, uint8_t* row) {
+                    const size_t line = northbound ? crop.Last - 1 - y : crop.First + y;
+                    const TRgb* words = &colours[line * kWords];
+                    for (int x = 0; x < kWords; ++x)
+                      std::memcpy(row + 3 * x, words[northbound ? kWords - 1 - x : x].data(), 3);
+                  });
+  output.Commit();
+  return colours;
+}
+
 // The picture's file, or none when a picture that is there is to be completed, not written.
 std::optional<TAtomicOutput> PictureOutput(const TJob& job, TDecodeReport& report) {
   std::error_code error;
@@ -206,11 +247,17 @@ TDecodeReport DecodeApt(const TJob& job, const TDecodeSettings& settings, std::v
   }
   AddMap(report, job, map_request, picture, track, seconds, settings.Northbound,
          MainImageRows(picture, fields, map, settings.Northbound, line), warnings);
+  std::vector<TRgb> mcir;
+  if (settings.Products & kProductMcir)
+    mcir = MakeMcir(job, map_request, products, picture.Lines(), settings.Northbound, report, warnings);
   if (project && !report.Map.empty()) {
     const TCrop crop = settings.Products != 0 ? products.Crop : FindCrop(strengths);
+    const std::vector<float> no_kelvin;
     TProjectedResult projected = WriteProjectedImages(
         job.Output, *map_request,
-        {fields, map, crop, report.MapStart, products.Kelvin, job.KeepExisting || map_request->KeepExisting},
+        {fields, map, crop, report.MapStart,
+         (settings.Products & kProductTemperature) ? products.Kelvin : no_kelvin,
+         job.KeepExisting || map_request->KeepExisting, &products.Thermal, &products.Colour, &mcir},
         warnings);
     report.Projected = std::move(projected.Written);
     report.Kept.insert(report.Kept.end(), projected.Kept.begin(), projected.Kept.end());

@@ -81,6 +81,20 @@ double Coldness(double celsius) { return std::clamp(-celsius / 60.0, 0.0, 1.0); 
 
 double ColdnessOfGrey(double infrared_grey) { return Smoothstep(0.55, 0.9, infrared_grey); }
 
+TRgb McirColour(bool land, double kelvin, double clear_kelvin) {
+  constexpr double kZeroCelsius = 273.15;
+  const double k = Smoothstep(clear_kelvin - 4, clear_kelvin - 20, kelvin);
+  const double grey = 0.70 + 0.30 * Smoothstep(clear_kelvin - 20, clear_kelvin - 60, kelvin);
+  const double dry = Smoothstep(kZeroCelsius + 5, kZeroCelsius + 35, kelvin);
+  const double green[3] = {0.22, 0.46, 0.16}, brown[3] = {0.60, 0.46, 0.26}, sea[3] = {0.08, 0.22, 0.52};
+  TRgb out{};
+  for (size_t c = 0; c < 3; ++c) {
+    const double ground = land ? green[c] + dry * (brown[c] - green[c]) : sea[c];
+    out[c] = Byte(ground * (1 - k) + grey * k);
+  }
+  return out;
+}
+
 TRgb FalseColour(double visible, double coldness) {
   const double v = std::clamp(visible, 0.0, 1.0), c = std::clamp(coldness, 0.0, 1.0);
   const double land = Smoothstep(0.10, 0.22, v);

@@ -17,6 +17,17 @@
 //   colour = cloud k + (sea (1 - l) + land l) (1 - k), each channel clipped to 0 .. 1.
 // Without a calibration, c is taken from the infrared grey (bright is cold) as
 // smoothstep(0.55, 0.9, grey).
+//
+// Map-coloured infrared, from whether the ground under a word is land (the land mask), its
+// brightness temperature t and the temperature `clear` of cloudless ground of that kind
+// nearby (kelvin): cloud shows only by being colder than the ground it hides.
+//   cloud  k = smoothstep(clear - 4, clear - 20, t)
+//   sea    (0.08, 0.22, 0.52)
+//   land   green (0.22, 0.46, 0.16) to brown (0.60, 0.46, 0.26) as t goes from 5 to 35 degrees C:
+//          hot ground is mostly dry ground
+//   cloud  the grey g = 0.70 + 0.30 smoothstep(clear - 20, clear - 60, t): low cloud light
+//          grey, high cold tops white
+//   colour = ground (1 - k) + g k.
 #include <array>
 #include <cstdint>
 
@@ -32,6 +43,7 @@ TRgb FalseColour(double visible, double coldness);
 // The coldness of a temperature for FalseColour.
 double Coldness(double celsius);
 double ColdnessOfGrey(double infrared_grey);
+TRgb McirColour(bool land, double kelvin, double clear_kelvin);
 
 // Draws text of digits, '-', '+', '.', 'C', 'K' and the degree sign (as '^') in a 5 x 7 font,
 // `scale` pixels a font pixel, into an RGB row-major image; pixels outside are skipped.

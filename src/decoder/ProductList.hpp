@@ -8,6 +8,8 @@
 //   temperature  -temperature.png  16-bit grey, 909 wide: the infrared field's brightness
 //                                  temperature in hundredths of a kelvin, 0 where there is none
 //   colour       -colour.png       false colour from the visible and infrared fields
+//   mcir         -mcir.png         map-coloured infrared: sea and land from the land mask under
+//                                  the infrared's cold cloud; made only for a placed map
 // A list names them separated by commas: "thermal,colour"; "channels" stands for both
 // channel images, "all" for every product, "none" for no product; "color" is taken for
 // "colour".
@@ -25,7 +27,8 @@ enum TProduct : uint32_t {
   kProductThermal = 1u << 3,
   kProductTemperature = 1u << 4,
   kProductColour = 1u << 5,
-  kAllProducts = (1u << 6) - 1,
+  kProductMcir = 1u << 6,
+  kAllProducts = (1u << 7) - 1,
 };
 
 struct TProductName {
@@ -41,6 +44,7 @@ inline constexpr TProductName kProductNames[] = {
     {kProductThermal, "thermal", "-thermal.png"},
     {kProductTemperature, "temperature", "-temperature.png"},
     {kProductColour, "colour", "-colour.png"},
+    {kProductMcir, "mcir", "-mcir.png"},
 };
 
 // The words a list takes besides the products' names ("color" is taken for "colour" too).
@@ -49,7 +53,7 @@ inline constexpr std::string_view kProductAll = "all";
 inline constexpr std::string_view kProductNone = "none";
 
 // Every word a list takes, in the order of kProductNames, then the three above:
-// "channel-a, channel-b, eq, thermal, temperature, colour, channels, all, none".
+// "channel-a, channel-b, eq, thermal, temperature, colour, mcir, channels, all, none".
 std::string KnownProductWords();
 
 // The products a list names; each name not understood goes to `unknown`. Empty names (two

@@ -339,7 +339,7 @@ TProductResult WriteAptProducts(const std::string& output, uint32_t products, co
   const TAptFields& fields = in.Fields;
 
   // Everything the rows read is made before the first write starts, and outlives the writer.
-  const uint32_t needs_telemetry = kProductThermal | kProductTemperature | kProductColour;
+  const uint32_t needs_telemetry = kProductThermal | kProductTemperature | kProductColour | kProductMcir;
   TInfraredField ir;
   if (products & needs_telemetry) {
     result.Telemetry = ReadTelemetry(in.Picture, crop.First, crop.Last);
@@ -359,23 +359,46 @@ TProductResult WriteAptProducts(const std::string& output, uint32_t products, co
   std::vector<uint8_t> thermal;
   if ((products & kProductThermal) && ir.Table) {
     const TThermalColours colours;
+    result.Thermal.assign(fields.Lines() * kField, TRgb{0, 0, 0});
+    for (size_t i = 0; i < result.Thermal.size(); ++i) {
+      const float k = ir.Table->Kelvin(infrared[i]);
+      if (!std::isnan(k)) result.Thermal[i] = colours(k);
+    }
     thermal.assign(static_cast<size_t>(kThermalWidth) * rows * 3, 0);
     for (uint32_t y = 0; y < rows; ++y) {
-      const size_t line = LineOf(crop, north, y);
+      const TRgb* line = &result.Thermal[LineOf(crop, north, y) * kField];
       uint8_t* row = &thermal[static_cast<size_t>(y) * kThermalWidth * 3];
-      for (int x = 0; x < kField; ++x) {
-        const float k = kelvin_at(line, north ? kField - 1 - x : x);
-        if (!std::isnan(k)) std::memcpy(row + 3 * x, colours(k).data(), 3);
-      }
+      for (int x = 0; x < kField; ++x) std::memcpy(row + 3 * x, line[north ? kField - 1 - x : x].data(), 3);
     }
     DrawScaleBar(thermal, kThermalWidth, static_cast<int>(rows));
   }
-  std::optional<TFalseColours> false_colours;
-  if (products & kProductColour) false_colours.emplace();
+  if ((products & (kProductTemperature | kProductMcir)) && ir.Table) {
+    result.Kelvin.resize(fields.Lines() * kField);
+    for (size_t i = 0; i < result.Kelvin.size(); ++i) result.Kelvin[i] = ir.Table->Kelvin(infrared[i]);
+  }
   // At night both fields carry infrared channels (3B and 4): there is no visible picture to
   // colour.
   const bool night =
       result.Telemetry && IsInfrared(result.Telemetry->A.Channel) && IsInfrared(result.Telemetry->B.Channel);
+  if ((products & kProductColour) && !night) {
+    const TFalseColours false_colours;
+    const float* visible = fields.Field(1 - ir.Field);
+    const float black = in.Levels.Black, span = in.Levels.White - in.Levels.Black;
+    const float inverse = span > 0 ? 1.0f / span : 0.0f;
+    const TNoiseFloor floor(in.Levels.Noise);
+    result.Colour.resize(fields.Lines() * kField);
+    for (size_t i = 0; i < result.Colour.size(); ++i) {
+      const float v = (floor.Amplitude(visible[i]) - black) * inverse;
+      float cold;
+      if (ir.Table) {
+        const float k = ir.Table->Kelvin(infrared[i]);
+        cold = std::isnan(k) ? 1.0f : static_cast<float>(Coldness(k - kZeroCelsius));
+      } else {
+        cold = static_cast<float>(ColdnessOfGrey((floor.Amplitude(infrared[i]) - black) * inverse));
+      }
+      result.Colour[i] = false_colours(v, cold);
+    }
+  }
 
   TWriter writer(output, in.KeepExisting, result);
   for (int f = 0; f < 2; ++f) {
@@ -422,8 +445,6 @@ TProductResult WriteAptProducts(const std::string& output, uint32_t products, co
     if (!ir.Table) {
       warnings.push_back("-temperature.png not written: the pass has no calibration");
     } else {
-      result.Kelvin.resize(fields.Lines() * kField);
-      for (size_t i = 0; i < result.Kelvin.size(); ++i) result.Kelvin[i] = ir.Table->Kelvin(infrared[i]);
       writer.Write("-temperature.png", kField, rows, image::TPngKind::Grey16, [&](uint32_t y, uint8_t* row) {
         const size_t line = LineOf(crop, north, y);
         for (int x = 0; x < kField; ++x) {
@@ -438,27 +459,10 @@ TProductResult WriteAptProducts(const std::string& output, uint32_t products, co
   if ((products & kProductColour) && night) {
     warnings.push_back("-colour.png not written: both fields are infrared channels (a night pass)");
   } else if (products & kProductColour) {
-    const float* visible = fields.Field(1 - ir.Field);
-    const float black = in.Levels.Black, span = in.Levels.White - in.Levels.Black;
-    const float inverse = span > 0 ? 1.0f / span : 0.0f;
-    const TNoiseFloor floor(in.Levels.Noise);
-    writer.Write("-colour.png", kField, rows, image::TPngKind::Rgb8,
-                 [&, visible, black, inverse, floor](uint32_t y, uint8_t* row) {
-                   const size_t line = LineOf(crop, north, y);
-                   for (int i = 0; i < kField; ++i) {
-                     const int x = north ? kField - 1 - i : i;
-                     const float v = (floor.Amplitude(visible[line * kField + x]) - black) * inverse;
-                     float cold;
-                     if (ir.Table) {
-                       const float k = kelvin_at(line, x);
-                       cold = std::isnan(k) ? 1.0f : static_cast<float>(Coldness(k - kZeroCelsius));
-                     } else {
-                       cold = static_cast<float>(
-                           ColdnessOfGrey((floor.Amplitude(infrared[line * kField + x]) - black) * inverse));
-                     }
-                     std::memcpy(row + 3 * i, (*false_colours)(v, cold).data(), 3);
-                   }
-                 });
+    writer.Write("-colour.png", kField, rows, image::TPngKind::Rgb8, [&](uint32_t y, uint8_t* row) {
+      const TRgb* line = &result.Colour[LineOf(crop, north, y) * kField];
+      for (int x = 0; x < kField; ++x) std::memcpy(row + 3 * x, line[north ? kField - 1 - x : x].data(), 3);
+    });
   }
   writer.Finish();
   return result;

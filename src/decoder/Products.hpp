@@ -23,6 +23,7 @@
 #include "decoder/Contrast.hpp"
 #include "decoder/Crop.hpp"
 #include "decoder/LinePicture.hpp"
+#include "decoder/Palettes.hpp"
 #include "decoder/RowSource.hpp"
 #include "decoder/Telemetry.hpp"
 
@@ -70,10 +71,13 @@ struct TProductResult {
   std::vector<std::unique_ptr<TAtomicOutput>> Outputs;
   std::vector<std::string> Names;  // every product asked for that is there once committed
   std::vector<std::string> Kept;   // those of Names that were there already
-  // With the temperature product and a calibration: the infrared field's brightness
+  // With the temperature or the mcir product and a calibration: the infrared field's brightness
   // temperature in kelvin, every line of the picture as received (not turned or cropped), NaN
   // where a word has none.
   std::vector<float> Kelvin;
+  // With the thermal and the colour product: the colour of every word, as Kelvin; black where
+  // a thermal word has no temperature.
+  std::vector<TRgb> Thermal, Colour;
 };
 
 // The file of a product (its suffix in kProductNames) beside `output`: NAME.png gives

@@ -15,7 +15,8 @@ namespace pellmark::decoder {
 
 namespace {
 
-constexpr std::string_view kProjected[] = {"-channel-a", "-channel-b", "-temperature", "-scan"};
+constexpr std::string_view kProjected[] = {"-channel-a", "-channel-b", "-temperature", "-scan",
+                                           "-thermal",   "-colour",    "-mcir"};
 constexpr std::string_view kScan = kProjected[3];
 
 std::string TimeText(double unix_seconds) {
@@ -87,15 +88,42 @@ TProjectedResult WriteProjectedImages(const std::string& output, const TMapReque
     if (in.Kelvin.size() < in.Fields.Lines() * maps::kFieldWords) {
       warnings.push_back(ProjectedFileName(output, kProjected[2]) +
                          " not written: the temperatures do not cover the picture");
-      return result;
+    } else {
+      std::vector<float> kelvin;
+      projection.Gather(
+          in.Kelvin.data() + offset, 0.0f, [](float k) { return std::isnan(k) ? 0.0f : k; }, kelvin);
+      write(kProjected[2], {{"PRODUCT", "brightness temperature"}, {"UNIT", "K"}},
+            [&](const std::string& path, const maps::TMetadata& items) {
+              maps::WriteGeoTiff(path, projection.Grid(), kelvin, 0.0f, items, in.KeepExisting);
+            });
     }
-    std::vector<float> kelvin;
+  }
+  const struct {
+    const std::vector<TRgb>* Words;
+    std::string_view Suffix;
+    const char* Product;
+  } colours[] = {{in.Thermal, kProjected[4], "thermal"},
+                 {in.Colour, kProjected[5], "false colour"},
+                 {in.Mcir, kProjected[6], "map-coloured infrared"}};
+  std::vector<maps::TRgbCell> rgb;
+  for (const auto& c : colours) {
+    if (c.Words == nullptr || c.Words->empty()) continue;
+    if (c.Words->size() < in.Fields.Lines() * maps::kFieldWords) {
+      warnings.push_back(ProjectedFileName(output, c.Suffix) + " not written: its colours do not cover the picture");
+      continue;
+    }
+    // Black is the no-data value: a word without a colour is unseen, and a seen one keeps
+    // each channel above it.
     projection.Gather(
-        in.Kelvin.data() + offset, 0.0f, [](float k) { return std::isnan(k) ? 0.0f : k; }, kelvin);
-    write(kProjected[2], {{"PRODUCT", "brightness temperature"}, {"UNIT", "K"}},
-          [&](const std::string& path, const maps::TMetadata& items) {
-            maps::WriteGeoTiff(path, projection.Grid(), kelvin, 0.0f, items, in.KeepExisting);
-          });
+        c.Words->data() + offset, maps::TRgbCell{0, 0, 0},
+        [](const TRgb& v) {
+          if (v[0] == 0 && v[1] == 0 && v[2] == 0) return maps::TRgbCell{0, 0, 0};
+          return maps::TRgbCell{std::max<uint8_t>(1, v[0]), std::max<uint8_t>(1, v[1]), std::max<uint8_t>(1, v[2])};
+        },
+        rgb);
+    write(c.Suffix, {{"PRODUCT", c.Product}}, [&](const std::string& path, const maps::TMetadata& items) {
+      maps::WriteGeoTiff(path, projection.Grid(), rgb, uint8_t{0}, items, in.KeepExisting);
+    });
   }
   return result;
 }

@@ -11,8 +11,11 @@
 //                         mosaic takes each place from the pass that saw it nearest nadir,
 //                         and away from the pass's ends, by these alone, so it needs nothing
 //                         but the files in the destination to be made again the same.
-// Grey 0 and 0 K mark the cells the swath did not see (the no-data value), so the darkest grey
-// of a seen cell is 1. The lines are those the products keep (the noisy ends left out), placed
+//   NAME-thermal.tif, NAME-colour.tif, NAME-mcir.tif
+//                         the colour products, RGB (each only when its product is made)
+// Grey 0, 0 K and black mark the cells the swath did not see (the no-data value), so the
+// darkest grey, and each channel of a colour, of a seen cell is 1; a seen word the product has
+// no colour for (no temperature) is unseen too. The lines are those the products keep (the noisy ends left out), placed
 // where the map was placed. Each file carries the satellite, the first line's time and the
 // element set's epoch as metadata items.
 #include <string>
@@ -22,6 +25,7 @@
 #include "decoder/Contrast.hpp"
 #include "decoder/Crop.hpp"
 #include "decoder/MapRequest.hpp"
+#include "decoder/Palettes.hpp"
 #include "decoder/Products.hpp"
 
 namespace pellmark::decoder {
@@ -39,6 +43,10 @@ struct TProjectedInputs {
   // Brightness temperatures per word (TProductResult::Kelvin); empty: no temperature file.
   const std::vector<float>& Kelvin;
   bool KeepExisting = false;
+  // Per word as Kelvin (TProductResult::Thermal, ::Colour, McirColours); null or empty: no file.
+  const std::vector<TRgb>* Thermal = nullptr;
+  const std::vector<TRgb>* Colour = nullptr;
+  const std::vector<TRgb>* Mcir = nullptr;
 };
 
 struct TProjectedResult {

@@ -158,7 +158,7 @@ using TDataset = std::unique_ptr<void, TCloseDataset>;
 template <typename T>
 void Write(const std::string& path, const TLatLonGrid& grid, const std::vector<const std::vector<T>*>& bands,
            const std::vector<std::string>& descriptions, double no_data, GDALDataType type,
-           const TMetadata& metadata, bool keep_existing) {
+           const TMetadata& metadata, bool keep_existing, bool rgb = false) {
   const size_t cells =
       static_cast<size_t>(std::max(grid.Width, 0)) * static_cast<size_t>(std::max(grid.Height, 0));
   if (grid.Width <= 0 || grid.Height <= 0 || bands.empty() ||
@@ -173,8 +173,12 @@ void Write(const std::string& path, const TLatLonGrid& grid, const std::vector<c
   Gdal().CPLErrorReset();
   // Deflate at its fastest level with the horizontal predictor: the pictures' neighbours are
   // alike along a row, and a pass's files are written on every decode.
-  const char* options[] = {"COMPRESS=DEFLATE", "ZLEVEL=1",
-                           type == GDT_Float32 ? "PREDICTOR=3" : "PREDICTOR=2", "TILED=YES", nullptr};
+  const char* options[] = {"COMPRESS=DEFLATE",
+                           "ZLEVEL=1",
+                           type == GDT_Float32 ? "PREDICTOR=3" : "PREDICTOR=2",
+                           "TILED=YES",
+                           rgb ? "PHOTOMETRIC=RGB" : nullptr,
+                           nullptr};
   TDataset held(Gdal().GDALCreate(driver, memory.Name.c_str(), grid.Width, grid.Height,
                                   static_cast<int>(bands.size()), type, const_cast<char**>(options)));
   GDALDatasetH dataset = held.get();
@@ -227,6 +231,17 @@ void WriteGeoTiff(const std::string& path, const TLatLonGrid& grid, const std::v
 void WriteGeoTiff(const std::string& path, const TLatLonGrid& grid, const std::vector<float>& cells,
                   float no_data, const TMetadata& metadata, bool keep_existing) {
   Write<float>(path, grid, {&cells}, {}, no_data, GDT_Float32, metadata, keep_existing);
+}
+
+void WriteGeoTiff(const std::string& path, const TLatLonGrid& grid, const std::vector<TRgbCell>& cells,
+                  uint8_t no_data, const TMetadata& metadata, bool keep_existing) {
+  std::vector<uint8_t> bands[3];
+  for (size_t b = 0; b < 3; ++b) {
+    bands[b].resize(cells.size());
+    for (size_t i = 0; i < cells.size(); ++i) bands[b][i] = cells[i][b];
+  }
+  Write<uint8_t>(path, grid, {&bands[0], &bands[1], &bands[2]}, {}, no_data, GDT_Byte, metadata, keep_existing,
+                 true);
 }
 
 void WriteGeoTiff(const std::string& path, const TGeoRaster& raster, bool keep_existing) {

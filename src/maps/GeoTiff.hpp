@@ -3,7 +3,9 @@
 // (Projection.hpp), through GDAL, georeferenced in EPSG:4326 (WGS 84, longitude then latitude,
 // the geotransform's origin the grid's north-west corner), with the bands' no-data value and
 // the pass's facts as GDAL metadata items, so a GIS opens it in place. 8-bit bands hold grey
-// pictures, 32-bit float bands physical values (temperatures in kelvin).
+// pictures, 32-bit float bands physical values (temperatures in kelvin); colour pictures are
+// three 8-bit bands read as RGB, each with the same no-data value, so a cell is unseen when all
+// three hold it.
 //
 // GDAL makes the file in its memory file system and the bytes go out through the project's
 // atomic writer, so the file appears under its name only when complete. Raises
@@ -12,6 +14,7 @@
 //
 // Reading takes back any such file (and any GDAL raster in EPSG:4326 without rotation) with
 // its bands as float, which holds 8-bit values exactly, so one composer serves both kinds.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -22,11 +25,14 @@
 namespace pellmark::maps {
 
 using TMetadata = std::vector<std::pair<std::string, std::string>>;
+using TRgbCell = std::array<uint8_t, 3>;
 
 void WriteGeoTiff(const std::string& path, const TLatLonGrid& grid, const std::vector<uint8_t>& cells,
                   uint8_t no_data, const TMetadata& metadata, bool keep_existing = false);
 void WriteGeoTiff(const std::string& path, const TLatLonGrid& grid, const std::vector<float>& cells,
                   float no_data, const TMetadata& metadata, bool keep_existing = false);
+void WriteGeoTiff(const std::string& path, const TLatLonGrid& grid, const std::vector<TRgbCell>& cells,
+                  uint8_t no_data, const TMetadata& metadata, bool keep_existing = false);
 
 // A raster of one or more bands of one kind, each Width * Height cells row by row.
 struct TGeoRaster {

@@ -225,7 +225,7 @@ TEST_F(ArchiveCommand, HelpAndUsageErrors) {
       {{"--source", source, "--dest", "x", "--report"}, "--report wants a value"},
       {{"--source", source, "--dest", "x", "--products", "thermal,bogus"},
        "--products: 'bogus' is not a product; the known ones are channel-a, channel-b, eq, thermal, "
-       "temperature, colour, channels, all, none"},
+       "temperature, colour, mcir, channels, all, none"},
       {{"--source", source, "--dest", "x", "--products=,"}, "--products wants a list of products"},
       // Without --pass-list the tracker's list is used, and no tracker is registered here.
       {{"--source", source, "--dest", (dir_ / "x").string()}, "no pass list"},

@@ -604,7 +604,7 @@ TEST_F(BatchCommand, BadArgumentsAreStatus2AndHelpDocumentsTheOptions) {
   }
   EXPECT_THAT(Run({"--products", "thermal,colour,frost"}).Err,
               HasSubstr("--products: 'frost' is not a product; the known ones are channel-a, channel-b, eq, "
-                        "thermal, temperature, colour, channels, all, none"));
+                        "thermal, temperature, colour, mcir, channels, all, none"));
   const TRun help = Run({"--help"});
   EXPECT_EQ(help.Status, 0);
   std::string text;

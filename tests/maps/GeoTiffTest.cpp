@@ -66,6 +66,41 @@ TEST(GeoTiff, BothBandKindsReadBackAsWritten) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2);
 }
 
+TEST(GeoTiff, ColourCellsReadBackAsThreeRgbBandsEachWithTheNoData) {
+  test::TempDir dir;
+  // Each channel differs from the others in every cell, so bands swapped or strided wrongly
+  // cannot read back as written.
+  const std::vector<TRgbCell> cells{{0, 0, 0},    {1, 2, 3},     {200, 100, 50},
+                                    {10, 20, 30}, {255, 1, 128}, {7, 9, 11}};
+  const fs::path path = dir / "colour.tif";
+  WriteGeoTiff(path.string(), kGrid, cells, 0, kItems);
+  GDALAllRegister();
+  GDALDatasetH d = GDALOpen(path.c_str(), GA_ReadOnly);
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(GDALGetRasterCount(d), 3);
+  double transform[6];
+  ASSERT_EQ(GDALGetGeoTransform(d, transform), CE_None);
+  EXPECT_EQ(transform[0], kGrid.West);
+  EXPECT_EQ(transform[5], -kGrid.Step);
+  EXPECT_STREQ(GDALGetMetadataItem(d, "SATELLITE", nullptr), "NOAA 18");
+  const GDALColorInterp interp[3] = {GCI_RedBand, GCI_GreenBand, GCI_BlueBand};
+  for (int b = 0; b < 3; ++b) {
+    GDALRasterBandH band = GDALGetRasterBand(d, b + 1);
+    EXPECT_EQ(GDALGetRasterDataType(band), GDT_Byte);
+    EXPECT_EQ(GDALGetRasterColorInterpretation(band), interp[b]) << b;
+    int has = 0;
+    EXPECT_EQ(GDALGetRasterNoDataValue(band, &has), 0);
+    EXPECT_TRUE(has);
+    std::vector<uint8_t> back(cells.size());
+    ASSERT_EQ(GDALRasterIO(band, GF_Read, 0, 0, kGrid.Width, kGrid.Height, back.data(), kGrid.Width,
+                           kGrid.Height, GDT_Byte, 0, 0),
+              CE_None);
+    for (size_t i = 0; i < cells.size(); ++i)
+      EXPECT_EQ(back[i], cells[i][static_cast<size_t>(b)]) << b << " " << i;
+  }
+  GDALClose(d);
+}
+
 TEST(GeoTiff, KeepsAFileThatIsThereWhenAskedTo) {
   test::TempDir dir;
   const fs::path path = test::WriteFile(dir / "kept.tif", "the user's own");
