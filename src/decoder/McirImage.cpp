@@ -24,7 +24,8 @@ double WarmEnd(std::vector<float>& values) {
 
 std::vector<TRgb> McirColours(const maps::TLandMask& land, const maps::TAptGeometry& geometry,
                               const std::vector<float>& kelvin, size_t lines) {
-  if (kelvin.size() < lines * kWords) throw std::invalid_argument("mcir: the temperatures do not cover the picture");
+  if (kelvin.size() < lines * kWords)
+    throw std::invalid_argument("mcir: the temperatures do not cover the picture");
   std::vector<uint8_t> kind(lines * kWords, 0);  // 0: unseen, 1: sea, 2: land
   for (size_t line = 0; line < lines; ++line) {
     const std::vector<std::optional<maps::TLonLat>> ground =
@@ -52,7 +53,8 @@ std::vector<TRgb> McirColours(const maps::TLandMask& land, const maps::TAptGeome
   for (int k = 0; k < 2; ++k)
     if (whole[k].size() >= kLeastWords) pass[k] = WarmEnd(whole[k]);
   for (int k = 0; k < 2; ++k) {
-    if (std::isnan(pass[k])) pass[k] = !std::isnan(pass[1 - k]) ? pass[1 - k] : !whole[k].empty() ? WarmEnd(whole[k]) : NAN;
+    if (std::isnan(pass[k]))
+      pass[k] = !std::isnan(pass[1 - k]) ? pass[1 - k] : !whole[k].empty() ? WarmEnd(whole[k]) : NAN;
     for (double& c : clear[k])
       if (std::isnan(c)) c = pass[k];
   }

@@ -19,6 +19,7 @@
 #include "maps/OrbitPosition.hpp"
 #include "orbit/ElementSet.hpp"
 #include "support/ElementSets.hpp"
+#include "support/ImageFiles.hpp"
 #include "support/RunProcess.hpp"
 #include "support/TempDir.hpp"
 #include "synth/Earth.hpp"
@@ -203,6 +204,145 @@ TEST_F(DunmerrowProject, LandAndSeaLieWithinACellOfWhereTheMaskHasThem) {
   EXPECT_LE(last, kLines / 2.0);
 }
 
+// The colour products' files: three bands of bytes read as RGB, each with the no-data value,
+// on the channels' grid, seen where the channels are.
+struct TColourRaster {
+  TRaster Bands[3];
+  bool Rgb = false;
+};
+
+TColourRaster ReadColourRaster(const fs::path& path) {
+  TColourRaster c;
+  GDALAllRegister();
+  GDALDatasetH d = GDALOpen(path.c_str(), GA_ReadOnly);
+  if (d == nullptr) {
+    ADD_FAILURE() << "GDAL cannot open " << path;
+    return c;
+  }
+  EXPECT_EQ(GDALGetRasterCount(d), 3) << path;
+  c.Rgb = GDALGetRasterCount(d) == 3 &&
+          GDALGetRasterColorInterpretation(GDALGetRasterBand(d, 1)) == GCI_RedBand &&
+          GDALGetRasterColorInterpretation(GDALGetRasterBand(d, 2)) == GCI_GreenBand &&
+          GDALGetRasterColorInterpretation(GDALGetRasterBand(d, 3)) == GCI_BlueBand;
+  GDALClose(d);
+  c.Bands[0] = ReadRaster(path);
+  for (int b = 1; b < 3; ++b) {
+    d = GDALOpen(path.c_str(), GA_ReadOnly);
+    GDALRasterBandH band = GDALGetRasterBand(d, b + 1);
+    TRaster& r = c.Bands[b];
+    r.Width = GDALGetRasterXSize(d), r.Height = GDALGetRasterYSize(d);
+    int has = 0;
+    r.NoData = GDALGetRasterNoDataValue(band, &has);
+    r.HasNoData = has != 0;
+    r.Type = GDALGetRasterDataType(band);
+    r.Cells.resize(static_cast<size_t>(r.Width) * r.Height);
+    EXPECT_EQ(GDALRasterIO(band, GF_Read, 0, 0, r.Width, r.Height, r.Cells.data(), r.Width, r.Height,
+                           GDT_Float64, 0, 0),
+              CE_None);
+    GDALClose(d);
+  }
+  return c;
+}
+
+TEST_F(DunmerrowProject, ColourProductsAndMapColouredInfraredAsRgbOnTheChannelsGrid) {
+  const fs::path png = dir_ / "03010914.png";
+  const TProgramRun run =
+      RunDunmerrow({"--tle", (dir_ / "noaa.tle").string(), "--map-resolution", "l", "--project",
+                    Recording().string(), png.string(), "S M:NOAA19 P:thermal,colour,mcir"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  // The mcir picture in the scan geometry, read to its end, cropped as the other products.
+  const image::TImage mcir_png = ReadImageFile(dir_ / "03010914-mcir.png");
+  const image::TImage colour_png = ReadImageFile(dir_ / "03010914-colour.png");
+  EXPECT_EQ(mcir_png.Width, 909u);
+  EXPECT_EQ(mcir_png.Channels, 3);
+  EXPECT_EQ(mcir_png.Height, colour_png.Height);
+  // Only the products asked for: no temperature file.
+  EXPECT_FALSE(fs::exists(dir_ / "03010914-temperature.tif"));
+
+  const TRaster channel = ReadRaster(dir_ / "03010914-channel-a.tif");
+  const maps::TLandMask& land = *MapData().Land;
+  const struct {
+    const char* Name;
+    const char* Product;
+  } files[] = {{"03010914-thermal.tif", "thermal"},
+               {"03010914-colour.tif", "false colour"},
+               {"03010914-mcir.tif", "map-coloured infrared"}};
+  for (const auto& f : files) {
+    EXPECT_NE(run.Out.find((dir_ / f.Name).string()), std::string::npos) << run.Out;
+    const TColourRaster c = ReadColourRaster(dir_ / f.Name);
+    EXPECT_TRUE(c.Rgb) << f.Name;
+    for (const TRaster& band : c.Bands) {
+      EXPECT_EQ(band.Type, GDT_Byte) << f.Name;
+      EXPECT_TRUE(band.HasNoData) << f.Name;
+      EXPECT_EQ(band.NoData, 0) << f.Name;
+      ASSERT_EQ(band.Width, channel.Width) << f.Name;
+      ASSERT_EQ(band.Height, channel.Height) << f.Name;
+    }
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(c.Bands[0].Transform[i], channel.Transform[i]) << f.Name;
+    EXPECT_EQ(c.Bands[0].Item("PRODUCT"), f.Product);
+    EXPECT_EQ(c.Bands[0].Item("SATELLITE"), "NOAA 19");
+    EXPECT_EQ(c.Bands[0].Item("START"), channel.Item("START"));
+    size_t differ = 0;
+    for (size_t i = 0; i < channel.Cells.size(); ++i) {
+      const bool unseen = c.Bands[0].Cells[i] == 0 && c.Bands[1].Cells[i] == 0 && c.Bands[2].Cells[i] == 0;
+      differ += unseen != (channel.Cells[i] == 0);
+    }
+    // The thermal and mcir words without a temperature (the lines' first and last words may
+    // have none) are unseen there.
+    EXPECT_LT(differ, channel.Cells.size() / 500) << f.Name;
+  }
+
+  // On the map: cells whose neighbourhood is all sea come out blue, all land green to brown.
+  const TColourRaster mcir = ReadColourRaster(dir_ / "03010914-mcir.tif");
+  const double step = channel.Transform[1];
+  int sea = 0, sea_wrong = 0, ground = 0, ground_wrong = 0;
+  for (int row = 0; row < channel.Height; ++row) {
+    for (int col = 0; col < channel.Width; ++col) {
+      const size_t i = static_cast<size_t>(row) * channel.Width + col;
+      const double r = mcir.Bands[0].Cells[i], g = mcir.Bands[1].Cells[i], b = mcir.Bands[2].Cells[i];
+      if (r == 0 && g == 0 && b == 0) continue;
+      const double lon = channel.Transform[0] + (col + 0.5) * step;
+      const double lat = channel.Transform[3] - (row + 0.5) * step;
+      const bool here = land.IsLand(lat, lon);
+      bool uniform = true;
+      for (int dy = -1; dy <= 1 && uniform; ++dy)
+        for (int dx = -1; dx <= 1 && uniform; ++dx)
+          uniform = land.IsLand(lat + dy * step, lon + dx * step) == here;
+      if (!uniform) continue;
+      if (here) {
+        ++ground;
+        ground_wrong += !(g > b + 30 && r + 20 > b);
+      } else {
+        ++sea;
+        sea_wrong += !(b > r + 60 && b > g + 40);
+      }
+    }
+  }
+  EXPECT_GT(sea, 2000);
+  EXPECT_GT(ground, 2000);
+  // A few cells at the swath's edge and in the last lines read a little cold and are tinted
+  // as thin cloud.
+  EXPECT_LT(sea_wrong, sea / 100) << sea_wrong << " of " << sea;
+  EXPECT_LT(ground_wrong, ground / 100) << ground_wrong << " of " << ground;
+
+  const TProcessRun info =
+      RunProcess({{GDALINFO_EXE, "-json", (dir_ / "03010914-mcir.tif").string()}, {}, {}});
+  ASSERT_EQ(info.ExitCode, 0) << info.Err;
+  Json::Value json;
+  std::istringstream text(info.Out);
+  std::string errors;
+  ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), text, &json, &errors)) << errors;
+  EXPECT_NE(json["coordinateSystem"]["wkt"].asString().find("ID[\"EPSG\",4326]"), std::string::npos);
+  ASSERT_EQ(json["bands"].size(), 3u);
+  const char* interpretations[] = {"Red", "Green", "Blue"};
+  for (Json::ArrayIndex b = 0; b < 3; ++b) {
+    EXPECT_EQ(json["bands"][b]["type"].asString(), "Byte");
+    EXPECT_EQ(json["bands"][b]["noDataValue"].asDouble(), 0);
+    EXPECT_EQ(json["bands"][b]["colorInterpretation"].asString(), interpretations[b]);
+  }
+  EXPECT_EQ(json["metadata"][""]["PRODUCT"].asString(), "map-coloured infrared");
+}
+
 TEST_F(DunmerrowProject, GdalinfoOpensTheFileWithItsReferenceNoDataAndThePassFacts) {
   const fs::path png = dir_ / "03010914.png";
   const TProgramRun run = RunDunmerrow({"--tle", (dir_ / "noaa.tle").string(), "--map-resolution", "l",
@@ -237,10 +377,15 @@ TEST_F(DunmerrowProject, GdalinfoOpensTheFileWithItsReferenceNoDataAndThePassFac
 TEST_F(DunmerrowProject, ANoteAndNoFileWithoutTheMapsOrbit) {
   // No element set for the satellite: the picture, and no projected file.
   const fs::path png = dir_ / "a.png";
-  const TProgramRun run = RunDunmerrow(
-      {"--tle", (dir_ / "noaa.tle").string(), "--project", Recording().string(), png.string(), "S M:NOAA15"});
+  const TProgramRun run = RunDunmerrow({"--tle", (dir_ / "noaa.tle").string(), "--project",
+                                        Recording().string(), png.string(), "S M:NOAA15 P:mcir"});
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
   EXPECT_TRUE(fs::exists(png));
+  // Map-coloured infrared lays the land mask under a placed picture: without the map, none.
+  EXPECT_NE(run.Err.find("-mcir.png not written: map-coloured infrared lays the land mask under the picture"),
+            std::string::npos)
+      << run.Err;
+  EXPECT_FALSE(fs::exists(dir_ / "a-mcir.png"));
   EXPECT_NE(run.Err.find("no projected pictures: the map's orbit and placement are not known"),
             std::string::npos)
       << run.Err;

@@ -19,7 +19,7 @@ namespace pellmark::decoder {
 namespace {
 
 constexpr double kStart = 1709251200 + 9 * 3600 + 14 * 60 + 23;  // 2024-03-01 09:14:23 UTC
-constexpr int kLines = 360;                                        // three minutes
+constexpr int kLines = 360;                                      // three minutes
 constexpr size_t kWords = maps::kFieldWords;
 // The synthesiser's scene values (infrared shown cold-bright) and their temperatures.
 constexpr float kSea = 0.3f, kLand = 0.75f, kCloud = 0.95f;
