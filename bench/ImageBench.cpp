@@ -55,7 +55,8 @@ class TPassPictures {
       const image::TPngKind kind = KindOf(read);
       pictures_.push_back({name, kind, std::move(read)});
     }
-    if (pictures_.size() != 1 + std::size(decoder::kProductNames)) {
+    // Every product but the map-coloured infrared, which needs a placed map.
+    if (pictures_.size() != std::size(decoder::kProductNames)) {
       throw std::runtime_error("the pass did not give every product");
     }
   }

@@ -64,6 +64,10 @@ Products of a NOAA decode (P:<list> or --products LIST, names joined by commas;
                0 where there is none
   colour       NAME-colour.png      false colour from the visible and infrared
                fields: sea blue, land green to brown, cloud white, cold tops pale blue
+  mcir         NAME-mcir.png        map-coloured infrared: sea blue and land green
+               to brown from the coastline data under the infrared's cloud (colder
+               than the clear ground near it: low cloud grey, high tops white); made
+               only when the map is placed (see Map below), with a warning otherwise
 The products leave out the noisy lines at the start and end of a pass (where sync
 A fades); NAME.png keeps every line. The infrared field is calibrated from the
 telemetry: the thermometer wedges 10-13 give the blackbody temperature, the back
@@ -117,9 +121,11 @@ Options:
   --map-resolution R    coastline resolution: c, l, i, h or f (default i, else l)
   --no-map              no map files
   --project             also the channels laid onto a latitude/longitude grid, as
-                        GeoTIFF beside the picture (NAME-channel-a.tif, NAME-channel-b.tif,
-                        and NAME-temperature.tif in kelvin with the temperature product),
-                        when the map can be placed
+                        GeoTIFF beside the picture (NAME-channel-a.tif, NAME-channel-b.tif),
+                        when the map can be placed; each of the products temperature
+                        (NAME-temperature.tif, float kelvin), thermal, colour and mcir
+                        (NAME-thermal.tif, NAME-colour.tif, NAME-mcir.tif, RGB) asked for
+                        adds its own file
   -q, --quiet           no summary line
   -h, --help            this text
   -V, --version         the version

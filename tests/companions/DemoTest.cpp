@@ -41,11 +41,12 @@ TEST(Demo, MakesTheImagesAndTheRenamedOverlayFiles) {
     EXPECT_GT(image.Height, 100) << name;
   }
   // The demo's NOAA entry asks for every product.
-  EXPECT_EQ(FolderNames(folder / "images"),
-            (std::vector<std::string>{"06151232-channel-a.png", "06151232-channel-b.png",
-                                      "06151232-colour.png", "06151232-eq.png", "06151232-map-overlay.png",
-                                      "06151232-map.png", "06151232-temperature.png", "06151232-thermal.png",
-                                      "06151232.png", "06151507.jpg", "06151623.jpg", "06151748.jpg"}));
+  EXPECT_EQ(
+      FolderNames(folder / "images"),
+      (std::vector<std::string>{"06151232-channel-a.png", "06151232-channel-b.png", "06151232-colour.png",
+                                "06151232-eq.png", "06151232-map-overlay.png", "06151232-map.png",
+                                "06151232-mcir.png", "06151232-temperature.png", "06151232-thermal.png",
+                                "06151232.png", "06151507.jpg", "06151623.jpg", "06151748.jpg"}));
 
   // The overlay of the NOAA pass 06151226, renamed after the recording 06151232, with its map.
   const fs::path results = folder / "results";
