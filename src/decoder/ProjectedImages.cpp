@@ -109,7 +109,8 @@ TProjectedResult WriteProjectedImages(const std::string& output, const TMapReque
   for (const auto& c : colours) {
     if (c.Words == nullptr || c.Words->empty()) continue;
     if (c.Words->size() < in.Fields.Lines() * maps::kFieldWords) {
-      warnings.push_back(ProjectedFileName(output, c.Suffix) + " not written: its colours do not cover the picture");
+      warnings.push_back(ProjectedFileName(output, c.Suffix) +
+                         " not written: its colours do not cover the picture");
       continue;
     }
     // Black is the no-data value: a word without a colour is unseen, and a seen one keeps
@@ -118,7 +119,8 @@ TProjectedResult WriteProjectedImages(const std::string& output, const TMapReque
         c.Words->data() + offset, maps::TRgbCell{0, 0, 0},
         [](const TRgb& v) {
           if (v[0] == 0 && v[1] == 0 && v[2] == 0) return maps::TRgbCell{0, 0, 0};
-          return maps::TRgbCell{std::max<uint8_t>(1, v[0]), std::max<uint8_t>(1, v[1]), std::max<uint8_t>(1, v[2])};
+          return maps::TRgbCell{std::max<uint8_t>(1, v[0]), std::max<uint8_t>(1, v[1]),
+                                std::max<uint8_t>(1, v[2])};
         },
         rgb);
     write(c.Suffix, {{"PRODUCT", c.Product}}, [&](const std::string& path, const maps::TMetadata& items) {

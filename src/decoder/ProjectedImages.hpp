@@ -15,8 +15,8 @@
 //                         the colour products, RGB (each only when its product is made)
 // Grey 0, 0 K and black mark the cells the swath did not see (the no-data value), so the
 // darkest grey, and each channel of a colour, of a seen cell is 1; a seen word the product has
-// no colour for (no temperature) is unseen too. The lines are those the products keep (the noisy ends left out), placed
-// where the map was placed. Each file carries the satellite, the first line's time and the
+// no colour for (no temperature) is unseen too. The lines are those the products keep (the noisy ends left
+// out), placed where the map was placed. Each file carries the satellite, the first line's time and the
 // element set's epoch as metadata items.
 #include <string>
 #include <string_view>

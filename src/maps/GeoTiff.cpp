@@ -240,8 +240,8 @@ void WriteGeoTiff(const std::string& path, const TLatLonGrid& grid, const std::v
     bands[b].resize(cells.size());
     for (size_t i = 0; i < cells.size(); ++i) bands[b][i] = cells[i][b];
   }
-  Write<uint8_t>(path, grid, {&bands[0], &bands[1], &bands[2]}, {}, no_data, GDT_Byte, metadata, keep_existing,
-                 true);
+  Write<uint8_t>(path, grid, {&bands[0], &bands[1], &bands[2]}, {}, no_data, GDT_Byte, metadata,
+                 keep_existing, true);
 }
 
 void WriteGeoTiff(const std::string& path, const TGeoRaster& raster, bool keep_existing) {
