@@ -23,11 +23,11 @@ TEST(DecodePicturesTest, ANoaaPictureHasItsMapAndEveryProductByName) {
   std::vector<std::string> products;
   for (const TDecodePictures::TProductPicture& p : pictures.Products)
     products.push_back(std::string(p.Name) + "=" + p.Path);
-  EXPECT_THAT(
-      products,
-      ElementsAre("channel-a=/out/06151230 x-channel-a.png", "channel-b=/out/06151230 x-channel-b.png",
-                  "eq=/out/06151230 x-eq.png", "thermal=/out/06151230 x-thermal.png",
-                  "temperature=/out/06151230 x-temperature.png", "colour=/out/06151230 x-colour.png"));
+  EXPECT_THAT(products, ElementsAre("channel-a=/out/06151230 x-channel-a.png",
+                                    "channel-b=/out/06151230 x-channel-b.png", "eq=/out/06151230 x-eq.png",
+                                    "thermal=/out/06151230 x-thermal.png",
+                                    "temperature=/out/06151230 x-temperature.png",
+                                    "colour=/out/06151230 x-colour.png", "mcir=/out/06151230 x-mcir.png"));
   // Every one of them is a file the decode itself names.
   const std::vector<std::string> written = DecodeOutputNames("/out/06151230 x.png");
   for (const TDecodePictures::TProductPicture& p : pictures.Products)
