@@ -68,6 +68,12 @@ int Register() {
 }
 
 std::string Describe(const TDecodeReport& r) {
+  if (!r.Composite.empty()) {
+    std::string text = "dunmerrow: wrote " + r.Written + " (" + r.Kind + ", " + std::to_string(r.Width) +
+                       " x " + std::to_string(r.Lines) + ", " + r.Composite + ")";
+    for (const std::string& product : r.Products) text += "\ndunmerrow: wrote " + product;
+    return text;
+  }
   std::string text = "dunmerrow: wrote " + r.Written + " (" + r.Kind + ", " + std::to_string(r.Width) +
                      " x " + std::to_string(r.Lines);
   if (r.Kind != "bitmap") {

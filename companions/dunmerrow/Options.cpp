@@ -5,6 +5,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "lrpt/IqReader.hpp"
+
 namespace pellmark::dunmerrow {
 
 namespace {
@@ -23,7 +25,15 @@ const char* const kDunmerrowUsage = R"(Usage: dunmerrow [options] INPUT OUTPUT [
        dunmerrow --register
 
 Decodes a weather-satellite recording (a WAV file) into an image. The kind of decode
-follows the output name:
+follows the output name and the recording:
+  NAME.png   of an I/Q recording (a two-channel WAV at 100 to 300 kHz, or a raw file
+             with --samplerate): Meteor-M LRPT. NAME.png is the composite (RGB of
+             channels 1-2-3 by day, 2-2-1 with two visible channels, else the infrared
+             channel in grey); beside it NAME-channel-N.png for each MSU-MR channel
+             received (8-bit grey, 1568 wide, black where packets were lost),
+             NAME-eq.png (the composite histogram-equalised) and, with an infrared
+             channel, NAME-thermal.png (its grey in thermal colours, not calibrated).
+             A recording with no LRPT frames ends with exit status 1.
   NAME.png   NOAA APT: 8-bit grey PNG of the whole pass, 2080 words a line (sync A,
              channel A, telemetry, sync B, channel B, telemetry), one row per line
   NAME.jpg   the other AM classes: grey JPEG, one row per line (2 or 4 lines a second)
@@ -108,6 +118,10 @@ Options:
                         products and map files that are there are kept, the rest written
   --products LIST       products to write, as P:<list> (added to those the
                         parameters ask for)
+  --samplerate HZ       a raw I/Q recording's sample rate (100000 to 300000)
+  --iq-format FMT       a raw I/Q recording's samples, interleaved I and Q: s8, u8
+                        (offset 128), s16 (little-endian) or f32; by default from the
+                        extension (.cs8, .cu8, .cs16, .cf32, .cfile, ...)
   --satellite NAME      the satellite (NOAA19, "NOAA 18", ...) for the calibration and
                         the map; overrides M:<model>
   --min-hold SECS       keep the lock at least this long after taking it (default 1.5 in
@@ -158,6 +172,18 @@ core::TCommandLine DunmerrowCommandLine(TDunmerrowOptions& options) {
                 options.MinHold = Seconds(v, 60, "--min-hold wants a number of seconds from 0 to 60");
               })
       .Option({"--products"}, options.Products)
+      .Option({"--iq-format"},
+              [&options](const std::string& v) {
+                if (!lrpt::ParseIqFormat(v))
+                  throw core::TUsageError("--iq-format is one of s8, u8, s16, f32");
+                options.IqFormat = v;
+              })
+      .Option({"--samplerate"},
+              [&options](const std::string& v) {
+                options.SampleRate = core::NumberIn(v, lrpt::kFirstIqRate, lrpt::kLastIqRate);
+                if (!options.SampleRate)
+                  throw core::TUsageError("--samplerate wants the I/Q rate in Hz, from 100000 to 300000");
+              })
       .Option({"--satellite"}, options.Satellite)
       .Option({"--tle"}, options.Map.ElementFiles)
       .Option({"--year"},
@@ -207,6 +233,8 @@ decoder::TJob DunmerrowJob(const TDunmerrowOptions& options) {
   job.KeepExisting = !options.Overwrite;
   if (options.Products) job.Parameters.push_back("P:" + *options.Products);
   if (options.Satellite) job.Parameters.push_back("M:" + *options.Satellite);
+  if (options.IqFormat) job.IqFormat = *options.IqFormat;
+  job.IqSampleRate = options.SampleRate;
   return job;
 }
 

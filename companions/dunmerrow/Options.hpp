@@ -23,6 +23,8 @@ struct TDunmerrowOptions {
   bool Overwrite = false;
   std::optional<double> MinHold;
   std::optional<std::string> Products, Satellite;
+  std::optional<std::string> IqFormat;
+  std::optional<double> SampleRate;
   TMapOptions Map;
 };
 

@@ -18,6 +18,7 @@
 #include "decoder/DecodeError.hpp"
 #include "decoder/EnvelopeResampler.hpp"
 #include "decoder/LinePicture.hpp"
+#include "decoder/LrptDecode.hpp"
 #include "decoder/MapImages.hpp"
 #include "decoder/McirImage.hpp"
 #include "decoder/ProductList.hpp"
@@ -337,6 +338,9 @@ std::vector<std::string> DecodeOutputNames(const std::string& output) {
       names.push_back(MapImageName(output));
       names.push_back(MapOverlayName(output));
       for (std::string& projected : ProjectedFileNames(output)) names.push_back(std::move(projected));
+      for (std::string& lrpt : LrptOutputNames(output)) {
+        if (std::find(names.begin(), names.end(), lrpt) == names.end()) names.push_back(std::move(lrpt));
+      }
       return names;
     }
     case TOutputKind::Jpeg:
@@ -395,6 +399,7 @@ TDecodeReport Decode(const TJob& job, const TDecodeSettings& settings, std::vect
                      const TMapRequest* map) {
   const TOutputKind kind = OutputKind(job.Output);
   CheckOutputName(job, kind == TOutputKind::Bitmap ? job.Output + "-a.png" : job.Output);
+  if (kind == TOutputKind::Png && IsLrptJob(job)) return DecodeLrpt(job, settings, warnings);
   if (kind != TOutputKind::Png && settings.Products != 0) {
     warnings.push_back("products are made from NOAA recordings (a .png output) only; none written");
   }

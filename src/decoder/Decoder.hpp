@@ -1,5 +1,7 @@
 #pragma once
 // One decode, chosen by the output's name as Pellmark builds it:
+//   NAME.png   an I/Q recording (lrpt/IqReader.hpp): Meteor-M LRPT, its composite and
+//              channels (LrptDecode.hpp);
 //   NAME.png   a NOAA APT recording: 8-bit grey PNG of the whole pass, 2080 columns (sync A,
 //              space, channel A, telemetry, then the same for B), one row per line, column 0
 //              the first word of sync A;
@@ -23,7 +25,7 @@ namespace pellmark::decoder {
 
 struct TDecodeReport {
   std::string Written;  // the image's path
-  std::string Kind;     // "NOAA APT", "AM", "bitmap"
+  std::string Kind;     // "NOAA APT", "Meteor LRPT", "AM", "bitmap"
   unsigned Width = 0;
   unsigned Lines = 0;
   unsigned SyncedLines = 0;  // lines whose sync was found where the track expected it
@@ -34,6 +36,7 @@ struct TDecodeReport {
   std::vector<std::string> Notes;              // about the calibration: which set, which channel
   unsigned CroppedTop = 0, CroppedBottom = 0;  // noisy lines left out of the products
   std::string ChannelA, ChannelB;              // as the telemetry names them, when read
+  std::string Composite;                       // LRPT: the channels NAME.png shows
   std::string Map;                             // with a map request: how the map was placed
   double MapStart = 0;                         // and the first line's time then, Unix seconds
   // Products and map files of the decode's names that were there and were kept, not written:

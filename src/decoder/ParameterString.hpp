@@ -44,6 +44,10 @@ struct TJob {
   // the satellites whose suffix third-party decoders know, so the caller that knows the pass
   // says it here.
   std::string PassSatellite{};  // braces: aggregate initialisers may leave it out
+  // A raw I/Q recording's sample format ("s8", "u8", "s16", "f32") and rate, which such a file
+  // does not say (a WAV's header says both). Either one given makes the input I/Q.
+  std::string IqFormat{};
+  std::optional<double> IqSampleRate{};
 };
 
 // Longer than any real one-string form: two paths of PATH_MAX and the parameters.

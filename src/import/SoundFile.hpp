@@ -22,6 +22,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "lrpt/IqReader.hpp"
+
 namespace pellmark::import {
 
 struct TImportError : std::runtime_error {
@@ -45,8 +47,9 @@ struct TSoundInfo {
   std::string TruncationNote() const;
 };
 
-inline constexpr int kFirstIqRate = 100000;
-inline constexpr int kLastIqRate = 300000;
+// The rates the LRPT road reads I/Q at.
+inline constexpr int kFirstIqRate = lrpt::kFirstIqRate;
+inline constexpr int kLastIqRate = lrpt::kLastIqRate;
 
 struct TConversion {
   int64_t FramesWritten = 0;
