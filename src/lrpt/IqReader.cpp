@@ -138,6 +138,10 @@ std::optional<TIqFormat> IqFormatFromExtension(const std::string& path) {
 
 bool IsIqSource(const TIqSource& source) {
   if (source.format || IqFormatFromExtension(source.path)) return true;
+  // Only a regular file is looked into: a header read from a pipe would be gone for the reader
+  // that comes after.
+  struct stat st {};
+  if (::stat(source.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   SF_INFO info{};
   SNDFILE* file = sf_open(source.path.c_str(), SFM_READ, &info);
   if (file == nullptr) return false;

@@ -49,8 +49,8 @@ struct TIqSource {
 };
 
 // Whether the source is to be read as I/Q: a raw format named or told by the extension, or a
-// WAV of two channels at a rate from 100 to 300 kHz. Nothing is raised: a file that cannot be
-// read is not I/Q here (its reader will say why).
+// regular WAV file of two channels at a rate from 100 to 300 kHz (a pipe is never read here).
+// Nothing is raised: a file that cannot be read is not I/Q here (its reader will say why).
 bool IsIqSource(const TIqSource& source);
 
 class TIqReader {
