@@ -26,7 +26,6 @@
 
 namespace pellmark::lrpt {
 
-
 struct TLrptConfig {
   double sample_rate = 150000.0;
   TLrptMode mode = TLrptMode::lmOqpsk72;
