@@ -49,12 +49,12 @@ TPictureResult LoadPicture(const TPictureRequest& request) {
     if (overlay.isNull()) {
       result.Note = "No map drawn: " + overlay_error;
     } else if (overlay.size() != picture.size()) {
-      result.Note = QString("No map drawn: the map %1 is %2 x %3, the picture %4 x %5")
-                        .arg(request.Overlay)
+      result.Note = QString("No map drawn: the map is %1 x %2, the picture %3 x %4 (%5)")
                         .arg(overlay.width())
                         .arg(overlay.height())
                         .arg(picture.width())
-                        .arg(picture.height());
+                        .arg(picture.height())
+                        .arg(request.Overlay);
     } else {
       // 16-bit grey (the temperature product) has no room for colour: the map needs RGB.
       picture = picture.convertToFormat(QImage::Format_RGB32);

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -57,6 +58,9 @@ TPicturesTab::TPicturesTab(QWidget* parent) : QWidget(parent) {
   source_ = new QLabel("Pictures of the last run");
   source_->setObjectName("LabelPicturesSource");
   source_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // A long folder name must not widen the list at the view's cost: it is cut, and whole in
+  // the tip.
+  source_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   folder_button_ = new QPushButton("Open pictures folder...");
   folder_button_->setObjectName("ButtonPicturesFolder");
   connect(folder_button_, &QPushButton::clicked, this, [this] { ChooseFolder(); });
@@ -96,11 +100,16 @@ TPicturesTab::TPicturesTab(QWidget* parent) : QWidget(parent) {
   scroll_->setWidget(view_);
   scroll_->setWidgetResizable(true);
   scroll_->setAlignment(Qt::AlignCenter);
+  scroll_->viewport()->installEventFilter(this);
 
   status_ = new QLabel;
   status_->setObjectName("LabelPictureStatus");
-  status_->setWordWrap(true);
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // Two lines whatever it says: a status that grew and shrank would resize the view under a
+  // fitted picture, which would then be read again and again.
+  status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  status_->setFixedHeight(2 * status_->fontMetrics().lineSpacing() + 2);
+  status_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
   notes_ = new QPlainTextEdit;
   notes_->setObjectName("PictureNotes");
@@ -128,6 +137,7 @@ TPicturesTab::TPicturesTab(QWidget* parent) : QWidget(parent) {
   right->setStretchFactor(1, 1);
 
   auto* split = new QSplitter(Qt::Horizontal);
+  split->setObjectName("PicturesSplit");
   split->addWidget(left);
   split->addWidget(right);
   split->setStretchFactor(0, 1);
@@ -140,15 +150,20 @@ TPicturesTab::TPicturesTab(QWidget* parent) : QWidget(parent) {
 
 TPicturesTab::~TPicturesTab() = default;
 
-void TPicturesTab::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  // A fitted picture follows the room it has.
-  if (zoom_->currentData().toDouble() <= 0 && list_->currentRow() >= 0) Request();
+bool TPicturesTab::eventFilter(QObject* watched, QEvent* event) {
+  // Only a change of the room asks again: the scroll bars coming and going as pictures of
+  // other sizes arrive must not start load after load.
+  if (watched == scroll_->viewport() && event->type() == QEvent::Resize &&
+      zoom_->currentData().toDouble() <= 0 && list_->currentRow() >= 0 && FitRoom() != requested_fit_) {
+    Request();
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TPicturesTab::RunStarted() {
   ClearEntries();
   source_->setText("Pictures of the last run");
+  source_->setToolTip({});
 }
 
 void TPicturesTab::AddRecording(const batch::TRecordingReport& report) {
@@ -164,8 +179,9 @@ void TPicturesTab::ShowFolder(const QString& folder) {
   ClearEntries();
   const QDir dir(folder);
   source_->setText("Pictures in " + QDir::toNativeSeparators(dir.absolutePath()));
+  source_->setToolTip(source_->text());
   if (!dir.exists() || !dir.isReadable()) {
-    status_->setText(folder + ": the folder cannot be read");
+    SetStatus(folder + ": the folder cannot be read");
     return;
   }
   std::vector<std::string> paths;
@@ -173,7 +189,7 @@ void TPicturesTab::ShowFolder(const QString& folder) {
     paths.push_back(dir.filePath(name).toStdString());
   for (const std::string& picture : decoder::DecodedPicturesAmong(paths))
     AddEntry(TEntry{Q(picture), {}, {}});
-  if (entries_.empty()) status_->setText(folder + ": no pictures there");
+  if (entries_.empty()) SetStatus(folder + ": no pictures there");
 }
 
 void TPicturesTab::AddEntry(TEntry entry) {
@@ -207,7 +223,7 @@ void TPicturesTab::EntryChosen(int row) {
   products_.clear();
   map_overlay_.clear();
   notes_->clear();
-  status_->clear();
+  SetStatus({});
   const bool chosen = row >= 0 && size_t(row) < entries_.size();
   turn_->setEnabled(chosen);
   zoom_->setEnabled(chosen);
@@ -271,10 +287,11 @@ void TPicturesTab::Request() {
     if (watcher_->isFinished()) watcher_->deleteLater();
     watcher_ = nullptr;
   }
-  shown_ = QImage();
-  view_->clear();
   const int row = list_->currentRow();
-  if (row < 0 || size_t(row) >= entries_.size()) return;
+  if (row < 0 || size_t(row) >= entries_.size()) {
+    ShowNothing();
+    return;
+  }
 
   TPictureRequest request;
   request.Picture = entries_[size_t(row)].Picture;
@@ -286,9 +303,10 @@ void TPicturesTab::Request() {
   request.Zoom = zoom_->currentData().toDouble();
   if (request.Zoom <= 0) {
     request.Zoom = 1.0;
-    request.Fit = scroll_->viewport()->size() - QSize(4, 4);
+    request.Fit = FitRoom();
   }
-  status_->setText("Loading " + request.Picture + " ...");
+  requested_fit_ = request.Fit;
+  SetStatus("Loading " + request.Picture + " ...");
 
   auto* watcher = new QFutureWatcher<TPictureResult>(this);
   watcher_ = watcher;
@@ -303,9 +321,23 @@ void TPicturesTab::Loaded(QFutureWatcher<TPictureResult>* watcher) {
   ShowResult(watcher->result());
 }
 
+void TPicturesTab::SetStatus(const QString& text) {
+  // Cut to two lines on screen, whole in the tip.
+  status_->setText(text);
+  status_->setToolTip(text);
+}
+
+QSize TPicturesTab::FitRoom() const { return scroll_->viewport()->size() - QSize(4, 4); }
+
+void TPicturesTab::ShowNothing() {
+  shown_ = QImage();
+  view_->clear();
+}
+
 void TPicturesTab::ShowResult(const TPictureResult& result) {
   if (result.Image.isNull()) {
-    status_->setText(result.Error);
+    ShowNothing();
+    SetStatus(result.Error);
     return;
   }
   shown_ = result.Image;
@@ -315,7 +347,7 @@ void TPicturesTab::ShowResult(const TPictureResult& result) {
                        .arg(result.Full.height())
                        .arg(qRound(result.Scale * 100));
   if (!result.Note.isEmpty()) status += "\n" + result.Note;
-  status_->setText(status);
+  SetStatus(status);
 }
 
 }  // namespace pellmark::app

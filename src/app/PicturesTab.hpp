@@ -57,13 +57,15 @@ class TPicturesTab : public QWidget {
   QToolButton* ProductSwitch(const QString& name) const;
   QComboBox* Zoom() const { return zoom_; }
   QPushButton* FolderButton() const { return folder_button_; }
-  // What the view shows now (empty while a load is pending or after a failure).
+  // What the view shows now: the last picture that came, kept while the next one is read;
+  // empty with nothing chosen or when the chosen file could not be shown.
   const QImage& Shown() const { return shown_; }
   // A load has been asked for and its image has not arrived yet.
   bool Loading() const { return watcher_ != nullptr; }
 
  protected:
-  void resizeEvent(QResizeEvent* event) override;
+  // A fitted picture follows the room the view has, however the splitters give it.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct TEntry {
@@ -85,6 +87,10 @@ class TPicturesTab : public QWidget {
   void Request();
   void Loaded(QFutureWatcher<TPictureResult>* watcher);
   void ShowResult(const TPictureResult& result);
+  void ShowNothing();
+  void SetStatus(const QString& text);
+  // The size a fitted picture is scaled into: the view's room, a little margin left.
+  QSize FitRoom() const;
 
   std::vector<TEntry> entries_;
   std::vector<TProductSwitch> products_;
@@ -106,6 +112,7 @@ class TPicturesTab : public QWidget {
   TLoader loader_ = LoadPicture;
   QFutureWatcher<TPictureResult>* watcher_ = nullptr;
   QImage shown_;
+  QSize requested_fit_;
 };
 
 }  // namespace pellmark::app

@@ -8,6 +8,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
 #include <QThread>
@@ -226,13 +228,26 @@ void PicturesTabTest::ChoosingAPictureShowsItTurnedAndZoomedAsAsked() {
     for (int x = 0; x < 12; ++x) QCOMPARE(Rgb(tab.Shown(), x, y), Rgb(picture, 5 - x / 2, 3 - y / 2));
   }
 
-  // Fitted: the whole picture in the view's room, no larger than it.
+  // Fitted: the whole picture in the view's room, as large as that lets it be, and again when
+  // the room changes with the splitter, the tab keeping its size.
+  Save(Pattern(240, 160), folder / "06151231.png");
+  tab.ShowFolder(Q(folder));
+  QVERIFY(Choose(tab, 1));
   SetZoom(tab, "Fit");
-  QVERIFY(Settled(tab));
-  const QSize room = tab.findChild<QWidget*>("PictureScroll")->size();
-  QVERIFY(tab.Shown().width() <= room.width() && tab.Shown().height() <= room.height());
-  QVERIFY(tab.Shown().width() > 6 * 8);
+  QWidget* room = tab.findChild<QScrollArea*>("PictureScroll")->viewport();
+  const auto fits = [&] {
+    const QSize shown = tab.Shown().size();
+    return !tab.Loading() && shown.width() <= room->width() && shown.height() <= room->height() &&
+           (shown.width() >= room->width() - 6 || shown.height() >= room->height() - 6);
+  };
+  QVERIFY(WaitFor(fits));
   QCOMPARE(tab.Shown().width() * 4 / tab.Shown().height(), 6);
+  const int wide = tab.Shown().width();
+  auto* split = tab.findChild<QSplitter*>("PicturesSplit");
+  QVERIFY(split != nullptr && split->orientation() == Qt::Horizontal);
+  split->setSizes({450, 250});
+  QVERIFY(WaitFor(fits));
+  QVERIFY2(tab.Shown().width() < wide, qPrintable(QString::number(tab.Shown().width())));
 }
 
 // A picture with its map, two of its six products and a product of another picture whose
@@ -287,8 +302,8 @@ void PicturesTabTest::TheMapAndTheProductsAreSwitchedOnAndOff() {
   for (int y = 0; y < 2; ++y) {
     for (int x = 0; x < 3; ++x) QCOMPARE(Rgb(tab.Shown(), x, y), Rgb(thermal, x, y));
   }
-  QVERIFY2(tab.Status()->text().contains("No map drawn: the map " + Q(folder / "06151230-map-overlay.png") +
-                                         " is 8 x 4, the picture 3 x 2"),
+  QVERIFY2(tab.Status()->text().contains("No map drawn: the map is 8 x 4, the picture 3 x 2 (" +
+                                         Q(folder / "06151230-map-overlay.png") + ")"),
            qPrintable(tab.Status()->text()));
 
   // Both off: the picture itself, as it is.

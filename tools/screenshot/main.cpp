@@ -1,19 +1,23 @@
 // pellmark-screenshot: a developer tool, not installed. Opens the main window on the settings
 // store the environment names (QUENMOOR_REGISTRY; scripts/screenshot prepares a demo one),
 // starts a run as "Scan folder" does, and writes PNG pictures of what a user sees: the window
-// while the decoder runs, each tab after the run, the Options menu, the parameters dialog and
-// the about box. Message boxes that appear on the way are pictured too, then closed.
-// Usage: pellmark-screenshot OUTPUT-FOLDER
+// while the decoder runs, each tab after the run (the Pictures tab with the run's first
+// picture), the Options menu, the parameters dialog and the about box. Given a folder of
+// pictures as well, the Pictures tab showing its first picture's thermal product. Message boxes
+// that appear on the way are pictured too, then closed.
+// Usage: pellmark-screenshot OUTPUT-FOLDER [PICTURES-FOLDER]
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -25,6 +29,7 @@
 #include "app/LumoAboutBox.hpp"
 #include "app/MainForm.hpp"
 #include "app/Parameters.hpp"
+#include "app/PicturesTab.hpp"
 #include "core/CommaText.hpp"
 #include "core/CommandLine.hpp"
 #include "pellmark/Version.hpp"
@@ -58,13 +63,15 @@ int main(int argc, char** argv) {
   if (const std::optional<int> status = line.Answer(
           argc, argv, std::cout, std::cerr,
           [&](std::ostream& out) {
-            out << "Usage: pellmark-screenshot OUTPUT-FOLDER\n"
-                   "Pictures of the main window, its dialogs and menus as PNG files in OUTPUT-FOLDER.\n"
+            out << "Usage: pellmark-screenshot OUTPUT-FOLDER [PICTURES-FOLDER]\n"
+                   "Pictures of the main window, its dialogs and menus as PNG files in OUTPUT-FOLDER;\n"
+                   "with PICTURES-FOLDER, also the Pictures tab showing that folder's first picture.\n"
                    "  --help, --version\n";
           },
           std::string("pellmark-screenshot ") + pellmark::kVersion,
           [&] {
-            if (folders.size() != 1) throw pellmark::core::TUsageError("give one output folder");
+            if (folders.empty() || folders.size() > 2)
+              throw pellmark::core::TUsageError("give an output folder and at most one folder of pictures");
           }))
     return *status;
   QApplication application(argc, argv);
@@ -124,6 +131,36 @@ int main(int argc, char** argv) {
     window.PageControl()->setCurrentIndex(i);
     Settle(100);
     ok &= Save(&window, out.filePath(tabs[i]));
+  }
+
+  // The Pictures tab with the run's first picture chosen, its map drawn over it when there is
+  // one, read as the window reads it (on a worker thread) and pictured once it has come.
+  pellmark::app::TPicturesTab* pictures = window.PicturesTab();
+  window.PageControl()->setCurrentIndex(4);
+  Settle(100);
+  if (pictures->List()->count() > 0) {
+    pictures->List()->setCurrentRow(0);
+    if (pictures->MapSwitch()->isEnabled()) pictures->MapSwitch()->setChecked(true);
+    Settle(100);
+    QElapsedTimer waited;
+    waited.start();
+    while (pictures->Loading() && waited.elapsed() < 20000) Settle(50);
+  } else {
+    std::fprintf(stderr, "pellmark-screenshot: the run left no pictures to show\n");
+    ok = false;
+  }
+  Settle(100);
+  ok &= Save(&window, out.filePath("main-pictures.png"));
+  if (folders.size() == 2) {
+    pictures->ShowFolder(QString::fromLocal8Bit(folders[1].c_str()));
+    pictures->List()->setCurrentRow(0);
+    if (QToolButton* thermal = pictures->ProductSwitch("thermal")) thermal->setChecked(true);
+    Settle(100);
+    QElapsedTimer waited;
+    waited.start();
+    while (pictures->Loading() && waited.elapsed() < 20000) Settle(50);
+    Settle(100);
+    ok &= Save(&window, out.filePath("main-pictures-folder.png"));
   }
   window.PageControl()->setCurrentIndex(2);
 
