@@ -16,7 +16,7 @@ constexpr int kStaircase = 9;
 constexpr size_t kCommonWedges = 14;
 constexpr double kMinCorrelation = 0.98;
 // The central words of a column and the central lines of a wedge: their edges blur.
-constexpr int kColumnMargin = 8;
+constexpr int kColumnMargin = 5;
 constexpr int kWedgeMargin = 1;
 constexpr int kSpaceMargin = 6;
 // The noise is measured farther in: the envelope filter's reach (about six words) carries the
@@ -145,6 +145,37 @@ void ToAmplitudes(const TNoiseFloor& floor, TTelemetryField& field) {
   field.Space = floor.Amplitude(static_cast<float>(field.Space));
 }
 
+// Wedges 1 .. 8 and 9 lie on one straight line of amplitude against modulation. Read alone, a
+// dark wedge in deep noise is a poor measure: near the noise floor the mean envelope hardly
+// moves with the amplitude, so a small error in either becomes a large one in the amplitude,
+// and black (wedge 9) is the darkest of all. So black and white are taken from the line
+// through all nine, each weighted by how well its mean envelope pins its amplitude (the slope
+// of the Rice mean there, squared); in a clean recording every weight is one.
+void FitStaircase(const TNoiseFloor& floor, TTelemetryField& field) {
+  double n = 0, sk = 0, sv = 0, skk = 0, skv = 0;
+  for (int wedge = 1; wedge <= 9; ++wedge) {
+    const auto i = static_cast<size_t>(wedge - 1);
+    if (field.Frames[i] == 0) continue;
+    const double k = wedge == 9 ? 0.0 : wedge;
+    const double a = field.Wedges[i];
+    const double sigma = floor.Sigma();
+    double weight = 1;
+    if (sigma > 0) {
+      const double h = 0.01 * sigma;
+      const double slope =
+          (RiceMean(a + h, sigma) - RiceMean(std::max(a - h, 0.0), sigma)) / (a + h - std::max(a - h, 0.0));
+      weight = slope * slope;
+    }
+    n += weight, sk += weight * k, sv += weight * a, skk += weight * k * k, skv += weight * k * a;
+  }
+  const double det = n * skk - sk * sk;
+  if (!(det > 0)) return;
+  const double step = (n * skv - sk * sv) / det;
+  const double black = (sv - step * sk) / n;
+  field.Wedges[8] = black;
+  field.Wedges[7] = black + 8 * step;
+}
+
 void IdentifyChannel(TTelemetryField& field) {
   // Wedge 16 names the channel by repeating one of the first wedges' levels.
   const double step = (field.Wedges[7] - field.Wedges[8]) / 8;
@@ -213,6 +244,7 @@ std::optional<TTelemetry> ReadTelemetry(const TLinePicture& picture, size_t firs
   ShareCommonWedges(telemetry.A, telemetry.B);
   for (TTelemetryField* field : {&telemetry.A, &telemetry.B}) {
     ToAmplitudes(floor, *field);
+    FitStaircase(floor, *field);
     IdentifyChannel(*field);
   }
   if (!(telemetry.A.Wedges[7] > telemetry.A.Wedges[8]) || !(telemetry.B.Wedges[7] > telemetry.B.Wedges[8])) {

@@ -18,8 +18,11 @@
 //
 // Values are amplitudes in the picture's units: each mean envelope with the noise floor's share
 // taken out (NoiseFloor.hpp), the floor measured on the brighter of the two space strips, so a
-// wedge or a space strip reads the same in noise as in a clean recording. The 10-bit count of an
-// amplitude v is AptCount(255 (v - wedge 9) / (wedge 8 - wedge 9)): see Count.
+// wedge or a space strip reads the same in noise as in a clean recording. Wedges 8 (white) and 9
+// (black) then hold the ends of the straight line through the staircase of wedges 1 .. 9, each
+// wedge weighted by how well noise lets its amplitude be read: a dark wedge in deep noise is a
+// poor measure on its own. The 10-bit count of an amplitude v is AptCount(255 (v - wedge 9) /
+// (wedge 8 - wedge 9)): see Count.
 #include <array>
 #include <optional>
 

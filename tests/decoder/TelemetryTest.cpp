@@ -154,11 +154,12 @@ struct TNoisyReading {
   double Grey = 0;
 };
 
-TNoisyReading ReadNoisyPass(double snr_db) {
+TNoisyReading ReadNoisyPass(double snr_db, uint64_t seed = 1) {
   static const synth::TPicture flat{apt::kImageWords, 1, std::vector<float>(apt::kImageWords, 0.5f)};
   synth::TSynthOptions o;
   o.Duration = 900;
   o.SnrDb = snr_db;
+  o.Seed = seed;
   o.Picture = &flat;
   const synth::TRecording recording = synth::Synthesise(o);
   TEnvelopeResampler resampler(recording.SampleRate, apt::kWordRate, apt::kCarrierHz, 2000);
@@ -198,9 +199,14 @@ TEST(Telemetry, CountsAndGreysReadTheSameInNoiseAsInAStrongSignal) {
   const double space = thermal.Options().SpaceCount;
   const TNoisyReading strong = ReadNoisyPass(30);
   EXPECT_NEAR(strong.Grey, 127.5, 1.0);
-  for (const double snr : {10.0, 8.0}) {
-    SCOPED_TRACE(testing::Message() << snr << " dB");
-    const TNoisyReading r = ReadNoisyPass(snr);
+  // The noise of each seed moves a wedge its own way; dark wedges, black above all, move most.
+  const struct {
+    double SnrDb;
+    uint64_t Seed;
+  } cases[] = {{10, 1}, {8, 1}, {8, 2}, {8, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.SnrDb << " dB, seed " << c.Seed);
+    const TNoisyReading r = ReadNoisyPass(c.SnrDb, c.Seed);
     EXPECT_NEAR(r.Blackbody, blackbody, 0.01 * blackbody);
     EXPECT_NEAR(r.Space, space, 0.01 * space);
     // The blackbody's temperature is the thermometers' mean. Their counts lie a fifth of the
