@@ -46,6 +46,7 @@ struct TArchiveOptions {
   std::optional<std::string> Gallery;
   bool DryRun = false;
   bool Maps = false;
+  bool Project = false;
   batch::TRunRequest Run;
 };
 
@@ -79,6 +80,7 @@ core::TCommandLine CommandLine(TArchiveOptions& options) {
       .Option({"--gallery"}, options.Gallery, "a folder")
       .Flag({"-n", "--dry-run"}, options.DryRun)
       .Flag({"--maps"}, options.Maps)
+      .Flag({"--project"}, options.Project)
       .Option({"--products"},
               [&options](const std::string& v) { options.Run.Products = ProductsOptionValue(v); })
       .Flag({"--redo"}, options.Run.Redo);
@@ -132,6 +134,7 @@ int RunArchive(const TArchiveOptions& options, std::ostream& err, bool err_is_te
   request.Settings.Run = options.Run;
   request.PassLists = options.PassLists;
   request.Maps = options.Maps;
+  request.Project = options.Project;
   std::vector<std::string> notes;
   const auto tell_notes = [&notes, &err] {
     for (const std::string& note : notes) err << "pellmark archive: " << note << '\n';
@@ -246,6 +249,12 @@ void PrintArchiveUsage(std::ostream& out) {
          "                    the second of the start found from the picture's coasts. About half a\n"
          "                    second more a picture. A picture there without its map files gets\n"
          "                    them (its recording decoded again, the picture kept as it is)\n"
+         "  --project         as --maps (which it implies), and each placed NOAA picture also laid\n"
+         "                    onto a latitude/longitude grid as GeoTIFF beside it, as dunmerrow\n"
+         "                    --project writes them: NAME-channel-a.tif and NAME-channel-b.tif, and\n"
+         "                    for each product made of temperature, thermal, colour and mcir its\n"
+         "                    NAME-PRODUCT.tif; listed in the report and linked from the gallery. A\n"
+         "                    picture there without its channels' files gets them, as with --maps\n"
          "  --products LIST   the products beside each NOAA picture, in place of those the decoder\n"
          "                    parameters name: a comma-separated list of channel-a, channel-b, eq,\n"
          "                    thermal, temperature, colour, mcir (map-coloured infrared, with\n"

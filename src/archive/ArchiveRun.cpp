@@ -31,6 +31,7 @@
 #include "decoder/ParameterString.hpp"
 #include "decoder/ProductList.hpp"
 #include "decoder/Products.hpp"
+#include "decoder/ProjectedImages.hpp"
 #include "passlist/PassDetails.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/FileClaim.hpp"
@@ -132,14 +133,18 @@ uint32_t ProductsOfTheRun(const TArchiveSettings& settings) {
   return products;
 }
 
-// The files beside a NOAA picture that a decode with these products (and a map) writes
-// whatever the pass, and are not there.
-std::vector<std::string> Lacking(const std::string& picture, uint32_t products, bool map) {
+// The files beside a NOAA picture that a decode with these products (and a map, and its
+// projection) writes whatever the pass, and are not there.
+std::vector<std::string> Lacking(const std::string& picture, uint32_t products, bool map, bool project) {
   std::vector<std::string> names;
   for (const decoder::TProductName& product : decoder::kProductNames)
     if ((products & kEveryPassProducts & product.Product) != 0)
       names.push_back(decoder::ProductFileName(picture, product.Suffix));
   if (map) names.insert(names.end(), {decoder::MapImageName(picture), decoder::MapOverlayName(picture)});
+  if (map && project) {
+    for (const std::string_view channel : {"-channel-a", "-channel-b"})
+      names.push_back(decoder::ProjectedFileName(picture, channel));
+  }
   std::erase_if(names, [](const std::string& name) { return platform::FileExists(name); });
   return names;
 }
@@ -398,7 +403,9 @@ void TRun::Describe(const TArchiveFile& file, const TPassSet& set, const batch::
 bool TRun::MayLack(const std::string& name_path, const std::string& folder) const {
   if (batch::IsBitmapRecording(name_path)) return false;
   const std::string picture = batch::AlreadyDoneStem(name_path, folder) + ".png";
-  return platform::FileExists(picture) && !Lacking(picture, run_products_, services_.Maps != nullptr).empty();
+  const bool map = services_.Maps != nullptr;
+  return platform::FileExists(picture) &&
+         !Lacking(picture, run_products_, map, map && services_.Maps->Project).empty();
 }
 
 void TRun::Decode(const TArchiveFile& file, const batch::TRecordingDecision& decision,
@@ -444,7 +451,7 @@ void TRun::Decode(const TArchiveFile& file, const batch::TRecordingDecision& dec
     if (complete) {
       std::vector<std::string> scratch;
       const uint32_t products = decoder::ParseParameters(job.Parameters, scratch).Products;
-      if (Lacking(job.Output, products, map.has_value()).empty()) {
+      if (Lacking(job.Output, products, map.has_value(), map && map->Project).empty()) {
         result.Status = TResultStatus::rsAlreadyDone;
         result.Reason = ReasonOf(batch::kAlreadyDoneReason);
         result.Outputs.push_back(job.Output);
@@ -468,6 +475,13 @@ void TRun::Decode(const TArchiveFile& file, const batch::TRecordingDecision& dec
       for (const std::string& name :
            {decoder::MapImageName(report.Written), decoder::MapOverlayName(report.Written)})
         if (platform::FileExists(name)) result.Outputs.push_back(name);
+    }
+    // The projected files written now, and those of an earlier decode kept as they are.
+    if (map && map->Project) {
+      const std::set<std::string> made(report.Projected.begin(), report.Projected.end());
+      const std::set<std::string> kept(report.Kept.begin(), report.Kept.end());
+      for (const std::string& name : decoder::ProjectedFileNames(report.Written))
+        if (made.count(name) != 0 || kept.count(name) != 0) result.Outputs.push_back(name);
     }
     // What was there and is kept is not new, and was not replaced either.
     for (const std::string& name : report.Kept) earlier.erase(name);
@@ -523,6 +537,7 @@ std::optional<decoder::TMapRequest> TRun::MapRequest(const TArchiveFile& file, c
     return std::nullopt;
   request.Modified = file.Modified;
   request.KeepExisting = true;
+  request.Project = services_.Maps->Project;
   return request;
 }
 

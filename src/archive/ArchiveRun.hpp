@@ -49,6 +49,8 @@ class TPredictedPasses;
 struct TArchiveMaps {
   maps::TMapData Data;
   orbit::TElementHistory History;
+  // Each placed picture also laid onto a latitude/longitude grid, as GeoTIFF beside it.
+  bool Project = false;
 };
 
 struct TArchiveSettings {

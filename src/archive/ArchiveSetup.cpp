@@ -41,10 +41,12 @@ std::unique_ptr<TPredictedPasses> LoadPredictedPasses(const TStoredSettings& sto
 
 // The sets the passes are predicted from when there are such (their faults told already),
 // else the tracker's files.
+// `option` names what asked for them, in what the user reads.
 std::unique_ptr<TArchiveMaps> LoadMaps(const TStoredSettings& stored, const TPredictedPasses* predicted,
-                                       std::vector<std::string>& notes) {
+                                       const std::string& option, std::vector<std::string>& notes) {
   if (stored.ElementFiles.empty())
-    throw EArchiveSetupError("--maps needs the tracker's element files: set them with orbelin --tle FILE...");
+    throw EArchiveSetupError(option +
+                             " needs the tracker's element files: set them with orbelin --tle FILE...");
   auto loaded = std::make_unique<TArchiveMaps>();
   if (predicted != nullptr) {
     loaded->History = predicted->History();
@@ -54,11 +56,11 @@ std::unique_ptr<TArchiveMaps> LoadMaps(const TStoredSettings& stored, const TPre
   }
   // Also settles the history before the workers share it.
   if (loaded->History.Satellites().empty())
-    throw EArchiveSetupError("--maps: the tracker's element files hold no element set");
+    throw EArchiveSetupError(option + ": the tracker's element files hold no element set");
   try {
     loaded->Data = maps::LoadMapData(maps::kDefaultDataFolder, std::nullopt);
   } catch (const std::exception& error) {
-    throw std::runtime_error(std::string("--maps: ") + error.what());
+    throw std::runtime_error(option + ": " + error.what());
   }
   return loaded;
 }
@@ -100,7 +102,11 @@ TArchiveSetup::TArchiveSetup(TArchiveRequest request, const TStoredSettings& sto
         "no pass list: give --pass-list FILE (the tracker has not registered one), or set the tracker's "
         "station and element files (orbelin --station, --tle)");
   }
-  if (request.Maps) maps_ = LoadMaps(stored, predicted_.get(), notes);
+  // A projection is placed as the map is: it needs the same set-up, and makes the map files too.
+  if (request.Maps || request.Project) {
+    maps_ = LoadMaps(stored, predicted_.get(), request.Project ? "--project" : "--maps", notes);
+    maps_->Project = request.Project;
+  }
 
   if (settings_.Jobs == 0) settings_.Jobs = std::max(1u, std::thread::hardware_concurrency());
   settings_.ProcessBitmaps = stored.ProcessBitmaps;

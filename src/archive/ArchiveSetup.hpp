@@ -47,6 +47,7 @@ struct TArchiveRequest {
   TArchiveSettings Settings;
   std::vector<std::string> PassLists;  // empty: the tracker's pass list, else predicted passes
   bool Maps = false;
+  bool Project = false;  // the pictures on a latitude/longitude grid too; needs the maps' set-up
 };
 
 class TArchiveSetup {

@@ -13,6 +13,7 @@
 #include "decoder/AtomicOutput.hpp"
 #include "decoder/MapImages.hpp"
 #include "decoder/ProductList.hpp"
+#include "decoder/ProjectedImages.hpp"
 #include "platform/AtomicFile.hpp"
 
 namespace pellmark::archive {
@@ -187,6 +188,10 @@ std::string FileLabel(const std::string& file, const std::string& image) {
   const std::string stem = (fs::path(image).parent_path() / fs::path(image).stem()).string();
   for (const decoder::TProductName& product : decoder::kProductNames)
     if (file == stem + std::string(product.Suffix)) return std::string(product.Name);
+  // A projected picture by what it is and that it is the GIS's file: "channel-a GeoTIFF".
+  for (const std::string& projected : decoder::ProjectedFileNames(image))
+    if (file == projected)
+      return projected.substr(stem.size() + 1, projected.size() - stem.size() - 5) + " GeoTIFF";
   return fs::path(file).filename().string();
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "archive/Shard.hpp"
+#include "maps/GeoTiff.hpp"
 #include "maps/MapData.hpp"
 #include "maps/OrbitPosition.hpp"
 #include "orbit/ElementSet.hpp"
@@ -200,6 +201,85 @@ TEST_F(ArchiveCommand, WithMapsANoaaPictureGetsItsMapPlacedAtItsTrueStart) {
   const std::string redone = test::SplitLines(test::ReadFile(report)).back();
   EXPECT_THAT(redone, HasSubstr("\"replaced\":[\"" + image.string() + "\",\"" + map.string() + "\",\"" +
                                 (Dest() / "2024" / "03010914-map-overlay.png").string() + "\"]"));
+}
+
+TEST_F(ArchiveCommand, WithProjectEachPlacedPictureGetsItsGeoTiffsListedInTheReportAndTheGallery) {
+  constexpr double kTrueStart = 1709251200 + 9 * 3600 + 14 * 60 + 23;  // 2024-03-01 09:14:23 UTC
+  const maps::TMapData data = maps::LoadMapData(maps::kDefaultDataFolder, 'l');
+  const synth::TEarthPictures earth = synth::RenderEarth(
+      *data.Land,
+      maps::OrbitPosition(orbit::ParseElementSet(test::kNoaa19Line1, test::kNoaa19Line2, "NOAA 19")),
+      kTrueStart, 244, 3);
+  synth::TSynthOptions options;
+  options.Duration = 120;
+  options.SnrDb = 20;
+  options.Picture = &earth.Visible;
+  options.PictureB = &earth.Infrared;
+  fs::create_directories(Source() / "2024");
+  synth::WriteWave(Source() / "2024" / "03010914.wav", synth::Synthesise(options));
+  const std::string passes =
+      test::WriteFile(dir_ / "2024 passes.txt", "202403010910 S 15 NOAA 19\n").string();
+  const fs::path report = dir_ / "report.json";
+  const std::vector<std::string> args = {"--source",    Source().string(),
+                                         "--dest",      Dest().string(),
+                                         "--recursive", "--pass-list",
+                                         passes,        "--project",
+                                         "--report",    report.string(),
+                                         "--gallery",   (dir_ / "gallery").string(),
+                                         "--products",  "channels,temperature,mcir"};
+
+  // --project is placed as the map is, so it needs the same element files.
+  const test::TProcessRun refused = Run(args);
+  EXPECT_EQ(refused.ExitCode, 2);
+  EXPECT_THAT(refused.Err, HasSubstr("--project needs the tracker's element files"));
+  const fs::path elements = test::WriteFile(dir_ / "weather.txt", test::kNoaa19Elements);
+  test::WriteFile(dir_ / "registry.reg",
+                  "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Quenmoor\\Orbelin]\n"
+                  "\"ElementFileCount\"=dword:00000001\n\"ElementFile1\"=\"" +
+                      elements.string() + "\"\n");
+
+  const test::TProcessRun run = Run(args);
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  const fs::path folder = Dest() / "2024";
+  const std::string line = test::ReadFile(report);
+  const std::vector<std::string> projected = {"03010914-channel-a.tif", "03010914-channel-b.tif",
+                                              "03010914-temperature.tif", "03010914-mcir.tif"};
+  for (const std::string& name : projected) {
+    EXPECT_TRUE(fs::exists(folder / name)) << name;
+    EXPECT_THAT(line, HasSubstr("\"" + (folder / name).string() + "\"")) << name;
+  }
+  EXPECT_TRUE(fs::exists(folder / "03010914-map.png"));
+  EXPECT_TRUE(fs::exists(folder / "03010914-mcir.png"));
+  // Products not asked for have no file.
+  EXPECT_FALSE(fs::exists(folder / "03010914-colour.tif"));
+  EXPECT_FALSE(fs::exists(folder / "03010914-thermal.tif"));
+  // Read back as a GIS would: on the grid, with the pass's facts.
+  const maps::TGeoRaster kelvin = maps::ReadGeoTiff((folder / "03010914-temperature.tif").string());
+  EXPECT_TRUE(kelvin.Float);
+  EXPECT_GT(kelvin.Grid.Width, 100);
+  EXPECT_GT(kelvin.Grid.North, 30);
+  EXPECT_LT(kelvin.Grid.North, 70);
+  EXPECT_EQ(maps::MetadataValue(kelvin.Metadata, "SATELLITE"), "NOAA 19");
+  EXPECT_EQ(maps::MetadataValue(kelvin.Metadata, "UNIT"), "K");
+  const maps::TGeoRaster mcir = maps::ReadGeoTiff((folder / "03010914-mcir.tif").string());
+  EXPECT_EQ(mcir.Bands.size(), 3u);
+  EXPECT_EQ(mcir.Grid.Width, kelvin.Grid.Width);
+  // The gallery's card links each of them by what it is.
+  const std::string page = test::ReadFile(dir_ / "gallery" / "index.html");
+  for (const char* label : {"channel-a GeoTIFF", "channel-b GeoTIFF", "temperature GeoTIFF", "mcir GeoTIFF"})
+    EXPECT_THAT(page, HasSubstr(label)) << label;
+  EXPECT_THAT(page, HasSubstr("03010914-channel-b.tif"));
+
+  // A picture there without a channel's file gets it; the rest stays as it is.
+  const fs::path lost = folder / "03010914-channel-b.tif";
+  fs::remove(lost);
+  const auto written = fs::last_write_time(folder / "03010914-mcir.tif");
+  const test::TProcessRun again = Run(args);
+  ASSERT_EQ(again.ExitCode, 0) << again.Err;
+  EXPECT_TRUE(fs::exists(lost));
+  EXPECT_EQ(fs::last_write_time(folder / "03010914-mcir.tif"), written);
+  EXPECT_THAT(test::SplitLines(test::ReadFile(report)).back(),
+              HasSubstr("made the missing 03010914-channel-b.tif"));
 }
 
 TEST_F(ArchiveCommand, HelpAndUsageErrors) {
