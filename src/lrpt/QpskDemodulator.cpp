@@ -14,6 +14,7 @@ constexpr unsigned kSamplesPerSymbol = 2;
 constexpr unsigned kFilterSpan = 7;   // symbols either side of the matched filter's centre
 constexpr unsigned kFilterBank = 32;  // timing phases
 constexpr float kSoftScale = 80.0f;   // a symbol component of 1/sqrt(2) maps to about 57
+constexpr double kStep = 1.0 / 16.0;  // the coarse search's slope step, in bins a segment
 
 resamp_crcf Resampler(void* p) { return static_cast<resamp_crcf>(p); }
 agc_crcf Agc(void* p) { return static_cast<agc_crcf>(p); }
@@ -62,9 +63,9 @@ TQpskDemodulator::TQpskDemodulator(const TDemodulatorConfig& config)
   symsync_crcf_set_lf_bw(Symsync(symsync_), config.timing_bandwidth);
   nco_ = nco_crcf_create(LIQUID_VCO);
   held_.reserve(kAcquisitionSamples);
-  fft_in_.resize(kAcquisitionSamples);
-  fft_out_.resize(kAcquisitionSamples);
-  fft_ = fft_create_plan(kAcquisitionSamples, reinterpret_cast<liquid_float_complex*>(fft_in_.data()),
+  fft_in_.resize(kSegmentSamples);
+  fft_out_.resize(kSegmentSamples);
+  fft_ = fft_create_plan(kSegmentSamples, reinterpret_cast<liquid_float_complex*>(fft_in_.data()),
                          reinterpret_cast<liquid_float_complex*>(fft_out_.data()), LIQUID_FFT_FORWARD, 0);
 }
 
@@ -103,29 +104,73 @@ void TQpskDemodulator::Flush(std::vector<int8_t>& soft) {
 
 void TQpskDemodulator::Acquire(std::vector<int8_t>& soft) {
   // The fourth power of any of the four points is the same, so the modulation folds away and
-  // a line is left at four times the carrier offset.
+  // a line is left at four times the carrier offset. One transform over all the held samples
+  // would smear that line over many bins as the pass's Doppler slope moves it, and at a weak
+  // signal (OQPSK's line is the weaker) the noise then outgrows it: the held samples are cut
+  // into short segments whose spectra are summed along each of a set of slopes, and the line
+  // is the strongest such track. Its start is where the carrier is at the first held sample.
   const size_t n = held_.size();
-  std::fill(fft_in_.begin(), fft_in_.end(), std::complex<float>{});
-  for (size_t k = 0; k < n; ++k) {
-    const std::complex<float> s = held_[k] * held_[k];
-    fft_in_[k] = s * s;
-  }
+  const size_t segments = std::max<size_t>(1, n / kSegmentSamples);
+  const double bin_hz = resampled_rate_ / kSegmentSamples;
+  const long span = static_cast<long>(std::ceil(4.0 * config_.max_offset_hz / bin_hz));
+  const size_t width = static_cast<size_t>(2 * span + 1);
+  spectra_.assign(segments * width, 0.0f);
   if (n >= 1024) {
-    fft_execute(Fft(fft_));
-    const double bin_hz = resampled_rate_ / kAcquisitionSamples;
-    const long span = static_cast<long>(std::ceil(4.0 * config_.max_offset_hz / bin_hz));
-    long best = 0;
-    float best_power = -1.0f;
-    for (long b = -span; b <= span; ++b) {
-      const size_t index = static_cast<size_t>((b + static_cast<long>(kAcquisitionSamples)) %
-                                               static_cast<long>(kAcquisitionSamples));
-      const float power = std::norm(fft_out_[index]);
-      if (power > best_power) {
-        best_power = power;
-        best = b;
+    for (size_t k = 0; k < segments; ++k) {
+      std::fill(fft_in_.begin(), fft_in_.end(), std::complex<float>{});
+      const size_t first = k * kSegmentSamples;
+      for (size_t i = 0; i < kSegmentSamples && first + i < n; ++i) {
+        const std::complex<float> s = held_[first + i] * held_[first + i];
+        fft_in_[i] = s * s;
+      }
+      fft_execute(Fft(fft_));
+      for (long b = -span; b <= span; ++b) {
+        const size_t index = static_cast<size_t>((b + static_cast<long>(kSegmentSamples)) %
+                                                 static_cast<long>(kSegmentSamples));
+        spectra_[k * width + static_cast<size_t>(b + span)] = std::norm(fft_out_[index]);
       }
     }
-    coarse_hz_ = static_cast<double>(best) * bin_hz / 4.0;
+    // Slopes up to kMaxSlopeHzPerS, in steps that move the line by a sixteenth of a bin a
+    // segment: a coarser slope would meet the line in the middle of the held samples and miss
+    // it at their start, where the carrier loop begins.
+    const double segment_s = kSegmentSamples / resampled_rate_;
+    const double max_step = 4.0 * kMaxSlopeHzPerS * segment_s / bin_hz;  // bins a segment
+    const int steps = segments > 1 ? static_cast<int>(std::ceil(max_step / kStep)) : 0;
+    double best_power = -1.0;
+    double best_bin = 0.0, best_step = 0.0;
+    for (int j = -steps; j <= steps; ++j) {
+      const double step = kStep * j;
+      for (long b = -span; b <= span; ++b) {
+        double power = 0.0;
+        for (size_t k = 0; k < segments; ++k) {
+          const long at = b + std::lround(step * static_cast<double>(k));
+          if (at < -span || at > span) continue;
+          power += spectra_[k * width + static_cast<size_t>(at + span)];
+        }
+        if (power > best_power) {
+          best_power = power;
+          best_bin = static_cast<double>(b);
+          best_step = step;
+        }
+      }
+    }
+    // Between bins, from the first segment's neighbours of the peak along its track.
+    const auto track = [&](long b) {
+      if (b < -span || b > span) return 0.0;
+      double power = 0.0;
+      for (size_t k = 0; k < segments; ++k) {
+        const long at = b + std::lround(best_step * static_cast<double>(k));
+        if (at >= -span && at <= span) power += spectra_[k * width + static_cast<size_t>(at + span)];
+      }
+      return power;
+    };
+    const long peak = static_cast<long>(best_bin);
+    const double left = track(peak - 1), middle = track(peak), right = track(peak + 1);
+    const double curve = left - 2.0 * middle + right;
+    const double fraction = curve < 0.0 ? std::clamp(0.5 * (left - right) / curve, -0.5, 0.5) : 0.0;
+    // The first segment's spectrum is its middle's: half a segment back to the first sample.
+    const double slope_hz_per_s = best_step * bin_hz / 4.0 / segment_s;
+    coarse_hz_ = (best_bin + fraction) * bin_hz / 4.0 - slope_hz_per_s * segment_s / 2.0;
   }
   nco_crcf_set_frequency(Nco(nco_),
                          static_cast<float>(2.0 * std::numbers::pi * coarse_hz_ / resampled_rate_));

@@ -1,10 +1,10 @@
 #pragma once
 // Complex baseband to soft bits: an arbitrary-rate resampler to two samples per symbol, a
-// coarse carrier estimate from the spectrum of the signal's fourth power over the first
-// samples, automatic gain control, the root-raised-cosine matched filter with polyphase symbol
-// timing recovery (liquid-dsp's symsync), a Costas loop for the rest of the offset and the
-// pass's Doppler slope, and a second gain control on the symbols so the soft bits keep one
-// scale whatever the signal level.
+// coarse carrier estimate (offset and Doppler slope) from the spectra of the signal's fourth
+// power over the first samples, automatic gain control, the root-raised-cosine matched filter with polyphase
+// symbol timing recovery (liquid-dsp's symsync), a Costas loop for the rest of the offset and the pass's
+// Doppler slope, and a second gain control on the symbols so the soft bits keep one scale whatever the signal
+// level.
 //
 // OQPSK: its streams peak half a symbol apart, so the signal's power carries no timing and a
 // timing loop on it drifts. The Costas loop therefore turns the samples ahead of the matched
@@ -48,7 +48,13 @@ struct TDemodulatorStats {
 
 class TQpskDemodulator {
  public:
-  static constexpr size_t kAcquisitionSamples = 16384;
+  // 0.46 s at 72 ksymbol/s: long enough for the carrier's line to stand out of the noise at
+  // 2 dB Es/N0, short enough for the first units of a pass.
+  static constexpr size_t kAcquisitionSamples = 65536;
+  // The coarse search's segment (8.8 Hz of offset a bin at 72 ksymbol/s), and the steepest
+  // Doppler slope it follows: a low pass at 137 MHz sweeps some 30 Hz/s at its highest.
+  static constexpr size_t kSegmentSamples = 4096;
+  static constexpr double kMaxSlopeHzPerS = 400.0;
 
   // Throws std::invalid_argument when a rate, the roll-off or a bandwidth is out of range.
   explicit TQpskDemodulator(const TDemodulatorConfig& config);
@@ -79,6 +85,7 @@ class TQpskDemodulator {
   std::vector<std::complex<float>> held_;
   std::vector<std::complex<float>> fft_in_;
   std::vector<std::complex<float>> fft_out_;
+  std::vector<float> spectra_;  // per segment, the bins of the offset span
   bool acquired_ = false;
   double coarse_hz_ = 0.0;
   TCostasLoop costas_;

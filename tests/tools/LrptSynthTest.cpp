@@ -116,7 +116,8 @@ TEST(LrptSynth, TheWavIsIqAndDecodesToThePictureChannelByChannel) {
 
     lrpt::TFrameCounts counts;
     const lrpt::TChannelAssembler got = Decode(wav.iq, c.rate, lrpt::LrptOffsetQpsk(c.mode), counts);
-    EXPECT_EQ(counts.uncorrectable, 0u);
+    // Only the lead-in may fall in the loops' pull-in.
+    EXPECT_LE(counts.uncorrectable, static_cast<size_t>(options.Link.lead_in_units));
     ASSERT_EQ(got.Height(), 32u);
     std::vector<uint8_t> row(lrpt::kPixelsPerLine);
     for (const TLrptChannel& channel : sent.Channels) {
