@@ -29,15 +29,17 @@ double Cloud(double cut, double field) { return Step(cut - kCloudEdge / 2, cut +
 }  // namespace
 
 TEarthPictures RenderEarth(const maps::TLandMask& land, const maps::TPositionAt& position, double start,
-                           int lines, std::optional<uint64_t> cloud_seed, std::optional<double> cloud_cover) {
+                           int lines, std::optional<uint64_t> cloud_seed, std::optional<double> cloud_cover,
+                           const maps::TScanner& scanner) {
   if (cloud_cover && !(*cloud_cover >= 0 && *cloud_cover <= 1))
     throw std::invalid_argument("cloud cover: a share from 0 to 1");
-  const maps::TAptGeometry geometry(position, start, lines, 2);
+  const maps::TScanGeometry geometry(scanner, position, start, lines, 2);
+  const int words = scanner.Words;
   TEarthPictures out;
   for (TPicture* p : {&out.Visible, &out.Infrared}) {
-    p->Width = maps::kFieldWords;
+    p->Width = words;
     p->Height = lines;
-    p->Grey.assign(static_cast<size_t>(maps::kFieldWords) * static_cast<size_t>(lines), 0.0f);
+    p->Grey.assign(static_cast<size_t>(words) * static_cast<size_t>(lines), 0.0f);
   }
   const uint64_t seed = cloud_seed ? Mix(*cloud_seed + 0xc10d) : 0;
   // The cut that leaves `cloud_cover` of the looks above it; by default the one the field was
@@ -47,7 +49,7 @@ TEarthPictures RenderEarth(const maps::TLandMask& land, const maps::TPositionAt&
     std::vector<double> field;
     for (int line = 0; line < lines; ++line) {
       for (const double dl : {-0.25, 0.25}) {
-        for (const auto& g : geometry.ForwardRow(line + dl, -0.25, 0.5, 2 * maps::kFieldWords))
+        for (const auto& g : geometry.ForwardRow(line + dl, -0.25, 0.5, 2 * words))
           if (g) field.push_back(CloudField(seed, g->Lat, g->Lon));
       }
     }
@@ -62,13 +64,13 @@ TEarthPictures RenderEarth(const maps::TLandMask& land, const maps::TPositionAt&
   }
   for (int line = 0; line < lines; ++line) {
     for (const double dl : {-0.25, 0.25}) {
-      const auto looks = geometry.ForwardRow(line + dl, -0.25, 0.5, 2 * maps::kFieldWords);
-      for (int k = 0; k < 2 * maps::kFieldWords; ++k) {
+      const auto looks = geometry.ForwardRow(line + dl, -0.25, 0.5, 2 * words);
+      for (int k = 0; k < 2 * words; ++k) {
         const std::optional<maps::TLonLat>& g = looks[static_cast<size_t>(k)];
         if (!g) continue;
         const bool on_land = land.IsLand(g->Lat, g->Lon);
         const double cloud = cloud_seed ? Cloud(cut, CloudField(seed, g->Lat, g->Lon)) : 0.0;
-        const size_t at = static_cast<size_t>(line) * maps::kFieldWords + static_cast<size_t>(k / 2);
+        const size_t at = static_cast<size_t>(line) * words + static_cast<size_t>(k / 2);
         for (int c = 0; c < 2; ++c) {
           const double surface = on_land ? kLand[c] : kSea[c];
           TPicture& p = c == 0 ? out.Visible : out.Infrared;

@@ -1,6 +1,7 @@
 #pragma once
 // The Earth as a NOAA satellite would see it on a pass, for recordings whose map can be
-// checked: for each line (2 a second from `start`) and each of the 909 words of a field, the
+// checked: for each line (2 a second from `start`) and each of the 909 words of a field (or the
+// lines and words of another scanner: the MSU-MR's of a Meteor-M LRPT pass), the
 // ground point from the scan geometry, painted land bright and sea dark from the land mask,
 // with optional cloud drawn from a seed over latitude and longitude (so it stays put on the
 // ground whatever the pass). Each word is the mean of 2 x 2 looks across its footprint, so
@@ -25,6 +26,7 @@ struct TEarthPictures {
 
 TEarthPictures RenderEarth(const maps::TLandMask& land, const maps::TPositionAt& position, double start,
                            int lines, std::optional<uint64_t> cloud_seed,
-                           std::optional<double> cloud_cover = std::nullopt);
+                           std::optional<double> cloud_cover = std::nullopt,
+                           const maps::TScanner& scanner = maps::kAvhrrApt);
 
 }  // namespace pellmark::synth

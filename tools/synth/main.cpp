@@ -18,7 +18,9 @@
 
 #include "core/CommandLine.hpp"
 #include "core/ExitStatus.hpp"
+#include "lrpt/ChannelAssembler.hpp"
 #include "lrpt/LrptMode.hpp"
+#include "lrpt/ScanTime.hpp"
 #include "maps/MapData.hpp"
 #include "maps/OrbitPosition.hpp"
 #include "orbit/ElementHistory.hpp"
@@ -72,10 +74,11 @@ void PrintHelp() {
       "  --carrier-offset HZ the sub-carrier this far off 2400 Hz, -500 to 500 (default 0)\n"
       "  --dropout START,SECONDS\n"
       "                      the signal lost for SECONDS from START; the noise stays\n"
-      "The rendered Earth (NOAA): the picture is the Earth a satellite sees on a pass, land\n"
-      "bright and sea dark from the coastline data (/usr/share/gmt-gshhg), in the scan\n"
-      "geometry of the picture (909 words over +-55.4 degrees across the track, 2 lines a\n"
-      "second from the start):\n"
+      "The rendered Earth (NOAA and LRPT): the picture is the Earth a satellite sees on a pass,\n"
+      "land bright and sea dark from the coastline data (/usr/share/gmt-gshhg), in the scan\n"
+      "geometry of the picture (NOAA: 909 words over +-55.4 degrees across the track, 2 lines a\n"
+      "second; LRPT: 1568 pixels over +-54.7 degrees, a row every 0.1536 s; from the start;\n"
+      "LRPT's channels 1 and 2 the visible Earth, 3 the infrared):\n"
       "  --earth TLEFILE     the orbit: element sets (TLE, two- or three-line), the set nearest\n"
       "                      the start used\n"
       "  --earth-satellite NAME\n"
@@ -330,9 +333,9 @@ void CheckCommand(const TCommand& cmd) {
   if (!cmd.Time && !cmd.Output) throw TUsageError("give --time MMDDhhmm or --output FILE");
   if (cmd.OutDir && !cmd.Time) throw TUsageError("--out goes with --time");
   if (cmd.Earth && cmd.Picture) throw TUsageError("--earth and --picture exclude each other");
-  if (cmd.Earth && (cmd.Lrpt || cmd.Options.Class != TSynthClass::NOAA))
-    throw TUsageError("--earth goes with --class noaa");
-  if (!cmd.Lrpt && cmd.Earth.has_value() != cmd.Start.has_value())
+  if (cmd.Earth && !cmd.Lrpt && cmd.Options.Class != TSynthClass::NOAA)
+    throw TUsageError("--earth goes with --class noaa or lrpt");
+  if ((!cmd.Lrpt || cmd.Earth) && cmd.Earth.has_value() != cmd.Start.has_value())
     throw TUsageError("--earth and --start go together");
   if ((cmd.EarthSatellite || cmd.Cloud) && !cmd.Earth)
     throw TUsageError("--earth-satellite and --cloud go with --earth");
@@ -364,18 +367,15 @@ void CompleteLrpt(TCommand& cmd) {
     throw TUsageError("--duration: above 0 and at most 3600 seconds");
   l.Duration = o.Duration;
   l.Link.paced = !cmd.BackToBack;
-  // The satellite's clock keeps Moscow time: its stamps are the milliseconds of that day.
-  constexpr int64_t kClockAheadMs = 3 * 3600 * 1000;
-  constexpr int64_t kDayMs = 86400 * 1000;
-  int64_t utc_ms = 12 * 3600 * 1000;
+  // The first scan's stamp by the satellite's clock: at the start given, else at the minute
+  // the name says (noon without either).
+  double utc = 12 * 3600;
   if (cmd.Start) {
-    utc_ms = static_cast<int64_t>(
-        std::llround(pellmark::orbit::TUtcTime::Parse(*cmd.Start)->UnixSeconds() * 1000.0));
+    utc = pellmark::orbit::TUtcTime::Parse(*cmd.Start)->UnixSeconds();
   } else if (cmd.Time) {
-    utc_ms =
-        ((std::stoi(cmd.Time->substr(4, 2)) * 60 + std::stoi(cmd.Time->substr(6, 2))) * 60) * int64_t{1000};
+    utc = (std::stoi(cmd.Time->substr(4, 2)) * 60 + std::stoi(cmd.Time->substr(6, 2))) * 60.0;
   }
-  l.Link.first_milliseconds = static_cast<uint32_t>(((utc_ms + kClockAheadMs) % kDayMs + kDayMs) % kDayMs);
+  l.Link.first_milliseconds = pellmark::lrpt::StampMilliseconds(utc);
 }
 
 // The Earth under the pass the options name; throws std::runtime_error naming what is missing.
@@ -397,10 +397,16 @@ pellmark::synth::TEarthPictures RenderEarthFor(const TCommand& cmd) {
   const pellmark::orbit::TUtcTime start = *pellmark::orbit::TUtcTime::Parse(*cmd.Start);
   const pellmark::maps::TMapData data =
       pellmark::maps::LoadMapData(pellmark::maps::kDefaultDataFolder, std::nullopt);
-  const int lines = static_cast<int>(std::ceil(cmd.Options.Duration * 2)) + 4;
+  // An LRPT pass's rows come in scans of 8, the first scanned at the start.
+  const int lines = cmd.Lrpt
+                        ? static_cast<int>(std::ceil(cmd.Options.Duration / pellmark::lrpt::kSecondsPerRow /
+                                                     pellmark::lrpt::kRowsPerLine)) *
+                              pellmark::lrpt::kRowsPerLine
+                        : static_cast<int>(std::ceil(cmd.Options.Duration * 2)) + 4;
   return pellmark::synth::RenderEarth(
       *data.Land, pellmark::maps::OrbitPosition(satellite->Nearest(start)), start.UnixSeconds(), lines,
-      cmd.Cloud ? std::optional<uint64_t>(cmd.Options.Seed) : std::nullopt, cmd.CloudCover);
+      cmd.Cloud ? std::optional<uint64_t>(cmd.Options.Seed) : std::nullopt, cmd.CloudCover,
+      cmd.Lrpt ? pellmark::maps::kMsuMrLrpt : pellmark::maps::kAvhrrApt);
 }
 
 // The path the command names: --output, or MMDDhhmm.wav in the --out folder (made when missing).
@@ -417,6 +423,15 @@ int WriteLrpt(TCommand& cmd) {
   std::optional<std::vector<pellmark::synth::TPicture>> picture;
   if (cmd.Picture) {
     picture = pellmark::synth::LoadPictureColours(*cmd.Picture);
+    cmd.LrptOptions.Picture = &*picture;
+  } else if (cmd.Earth) {
+    // The visible Earth as channels 1 and 2, the infrared as 3: the day's 1-2-3 composite
+    // shows land grey, sea dark blue and cloud white.
+    pellmark::synth::TEarthPictures earth = RenderEarthFor(cmd);
+    picture.emplace();
+    picture->push_back(earth.Visible);
+    picture->push_back(earth.Visible);
+    picture->push_back(std::move(earth.Infrared));
     cmd.LrptOptions.Picture = &*picture;
   }
   const std::filesystem::path path = OutputPath(cmd);
