@@ -69,7 +69,8 @@ maps::TScanGeometry LrptGeometry(const TMapRequest& request, const lrpt::TChanne
 }
 
 TLrptMapResult WriteLrptMap(const std::string& output, const TMapRequest& request,
-                            const lrpt::TChannelAssembler& channels, std::vector<std::string>& warnings) {
+                            const lrpt::TChannelAssembler& channels, bool northbound,
+                            const image::TRows& picture, std::vector<std::string>& warnings) {
   TLrptMapResult result;
   const maps::TScanGeometry geometry =
       LrptGeometry(request, channels, result.Placement, result.SecondsPerRow);
@@ -88,14 +89,18 @@ TLrptMapResult WriteLrptMap(const std::string& output, const TMapRequest& reques
   if (result.Kept.size() < 2 && request.Data != nullptr) {
     const std::optional<std::array<int, 3>> rgb = lrpt::CompositeChannels(channels);
     std::vector<uint8_t> planes(3 * kWidth);
-    const auto picture = [&](uint32_t y, uint8_t* row) {
-      for (size_t c = 0; c < 3; ++c) channels.Row(rgb ? (*rgb)[c] : received.front(), y, &planes[c * kWidth]);
+    const image::TRows composite = [&](uint32_t y, uint8_t* row) {
+      const uint32_t from = northbound ? rows - 1 - y : y;
+      for (size_t c = 0; c < 3; ++c)
+        channels.Row(rgb ? (*rgb)[c] : received.front(), from, &planes[c * kWidth]);
       for (size_t x = 0; x < kWidth; ++x) {
-        for (size_t c = 0; c < 3; ++c) row[3 * x + c] = planes[c * kWidth + x];
+        const size_t at = northbound ? kWidth - 1 - x : x;
+        for (size_t c = 0; c < 3; ++c) row[3 * x + c] = planes[c * kWidth + at];
       }
     };
     maps::TPictureLayout layout{static_cast<int>(kWidth), {0}};
-    WriteMapImages(output, *request.Data, geometry, layout, rows, false, picture, request.KeepExisting);
+    WriteMapImages(output, *request.Data, geometry, layout, rows, northbound, picture ? picture : composite,
+                   request.KeepExisting);
     for (const std::string& name : {MapImageName(output), MapOverlayName(output)}) {
       if (std::find(result.Kept.begin(), result.Kept.end(), name) == result.Kept.end())
         result.Written.push_back(name);

@@ -6,12 +6,14 @@
 //                         request asks for the projection)
 // in the colours and with the metadata of the NOAA pictures' maps. The lines are placed on the
 // orbit by the MSU-MR packets' own time stamps (lrpt/ScanTime.hpp), so no matching against the
-// Earth is needed; a pass without stamps is placed at the recording's start, and says so. The
-// picture is drawn as received: row 0 is the first line scanned.
+// Earth is needed; a pass without stamps is placed at the recording's start, and says so. A
+// northbound picture is shown turned by 180°, and its map turns with it; the projected
+// channels lie on the grid whichever way the picture is shown.
 #include <string>
 #include <vector>
 
 #include "decoder/MapRequest.hpp"
+#include "image/Rows.hpp"
 #include "lrpt/ChannelAssembler.hpp"
 #include "maps/ScanGeometry.hpp"
 
@@ -32,9 +34,12 @@ std::string LrptProjectedName(const std::string& output, int channel);
 maps::TScanGeometry LrptGeometry(const TMapRequest& request, const lrpt::TChannelAssembler& channels,
                                  std::string& placement, double& seconds_per_row);
 
-// Throws EDecodeError when a file cannot be written; std::invalid_argument for a pass without
-// lines or a request without a position.
+// `picture` fills the rows of the picture as shown (RGB, 1568 wide, turned when northbound);
+// without one, the 1-2-3 composite (or the first channel received) is shown. Throws
+// EDecodeError when a file cannot be written; std::invalid_argument for a pass without lines or
+// a request without a position.
 TLrptMapResult WriteLrptMap(const std::string& output, const TMapRequest& request,
-                            const lrpt::TChannelAssembler& channels, std::vector<std::string>& warnings);
+                            const lrpt::TChannelAssembler& channels, bool northbound,
+                            const image::TRows& picture, std::vector<std::string>& warnings);
 
 }  // namespace pellmark::decoder

@@ -117,42 +117,54 @@ TMapRequest Request() {
 // when land and sea both lie within 3 pixels; half a second off (3 rows) already fails.
 constexpr int kReach = 3;
 
+// As received and turned by 180° for display (as a northbound pass is shown): the map turns
+// with the picture.
 TEST(LrptMap, CoastsDrawnFromThePacketsTimeStampsLieOnThePicturesCoasts) {
-  const test::TempDir dir;
-  const std::string output = dir / "pass.png";
-  std::vector<std::string> warnings;
-  const TLrptMapResult result = WriteLrptMap(output, Request(), Pass().Channels, warnings);
-  EXPECT_TRUE(warnings.empty());
-  EXPECT_NEAR(result.Start, Pass().Start, 0.002);
-  EXPECT_NEAR(result.SecondsPerRow, lrpt::kSecondsPerRow, 1e-6);
-  EXPECT_NE(result.Placement.find("time stamps"), std::string::npos) << result.Placement;
+  for (const bool turned : {false, true}) {
+    SCOPED_TRACE(turned ? "turned" : "as received");
+    const test::TempDir dir;
+    const std::string output = dir / "pass.png";
+    std::vector<std::string> warnings;
+    const TLrptMapResult result = WriteLrptMap(output, Request(), Pass().Channels, turned, {}, warnings);
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_NEAR(result.Start, Pass().Start, 0.002);
+    EXPECT_NEAR(result.SecondsPerRow, lrpt::kSecondsPerRow, 1e-6);
+    EXPECT_NE(result.Placement.find("time stamps"), std::string::npos) << result.Placement;
+    EXPECT_EQ(result.Written, (std::vector<std::string>{MapImageName(output), MapOverlayName(output)}));
 
-  const image::TImage map = test::ReadImageFile(MapImageName(output));
-  const image::TImage overlay = test::ReadImageFile(MapOverlayName(output));
-  ASSERT_EQ(map.Width, kWidth);
-  ASSERT_EQ(map.Height, kRows);
-  ASSERT_EQ(map.Channels, 3);
-  ASSERT_EQ(overlay.Channels, 4);
-  size_t coast = 0, on_edge = 0, land = 0, drawn = 0;
-  for (int y = 0; y < kRows; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      const bool yellow = map.At(x, y, 0) == 255 && map.At(x, y, 1) == 255 && map.At(x, y, 2) == 0;
-      drawn += overlay.At(x, y, 3) == 255;
-      EXPECT_EQ(overlay.At(x, y, 3) == 255 && overlay.At(x, y, 2) == 0, yellow) << x << " " << y;
-      if (!yellow) {
-        // Away from the map the picture is the composite's grey.
-        if (overlay.At(x, y, 3) == 0) land += map.At(x, y, 0) > 120;
-        continue;
+    const image::TImage map = test::ReadImageFile(MapImageName(output));
+    const image::TImage overlay = test::ReadImageFile(MapOverlayName(output));
+    ASSERT_EQ(map.Width, kWidth);
+    ASSERT_EQ(map.Height, kRows);
+    ASSERT_EQ(map.Channels, 3);
+    ASSERT_EQ(overlay.Channels, 4);
+    size_t coast = 0, on_edge = 0, land = 0, land_right = 0, drawn = 0;
+    for (int y = 0; y < kRows; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        // Where the pixel shown lies in the picture as received.
+        const int row = turned ? kRows - 1 - y : y, column = turned ? kWidth - 1 - x : x;
+        const bool yellow = map.At(x, y, 0) == 255 && map.At(x, y, 1) == 255 && map.At(x, y, 2) == 0;
+        drawn += overlay.At(x, y, 3) == 255;
+        ASSERT_EQ(overlay.At(x, y, 3) == 255 && overlay.At(x, y, 2) == 0, yellow) << x << " " << y;
+        if (!yellow) {
+          // Away from the map the picture is the composite's grey, turned as the map is.
+          if (overlay.At(x, y, 3) == 0 && map.At(x, y, 0) > 120) {
+            ++land;
+            land_right += Pass().Land[static_cast<size_t>(row) * kWidth + static_cast<size_t>(column)] == 1;
+          }
+          continue;
+        }
+        ++coast;
+        on_edge += Pass().OnEdge(row, column, kReach);
       }
-      ++coast;
-      on_edge += Pass().OnEdge(y, x, kReach);
     }
+    // Land and sea, a long coast, and the graticule and borders drawn too.
+    EXPECT_GT(land, static_cast<size_t>(kRows) * kWidth / 10);
+    EXPECT_GE(land_right, land * 99 / 100);
+    EXPECT_GT(coast, 3000u);
+    EXPECT_GT(drawn, coast + 1000);
+    EXPECT_GE(on_edge, coast * 97 / 100) << on_edge << " of " << coast;
   }
-  // Land and sea, a long coast, and the graticule and borders drawn too.
-  EXPECT_GT(land, static_cast<size_t>(kRows) * kWidth / 10);
-  EXPECT_GT(coast, 3000u);
-  EXPECT_GT(drawn, coast + 1000);
-  EXPECT_GE(on_edge, coast * 97 / 100) << on_edge << " of " << coast;
 }
 
 TEST(LrptMap, ProjectedChannelsShowLandWhereTheLandMaskHasIt) {
@@ -162,7 +174,7 @@ TEST(LrptMap, ProjectedChannelsShowLandWhereTheLandMaskHasIt) {
   request.Project = true;
   request.Data = nullptr;  // the projection alone
   std::vector<std::string> warnings;
-  const TLrptMapResult result = WriteLrptMap(output, request, Pass().Channels, warnings);
+  const TLrptMapResult result = WriteLrptMap(output, request, Pass().Channels, false, {}, warnings);
   ASSERT_EQ(result.Written.size(), 3u);
   EXPECT_EQ(result.Written[0], LrptProjectedName(output, 1));
   EXPECT_EQ(result.Written[2], dir / "pass-channel-3.tif");
