@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 
 #include "../lrpt/LrptPicture.hpp"
@@ -163,5 +165,179 @@ TEST_F(DunmerrowLrpt, DayPassGivesTheComposite123AndEveryChannel) {
     EXPECT_FALSE(fs::exists(dir_ / (name + "-channel-4.png")));
   }
 }
+
+// The raw layouts SDR tools write, each by its extension or by --iq-format, with the rate from
+// --samplerate; the 8-bit ones with their coarse steps still decode.
+TEST_F(DunmerrowLrpt, RawFilesOfEveryLayoutDecode) {
+  const TSent sent = Send({1, 2, 3});
+  struct TCase {
+    std::string file, format;
+    std::vector<std::string> options;
+  };
+  const TCase cases[] = {
+      {"pass.cs8", "s8", {"--samplerate", "150000"}},
+      {"pass.cu8", "u8", {"--samplerate", "150000"}},
+      {"pass.cs16", "s16", {"--samplerate", "150000"}},
+      {"pass.cf32", "f32", {"--samplerate", "150000"}},
+      {"pass.raw", "u8", {"--samplerate", "150000", "--iq-format", "u8"}},
+      // The option wins over what the extension says.
+      {"pass-16.cf32", "s16", {"--iq-format", "s16", "--samplerate", "150000"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path input = dir_ / c.file;
+    WriteRaw(input, sent.samples, c.format);
+    const std::string name =
+        input.stem().string() + "-" + input.extension().string().substr(1) + "-" + c.format;
+    const TProgramRun run = Decode(input, name, c.options);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    const image::TImage composite = ReadImageFile(dir_ / (name + ".png"));
+    ASSERT_EQ(composite.Channels, 3);
+    for (size_t p = 0; p < 3; ++p) ExpectPicture(composite, static_cast<int>(p), sent.pictures[p], "plane");
+  }
+}
+
+// Three channels other than 1-2-3, as the satellite switches them: the composite is what they
+// allow, and an infrared channel gets its thermal picture, said to be uncalibrated. A
+// northbound pass comes out turned.
+TEST_F(DunmerrowLrpt, CompositeFollowsTheChannelsReceived) {
+  struct TCase {
+    std::vector<int> channels;
+    std::string composite;
+    int planes;
+    std::optional<int> thermal;
+  };
+  const TCase cases[] = {
+      {{1, 2, 4}, "RGB of channels 2-2-1", 3, 4},
+      {{3, 4, 5}, "channel 5 in grey", 1, 5},
+      {{2, 3, 4}, "channel 4 in grey", 1, 4},
+  };
+  for (const TCase& c : cases) {
+    const TSent sent = Send(c.channels);
+    std::string name = "ch";
+    for (const int channel : c.channels) name += std::to_string(channel);
+    SCOPED_TRACE(name);
+    const fs::path input = dir_ / (name + ".wav");
+    WriteWav(input, sent.samples, SF_FORMAT_PCM_16);
+    const TProgramRun run = Decode(input, name);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_THAT(run.Out, HasSubstr(c.composite));
+    const image::TImage composite = ReadImageFile(dir_ / (name + ".png"));
+    ASSERT_EQ(composite.Channels, c.planes);
+    const auto picture = [&](int channel) {
+      return sent.pictures[std::find(c.channels.begin(), c.channels.end(), channel) - c.channels.begin()];
+    };
+    if (c.planes == 3) {
+      ExpectPicture(composite, 0, picture(2), "red");
+      ExpectPicture(composite, 1, picture(2), "green");
+      ExpectPicture(composite, 2, picture(1), "blue");
+    } else {
+      ExpectPicture(composite, 0, picture(c.thermal.value_or(c.channels[0])), "grey");
+    }
+    for (const int channel : c.channels)
+      ExpectPicture(ReadImageFile(dir_ / (name + "-channel-" + std::to_string(channel) + ".png")), 0,
+                    picture(channel), "channel " + std::to_string(channel));
+    const fs::path thermal = dir_ / (name + "-thermal.png");
+    ASSERT_EQ(fs::exists(thermal), c.thermal.has_value());
+    if (c.thermal) {
+      EXPECT_THAT(run.Err, HasSubstr("channel " + std::to_string(*c.thermal) + "'s grey"));
+      EXPECT_THAT(run.Err, HasSubstr("not calibrated"));
+      const image::TImage colours = ReadImageFile(thermal);
+      ASSERT_EQ(colours.Channels, 3);
+      // The channel's bright bar (cold, on the scale) is violet-to-blue, its dark shading warm.
+      const std::vector<uint8_t>& grey = picture(*c.thermal);
+      const int bar_x = 100 * (2 * *c.thermal + 1) + 50;
+      ASSERT_GT(grey[bar_x], 200);
+      EXPECT_GT(colours.At(bar_x, 4, 2), colours.At(bar_x, 4, 0)) << "the coldest, blue above red";
+    }
+  }
+  // Northbound: the channel's picture turned by 180 degrees.
+  const TSent sent = Send({3, 4, 5});
+  WriteWav(dir_ / "north.wav", sent.samples, SF_FORMAT_PCM_16);
+  const TProgramRun turned =
+      RunDunmerrow({"--no-map", (dir_ / "north.wav").string(), (dir_ / "turned.png").string(), "N"});
+  ASSERT_EQ(turned.ExitCode, 0) << turned.Err;
+  for (size_t c = 0; c < 3; ++c) {
+    const std::vector<uint8_t> flipped(sent.pictures[c].rbegin(), sent.pictures[c].rend());
+    ExpectPicture(ReadImageFile(dir_ / ("turned-channel-" + std::to_string(c + 3) + ".png")), 0, flipped,
+                  "northbound");
+  }
+}
+
+// Recordings that hold no LRPT, or cannot be read as I/Q: a clear message and the decoder's
+// failure status, and no picture left behind.
+TEST_F(DunmerrowLrpt, BadRecordingsAreRefusedClearly) {
+  std::mt19937 random(5);
+  std::normal_distribution<float> normal(0.0f, 1.0f);
+  std::vector<std::complex<float>> noise(300000);
+  for (auto& s : noise) s = {normal(random), normal(random)};
+  WriteWav(dir_ / "noise.wav", noise, SF_FORMAT_PCM_16);
+  // A carrier alone: I/Q, but nothing on it.
+  std::vector<std::complex<float>> tone(300000);
+  for (size_t k = 0; k < tone.size(); ++k) tone[k] = std::polar(1.0f, static_cast<float>(0.3 * k));
+  WriteWav(dir_ / "tone.wav", tone, SF_FORMAT_FLOAT);
+  WriteRaw(dir_ / "noise.cs16", noise, "s16");
+  WriteRaw(dir_ / "short.cs16", {{0.1f, 0.1f}}, "s16");
+  {
+    std::ofstream(dir_ / "one-byte.cs16", std::ios::binary) << 'x';
+    std::ofstream(dir_ / "text.wav") << "not a recording at all\n";
+  }
+  WriteWav(dir_ / "mono-rate.wav", noise, SF_FORMAT_PCM_16, 350000);
+  struct TCase {
+    std::string input;
+    std::vector<std::string> options;
+    int status;
+    std::string message;
+  };
+  const TCase cases[] = {
+      {"noise.wav", {}, exitstatus::kError, "no LRPT frames found"},
+      {"tone.wav", {}, exitstatus::kError, "no LRPT frames found"},
+      {"noise.cs16", {"--samplerate", "150000"}, exitstatus::kError, "no LRPT frames found"},
+      {"noise.cs16", {}, exitstatus::kError, "does not say its sample rate"},
+      {"noise.cs16", {"--samplerate", "50000"}, exitstatus::kUsage, "--samplerate wants the I/Q rate"},
+      {"noise.cs16", {"--iq-format", "s12"}, exitstatus::kUsage, "--iq-format is one of"},
+      {"one-byte.cs16", {"--samplerate", "150000"}, exitstatus::kError, "holds no I/Q sample"},
+      {"text.wav", {"--samplerate", "150000"}, exitstatus::kError, "not a WAV recording"},
+      {"noise.wav", {"--samplerate", "200000"}, exitstatus::kError, "its header says 150000 Hz"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.input + " " + (c.options.empty() ? "" : c.options[0]));
+    const TProgramRun run = Decode(dir_ / c.input, "out", c.options);
+    EXPECT_EQ(run.ExitCode, c.status) << run.Err;
+    EXPECT_THAT(run.Err, HasSubstr(c.message));
+    EXPECT_FALSE(fs::exists(dir_ / "out.png"));
+    EXPECT_FALSE(fs::exists(dir_ / "out-channel-1.png"));
+  }
+  // Just short of a whole sample after one: the sample is read, and the rest is no error.
+  const TProgramRun one = Decode(dir_ / "short.cs16", "out", {"--samplerate", "150000"});
+  EXPECT_EQ(one.ExitCode, exitstatus::kError);
+  EXPECT_THAT(one.Err, HasSubstr("no LRPT frames found"));
+}
+
+// A recording cut short, the way a crashed recorder leaves it: a WAV whose header claims more
+// than it holds, a raw file ending inside a sample. What is there is decoded, with a warning.
+TEST_F(DunmerrowLrpt, TruncatedRecordingsDecodeWhatTheyHold) {
+  const TSent sent = Send({1, 2, 3});
+  const fs::path wav = dir_ / "cut.wav";
+  WriteWav(wav, sent.samples, SF_FORMAT_PCM_16);
+  // Cut the data at two thirds; the header keeps its sizes.
+  const uintmax_t size = fs::file_size(wav);
+  fs::resize_file(wav, size * 2 / 3);
+  const TProgramRun run = Decode(wav, "cut");
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  EXPECT_THAT(run.Err, HasSubstr("truncated"));
+  const image::TImage picture = ReadImageFile(dir_ / "cut-channel-1.png");
+  EXPECT_EQ(picture.Width, kPixelsPerLine);
+  EXPECT_GE(picture.Height, 2 * lrpt::kRowsPerLine);
+
+  const fs::path raw = dir_ / "cut.cs16";
+  WriteRaw(raw, sent.samples, "s16");
+  fs::resize_file(raw, fs::file_size(raw) - 3);
+  const TProgramRun cut = Decode(raw, "raw", {"--samplerate", "150000"});
+  ASSERT_EQ(cut.ExitCode, 0) << cut.Err;
+  EXPECT_THAT(cut.Err, HasSubstr("ends 1 bytes into an I/Q sample"));
+  EXPECT_TRUE(fs::exists(dir_ / "raw.png"));
+}
+
 }  // namespace
 }  // namespace pellmark::test
