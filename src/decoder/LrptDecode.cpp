@@ -116,8 +116,8 @@ TRoad DecodeRecording(lrpt::TIqReader& reader, std::vector<std::complex<float>>&
       }
       // Half the units the stretch can hold: no other mode decodes a signal that well, so
       // the rest need not be tried.
-      const double units = static_cast<double>(window) / reader.SampleRate() * lrpt::LrptSymbolRate(mode) * 2 /
-                           static_cast<double>(lrpt::kCaduCodedBits);
+      const double units = static_cast<double>(window) / reader.SampleRate() * lrpt::LrptSymbolRate(mode) *
+                           2 / static_cast<double>(lrpt::kCaduCodedBits);
       if (score >= units / 2) break;
     }
     if (best >= kProbeGoodUnits) break;
