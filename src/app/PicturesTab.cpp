@@ -175,21 +175,50 @@ void TPicturesTab::AddRecording(const batch::TRecordingReport& report) {
   AddEntry(std::move(entry));
 }
 
-void TPicturesTab::ShowFolder(const QString& folder) {
-  ClearEntries();
+namespace {
+
+struct TFolderListing {
+  bool Readable = false;
+  std::vector<std::string> Pictures;
+};
+
+// An archive folder may hold tens of thousands of files: listed off the window's thread.
+TFolderListing ListFolder(const QString& folder) {
+  TFolderListing listing;
   const QDir dir(folder);
-  source_->setText("Pictures in " + QDir::toNativeSeparators(dir.absolutePath()));
-  source_->setToolTip(source_->text());
-  if (!dir.exists() || !dir.isReadable()) {
-    SetStatus(folder + ": the folder cannot be read");
-    return;
-  }
+  if (!dir.exists() || !dir.isReadable()) return listing;
+  listing.Readable = true;
   std::vector<std::string> paths;
   for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
     paths.push_back(dir.filePath(name).toStdString());
-  for (const std::string& picture : decoder::DecodedPicturesAmong(paths))
-    AddEntry(TEntry{Q(picture), {}, {}});
-  if (entries_.empty()) SetStatus(folder + ": no pictures there");
+  listing.Pictures = decoder::DecodedPicturesAmong(paths);
+  return listing;
+}
+
+}  // namespace
+
+void TPicturesTab::ShowFolder(const QString& folder) {
+  ClearEntries();
+  source_->setText("Pictures in " + QDir::toNativeSeparators(QDir(folder).absolutePath()));
+  source_->setToolTip(source_->text());
+  SetStatus("Reading " + folder + " ...");
+  auto* watcher = new QFutureWatcher<TFolderListing>(this);
+  folder_watcher_ = watcher;
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, folder] {
+    watcher->deleteLater();
+    if (watcher != folder_watcher_) return;
+    folder_watcher_ = nullptr;
+    const TFolderListing listing = watcher->result();
+    if (!listing.Readable) {
+      SetStatus(folder + ": the folder cannot be read");
+      return;
+    }
+    SetStatus(listing.Pictures.empty() ? folder + ": no pictures there" : QString());
+    list_->setUpdatesEnabled(false);
+    for (const std::string& picture : listing.Pictures) AddEntry(TEntry{Q(picture), {}, {}});
+    list_->setUpdatesEnabled(true);
+  });
+  watcher->setFuture(QtConcurrent::run(ListFolder, folder));
 }
 
 void TPicturesTab::AddEntry(TEntry entry) {
@@ -200,10 +229,20 @@ void TPicturesTab::AddEntry(TEntry entry) {
 }
 
 void TPicturesTab::ClearEntries() {
+  // A folder still being read would fill the list after this.
+  DropFolderListing();
   // Cleared first, so the row change it makes finds no entry to show.
   entries_.clear();
   list_->clear();
   EntryChosen(-1);
+}
+
+void TPicturesTab::DropFolderListing() {
+  if (folder_watcher_ == nullptr) return;
+  folder_watcher_->disconnect(this);
+  connect(folder_watcher_, &QFutureWatcherBase::finished, folder_watcher_, &QObject::deleteLater);
+  if (folder_watcher_->isFinished()) folder_watcher_->deleteLater();
+  folder_watcher_ = nullptr;
 }
 
 void TPicturesTab::ChooseFolder() {

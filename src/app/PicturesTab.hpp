@@ -39,9 +39,11 @@ class TPicturesTab : public QWidget {
   void RunStarted();
   // A recording of the run is done; one that left a picture joins the list.
   void AddRecording(const batch::TRecordingReport& report);
-  // Lists the decoded pictures in the folder in place of the run's. A folder that cannot be
-  // read empties the list and says so in the status line.
+  // Lists the decoded pictures in the folder in place of the run's, once a worker has read
+  // the folder (Listing() until then). A folder that cannot be read leaves the list empty and
+  // says so in the status line.
   void ShowFolder(const QString& folder);
+  bool Listing() const { return folder_watcher_ != nullptr; }
 
   // The work done off the window's thread; replaceable so a test can hold a load back.
   using TLoader = std::function<TPictureResult(const TPictureRequest&)>;
@@ -81,6 +83,7 @@ class TPicturesTab : public QWidget {
 
   void AddEntry(TEntry entry);
   void ClearEntries();
+  void DropFolderListing();
   void ChooseFolder();
   void EntryChosen(int row);
   void ProductToggled(QToolButton* button, bool checked);
@@ -111,6 +114,7 @@ class TPicturesTab : public QWidget {
 
   TLoader loader_ = LoadPicture;
   QFutureWatcher<TPictureResult>* watcher_ = nullptr;
+  QFutureWatcherBase* folder_watcher_ = nullptr;
   QImage shown_;
   QSize requested_fit_;
 };

@@ -71,10 +71,18 @@ QStringList Texts(const QListWidget* list) {
   return texts;
 }
 
-// Chooses the row and waits until its picture (or the reason there is none) has come.
+// Chooses the row afresh (the list may have made it current when it got the focus) and waits
+// until its picture, or the reason there is none, has come.
 bool Choose(TPicturesTab& tab, int row) {
+  tab.List()->setCurrentRow(-1);
   tab.List()->setCurrentRow(row);
   return WaitFor([&] { return !tab.Loading(); });
+}
+
+// Shows the folder and waits until it has been read.
+bool Open(TPicturesTab& tab, const QString& folder) {
+  tab.ShowFolder(folder);
+  return WaitFor([&] { return !tab.Listing(); });
 }
 
 bool Settled(TPicturesTab& tab) {
@@ -205,7 +213,7 @@ void PicturesTabTest::ChoosingAPictureShowsItTurnedAndZoomedAsAsked() {
   const QImage picture = Pattern(6, 4);
   Save(picture, folder / "06151230.png");
   SetZoom(tab, "100%");
-  tab.ShowFolder(Q(folder));
+  QVERIFY(Open(tab, Q(folder)));
   QCOMPARE(Texts(tab.List()), QStringList({"06151230.png"}));
   QVERIFY(Choose(tab, 0));
   QCOMPARE(tab.Shown().size(), QSize(6, 4));
@@ -231,7 +239,7 @@ void PicturesTabTest::ChoosingAPictureShowsItTurnedAndZoomedAsAsked() {
   // Fitted: the whole picture in the view's room, as large as that lets it be, and again when
   // the room changes with the splitter, the tab keeping its size.
   Save(Pattern(240, 160), folder / "06151231.png");
-  tab.ShowFolder(Q(folder));
+  QVERIFY(Open(tab, Q(folder)));
   QVERIFY(Choose(tab, 1));
   SetZoom(tab, "Fit");
   QWidget* room = tab.findChild<QScrollArea*>("PictureScroll")->viewport();
@@ -267,7 +275,7 @@ void PicturesTabTest::TheMapAndTheProductsAreSwitchedOnAndOff() {
   Save(Grey(8, 4, 200), folder / "06151230-eq.png");
   Save(Grey(5, 5, 50), folder / "07201200-colour.png");
   SetZoom(tab, "100%");
-  tab.ShowFolder(Q(folder));
+  QVERIFY(Open(tab, Q(folder)));
   QCOMPARE(Texts(tab.List()), QStringList({"06151230.png", "07201200-colour.png"}));
 
   QVERIFY(Choose(tab, 0));
@@ -370,7 +378,7 @@ void PicturesTabTest::FilesThatCannotBeShownAreSaidAndTheTabGoesOn() {
   Save(Pattern(6, 6), folder / "e-bad-map.png");
   std::ofstream(folder / "e-bad-map-map-overlay.png", std::ios::binary) << "broken";
   SetZoom(tab, "100%");
-  tab.ShowFolder(Q(folder));
+  QVERIFY(Open(tab, Q(folder)));
   QCOMPARE(tab.List()->count(), 5);
   fs::remove(folder / "a-gone.png");
 
@@ -399,7 +407,7 @@ void PicturesTabTest::FilesThatCannotBeShownAreSaidAndTheTabGoesOn() {
                                          ": cannot be read as a picture ("),
            qPrintable(tab.Status()->text()));
 
-  tab.ShowFolder(Q(folder / "no such folder"));
+  QVERIFY(Open(tab, Q(folder / "no such folder")));
   QCOMPARE(tab.List()->count(), 0);
   QCOMPARE(tab.Status()->text(), Q(folder / "no such folder") + ": the folder cannot be read");
 }
@@ -447,7 +455,7 @@ void PicturesTabTest::ARunGoesOnWhileAPictureIsReadAndShowsItMeanwhile() {
   const fs::path folder = dir.path().toStdString();
   Save(Pattern(300, 200), folder / "big.png");
   SetZoom(tab, "100%");
-  tab.ShowFolder(Q(folder));
+  QVERIFY(Open(tab, Q(folder)));
   tab.List()->setCurrentRow(0);
   QVERIFY(tab.Loading());
 

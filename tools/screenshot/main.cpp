@@ -153,6 +153,9 @@ int main(int argc, char** argv) {
   ok &= Save(&window, out.filePath("main-pictures.png"));
   if (folders.size() == 2) {
     pictures->ShowFolder(QString::fromLocal8Bit(folders[1].c_str()));
+    QElapsedTimer listed;
+    listed.start();
+    while (pictures->Listing() && listed.elapsed() < 20000) Settle(50);
     pictures->List()->setCurrentRow(0);
     if (QToolButton* thermal = pictures->ProductSwitch("thermal")) thermal->setChecked(true);
     Settle(100);
