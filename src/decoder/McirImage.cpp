@@ -5,6 +5,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "maps/Projection.hpp"
+
 namespace pellmark::decoder {
 
 namespace {
@@ -27,12 +29,31 @@ std::vector<TRgb> McirColours(const maps::TLandMask& land, const maps::TAptGeome
   if (kelvin.size() < lines * kWords)
     throw std::invalid_argument("mcir: the temperatures do not cover the picture");
   std::vector<uint8_t> kind(lines * kWords, 0);  // 0: unseen, 1: sea, 2: land
+  // The ground points of every kLatticeStep-th word (and the last), the words between
+  // interpolated: the geometry is smooth over a few words, as the projection relies on, and
+  // the geodetic conversion of every word would cost most of the product's time.
+  constexpr int kStep = maps::kLatticeStep;
+  constexpr int kNodes = (static_cast<int>(kWords) - 1) / kStep + 1;
+  static_assert((kWords - 1) % kStep == 0, "the last word is a node");
   for (size_t line = 0; line < lines; ++line) {
-    const std::vector<std::optional<maps::TLonLat>> ground =
-        geometry.ForwardRow(static_cast<double>(line), 0, 1, static_cast<int>(kWords));
+    const std::vector<std::optional<maps::TLonLat>> nodes =
+        geometry.ForwardRow(static_cast<double>(line), 0, kStep, kNodes);
     for (size_t w = 0; w < kWords; ++w) {
       const size_t i = line * kWords + w;
-      if (ground[w] && !std::isnan(kelvin[i])) kind[i] = land.IsLand(ground[w]->Lat, ground[w]->Lon) ? 2 : 1;
+      if (std::isnan(kelvin[i])) continue;
+      const size_t n = w / kStep;
+      const std::optional<maps::TLonLat>& left = nodes[n];
+      const std::optional<maps::TLonLat>& right = nodes[std::min<size_t>(n + 1, kNodes - 1)];
+      std::optional<maps::TLonLat> ground;
+      if (left && right) {
+        const double f = static_cast<double>(w - n * kStep) / kStep;
+        // Across the antimeridian the right node's longitude is continued from the left's.
+        const double east = right->Lon - 360.0 * std::nearbyint((right->Lon - left->Lon) / 360.0);
+        ground = maps::TLonLat{left->Lon + f * (east - left->Lon), left->Lat + f * (right->Lat - left->Lat)};
+      } else {
+        ground = geometry.Forward(static_cast<double>(line), static_cast<double>(w));
+      }
+      if (ground) kind[i] = land.IsLand(ground->Lat, ground->Lon) ? 2 : 1;
     }
   }
 
