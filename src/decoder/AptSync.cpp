@@ -15,13 +15,14 @@ constexpr int kPatternWords = apt::kSyncLeadWords + 4 * apt::kSyncCycles;  // 32
 
 class TSyncACorrelator {
  public:
-  explicit TSyncACorrelator(const std::vector<float>& s)
-      : s_(s.data()), last_(static_cast<long>(s.size()) - kPatternWords) {}
+  explicit TSyncACorrelator(TEnvelopeView s) : s_(s), last_(static_cast<long>(s.Size()) - kPatternWords) {}
 
   long Last() const { return last_; }
   // The correlation's side peaks lie a 1040 Hz cycle (four words) away.
   int Window() const { return 3; }
-  float At(long k) const { return k < 0 || k > last_ ? 0.0f : SyncACorrelation(s_, static_cast<size_t>(k)); }
+  float At(long k) const {
+    return k < 0 || k > last_ ? 0.0f : SyncACorrelation(s_.Span(static_cast<size_t>(k), kPatternWords), 0);
+  }
 
   double Refine(long k) const {
     const float c0 = At(k);
@@ -31,7 +32,7 @@ class TSyncACorrelator {
   }
 
  private:
-  const float* s_;
+  TEnvelopeView s_;
   long last_;
 };
 
@@ -44,14 +45,14 @@ float SyncACorrelation(const float* s, size_t k) {
   return c;
 }
 
-TLineTrack FindAptLines(const std::vector<float>& envelope, const std::string& name) {
+TLineTrack FindAptLines(TEnvelopeView envelope, const std::string& name) {
   constexpr int kMinLines = tracker::kAnchorLines + 2;
-  if (envelope.size() < static_cast<size_t>(kMinLines * apt::kLineWords)) {
+  if (envelope.Size() < static_cast<size_t>(kMinLines * apt::kLineWords)) {
     throw EDecodeError(name + ": too short for a NOAA picture (it needs at least " +
                        std::to_string(kMinLines / 2) + " seconds)");
   }
   const TSyncACorrelator correlator(envelope);
-  const double last_start = static_cast<double>(envelope.size()) - apt::kLineWords;
+  const double last_start = static_cast<double>(envelope.Size()) - apt::kLineWords;
   // The recording's clock may be off by more than the tracker can pick up on its own, so it
   // starts from the line length the pass itself shows. In deep noise that measure can be
   // misled where the nominal length still finds the lines. The track whose lines correlate

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder/EnvelopeStore.hpp"
 #include "decoder/LineTracker.hpp"
 
 namespace pellmark::decoder {
@@ -18,6 +19,6 @@ float SyncACorrelation(const float* s, size_t k);
 
 // Every line of the pass, its start being the first word of sync A. Throws EDecodeError
 // naming `name` when the recording is too short or no line sync is found.
-TLineTrack FindAptLines(const std::vector<float>& envelope, const std::string& name);
+TLineTrack FindAptLines(TEnvelopeView envelope, const std::string& name);
 
 }  // namespace pellmark::decoder

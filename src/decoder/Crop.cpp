@@ -16,10 +16,10 @@ constexpr int kEdgeWords = 2;
 
 }  // namespace
 
-std::vector<float> SyncStrengths(const std::vector<float>& envelope, const TLineTrack& track) {
+std::vector<float> SyncStrengths(TEnvelopeView envelope, const TLineTrack& track) {
   std::vector<float> strengths;
   strengths.reserve(track.Starts.size());
-  const long last = static_cast<long>(envelope.size()) - kPatternWords;
+  const long last = static_cast<long>(envelope.Size()) - kPatternWords;
   for (const double start : track.Starts) {
     const long k = std::lround(start) + apt::kSyncLeadWords;
     if (k < 0 || k > last) {
@@ -29,7 +29,7 @@ std::vector<float> SyncStrengths(const std::vector<float>& envelope, const TLine
     // Four samples a cycle: s0 - s2 and s1 - s3 are the cycle's two quadratures. Half a cycle
     // is left out at each end, so the words before and after the cycles never come in, however
     // the line's start falls between two samples.
-    const float* s = envelope.data() + k + kEdgeWords;
+    const float* s = envelope.Span(static_cast<size_t>(k), kPatternWords) + kEdgeWords;
     double in_phase = 0, quadrature = 0;
     for (int m = 0; m + 1 < apt::kSyncCycles; ++m, s += 4) in_phase += s[0] - s[2], quadrature += s[1] - s[3];
     strengths.push_back(static_cast<float>(std::hypot(in_phase, quadrature)));

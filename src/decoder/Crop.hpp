@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "decoder/EnvelopeStore.hpp"
 #include "decoder/LineTracker.hpp"
 
 namespace pellmark::decoder {
@@ -30,7 +31,7 @@ struct TCrop {
 };
 
 // Lines of sync strength, one per line of the track.
-std::vector<float> SyncStrengths(const std::vector<float>& envelope, const TLineTrack& track);
+std::vector<float> SyncStrengths(TEnvelopeView envelope, const TLineTrack& track);
 
 // Keeps at least one line (the strongest) even when nothing reaches the threshold.
 TCrop FindCrop(const std::vector<float>& strengths);

@@ -17,10 +17,12 @@
 #include "decoder/Contrast.hpp"
 #include "decoder/DecodeError.hpp"
 #include "decoder/EnvelopeResampler.hpp"
+#include "decoder/EnvelopeStore.hpp"
 #include "decoder/LinePicture.hpp"
 #include "decoder/LrptDecode.hpp"
 #include "decoder/MapImages.hpp"
 #include "decoder/McirImage.hpp"
+#include "decoder/NoiseReduction.hpp"
 #include "decoder/ProductList.hpp"
 #include "decoder/Products.hpp"
 #include "decoder/ProjectedImages.hpp"
@@ -58,10 +60,11 @@ TOutputKind OutputKind(const std::string& output) {
       "\"; it must end in \".png\" (NOAA), \".jpg\" (other classes) or have no extension (a bitmap)");
 }
 
-// The AM envelope of the 2400 Hz sub-carrier at 4160 samples a second of true time.
-std::vector<float> ReadEnvelope(const std::string& input, const TDecodeSettings& settings,
-                                std::vector<std::string>& warnings) {
-  TWavReader wav(input);
+// The AM envelope of the 2400 Hz sub-carrier at 4160 samples a second of true time, appended
+// to `envelope` a block of the recording at a time; after each block `taken` may empty it.
+template <class TTaken>
+void StreamEnvelope(TWavReader& wav, const std::string& input, const TDecodeSettings& settings,
+                    std::vector<std::string>& warnings, std::vector<float>& envelope, TTaken&& taken) {
   double rate = wav.Info().SampleRate;
   if (settings.TrueRate) {
     if (std::abs(*settings.TrueRate / rate - 1) <= kMaxRateCorrection) {
@@ -78,16 +81,41 @@ std::vector<float> ReadEnvelope(const std::string& input, const TDecodeSettings&
                        " Hz is too low for a 2400 Hz sub-carrier");
   }
   TEnvelopeResampler resampler(rate, apt::kWordRate, apt::kCarrierHz, cutoff);
+  std::vector<float> block(kBlockFrames);
+  envelope.reserve(envelope.size() + static_cast<size_t>(kBlockFrames * apt::kWordRate / rate) + 64);
+  while (const size_t n = wav.Read(block.data(), block.size())) {
+    resampler.Push(block.data(), n, envelope);
+    taken(envelope);
+  }
+  resampler.Finish(envelope);
+  taken(envelope);
+  if (wav.Info().Truncated) warnings.push_back(wav.TruncationNote());
+}
+
+// The whole envelope in memory: the AM classes' pictures are read from it directly.
+std::vector<float> ReadEnvelope(const std::string& input, const TDecodeSettings& settings,
+                                std::vector<std::string>& warnings) {
+  TWavReader wav(input);
   std::vector<float> envelope;
   if (wav.Info().Frames > 0) {
-    envelope.reserve(static_cast<size_t>(static_cast<double>(wav.Info().Frames) * apt::kWordRate / rate) +
-                     64);
+    envelope.reserve(
+        static_cast<size_t>(static_cast<double>(wav.Info().Frames) * apt::kWordRate / wav.Info().SampleRate) +
+        64);
   }
-  std::vector<float> block(kBlockFrames);
-  while (const size_t n = wav.Read(block.data(), block.size())) resampler.Push(block.data(), n, envelope);
-  resampler.Finish(envelope);
-  if (wav.Info().Truncated) warnings.push_back(wav.TruncationNote());
+  StreamEnvelope(wav, input, settings, warnings, envelope, [](std::vector<float>&) {});
   return envelope;
+}
+
+// A NOAA pass's envelope goes to a spill as it is made; only a block is held at a time.
+void SpillEnvelope(const std::string& input, const TDecodeSettings& settings,
+                   std::vector<std::string>& warnings, TEnvelopeSpill& spill) {
+  TWavReader wav(input);
+  std::vector<float> block;
+  StreamEnvelope(wav, input, settings, warnings, block, [&spill](std::vector<float>& made) {
+    spill.Append(made.data(), made.size());
+    made.clear();
+  });
+  spill.Seal();
 }
 
 TRowSource PictureRows(const TLinePicture& picture, const TGreyMap& map, bool northbound,
@@ -196,9 +224,72 @@ std::string CalibrationSatellite(const TJob& job, const TDecodeSettings& setting
   return settings.Model.empty() ? job.PassSatellite : settings.Model;
 }
 
+// The main image's grey, every line as received (not turned), 2080 words each: it is all of
+// the picture a decode holds when it writes no products. Its fields are noise-reduced when
+// asked, from `fields` when the products hold them, else a line at a time as the picture is
+// read, which needs a first reading of the picture for the fields' noise.
+std::vector<uint8_t> MainGrey(const TLinePicture& picture, const TAptFields* fields, const TGreyMap& map,
+                              bool reduce_noise) {
+  constexpr int kWidth = apt::kLineWords, kField = apt::kImageWords;
+  constexpr int kFieldColumn[2] = {apt::kImageA, apt::kImageB};
+  const size_t lines = picture.Lines();
+  std::vector<uint8_t> grey(lines * kWidth);
+  std::vector<float> line(kWidth);
+  auto put = [&](size_t y, int first, int count, const float* values) {
+    uint8_t* row = &grey[y * kWidth + static_cast<size_t>(first)];
+    for (int i = 0; i < count; ++i) row[i] = map(values[i]);
+  };
+  if (fields != nullptr || !reduce_noise) {
+    for (size_t y = 0; y < lines; ++y) {
+      picture.Columns(y, 0, kWidth, line.data());
+      if (fields != nullptr)
+        for (int f = 0; f < 2; ++f) std::copy_n(fields->Row(f, y), kField, line.data() + kFieldColumn[f]);
+      put(y, 0, kWidth, line.data());
+    }
+    return grey;
+  }
+  std::vector<TFieldNoiseMeter> meters(2, TFieldNoiseMeter(kField));
+  for (size_t y = 0; y < lines; ++y) {
+    for (int f = 0; f < 2; ++f) {
+      picture.Columns(y, kFieldColumn[f], kField, line.data());
+      meters[static_cast<size_t>(f)].Add(line.data());
+    }
+  }
+  std::vector<TNoiseReducer> reducers;
+  size_t done[2] = {0, 0};  // lines of each field filtered and put
+  for (int f = 0; f < 2; ++f) reducers.emplace_back(kField, meters[static_cast<size_t>(f)].Sigma());
+  for (size_t y = 0; y < lines; ++y) {
+    picture.Columns(y, 0, kWidth, line.data());
+    put(y, 0, kWidth, line.data());  // the fields' columns are put again once filtered
+    for (int f = 0; f < 2; ++f) {
+      if (const float* filtered = reducers[static_cast<size_t>(f)].Push(line.data() + kFieldColumn[f]))
+        put(done[f]++, kFieldColumn[f], kField, filtered);
+    }
+  }
+  for (int f = 0; f < 2; ++f) {
+    while (const float* filtered = reducers[static_cast<size_t>(f)].Flush())
+      put(done[f]++, kFieldColumn[f], kField, filtered);
+  }
+  return grey;
+}
+
+TRowSource GreyRows(const std::vector<uint8_t>& grey, bool northbound) {
+  return [&grey, northbound](uint32_t y, uint8_t* row) {
+    constexpr size_t kWidth = apt::kLineWords;
+    const size_t lines = grey.size() / kWidth;
+    const uint8_t* source = &grey[(northbound ? lines - 1 - y : y) * kWidth];
+    if (northbound) {
+      std::reverse_copy(source, source + kWidth, row);
+    } else {
+      std::copy_n(source, kWidth, row);
+    }
+  };
+}
+
 TDecodeReport DecodeApt(const TJob& job, const TDecodeSettings& settings, std::vector<std::string>& warnings,
                         const TMapRequest* map_request) {
-  const std::vector<float> envelope = ReadEnvelope(job.Input, settings, warnings);
+  TEnvelopeSpill envelope(job.Output);
+  SpillEnvelope(job.Input, settings, warnings, envelope);
   const TLineTrack track = FindAptLines(envelope, job.Input);
   const TLinePicture picture(envelope, track, apt::kLineWords);
   TDecodeReport report;
@@ -210,29 +301,34 @@ TDecodeReport DecodeApt(const TJob& job, const TDecodeSettings& settings, std::v
                                              {apt::kImageB, apt::kImageWords}};
   const TLevels levels = Levels(picture, channels, settings, report.Contrast);
   const TGreyMap map(levels, settings.Gamma);
-  std::vector<float> line;
   std::optional<TAtomicOutput> output = PictureOutput(job, report);
-  const double seconds = static_cast<double>(envelope.size()) / apt::kWordRate;
+  const double seconds = static_cast<double>(envelope.Size()) / apt::kWordRate;
   const bool project = map_request != nullptr && map_request->Project;
-  if (settings.Products == 0 && !settings.NoiseReduction && !project) {
-    if (output)
-      image::WritePng(output->File(), job.Output, report.Width, report.Lines, image::TPngKind::Grey8,
-                      PictureRows(picture, map, settings.Northbound, line));
+  // The products and the projection read the fields at will; the main image alone does not
+  // need them whole.
+  std::optional<TAptFields> fields;
+  if (settings.Products != 0 || project) {
+    fields.emplace(picture);
+    if (settings.NoiseReduction) fields->ReduceNoise();
+  }
+  const std::vector<uint8_t> grey =
+      MainGrey(picture, fields ? &*fields : nullptr, map, settings.NoiseReduction);
+  if (output)
+    image::WritePng(output->File(), job.Output, report.Width, report.Lines, image::TPngKind::Grey8,
+                    GreyRows(grey, settings.Northbound));
+  if (!fields) {
     AddMap(report, job, map_request, picture, track, seconds, settings.Northbound,
-           PictureRows(picture, map, settings.Northbound, line), warnings);
+           GreyRows(grey, settings.Northbound), warnings);
+    report.EnvelopeHeld = envelope.LargestHeld();
     if (output) output->Commit();
     return report;
   }
-  TAptFields fields(picture);
-  if (settings.NoiseReduction) fields.ReduceNoise();
-  if (output)
-    image::WritePng(output->File(), job.Output, report.Width, report.Lines, image::TPngKind::Grey8,
-                    MainImageRows(picture, fields, map, settings.Northbound, line));
   const std::vector<float> strengths = SyncStrengths(envelope, track);
-  TProductResult products = WriteAptProducts(job.Output, settings.Products,
-                                             {picture, fields, strengths, map, levels, settings.Northbound,
-                                              CalibrationSatellite(job, settings), job.KeepExisting},
-                                             warnings);
+  TProductResult products =
+      WriteAptProducts(job.Output, settings.Products,
+                       {picture, *fields, strengths, map, levels, settings.Northbound,
+                        CalibrationSatellite(job, settings), job.KeepExisting, grey.data()},
+                       warnings);
   // Everything is written before anything appears under its name, and the picture last.
   for (const std::unique_ptr<TAtomicOutput>& product : products.Outputs) product->Commit();
   report.Products = std::move(products.Names);
@@ -247,7 +343,7 @@ TDecodeReport DecodeApt(const TJob& job, const TDecodeSettings& settings, std::v
     report.ChannelB = ChannelName(products.Telemetry->B.Channel);
   }
   AddMap(report, job, map_request, picture, track, seconds, settings.Northbound,
-         MainImageRows(picture, fields, map, settings.Northbound, line), warnings);
+         GreyRows(grey, settings.Northbound), warnings);
   std::vector<TRgb> mcir;
   if (settings.Products & kProductMcir)
     mcir = MakeMcir(job, map_request, products, picture.Lines(), settings.Northbound, report, warnings);
@@ -256,13 +352,14 @@ TDecodeReport DecodeApt(const TJob& job, const TDecodeSettings& settings, std::v
     const std::vector<float> no_kelvin;
     TProjectedResult projected = WriteProjectedImages(
         job.Output, *map_request,
-        {fields, map, crop, report.MapStart,
+        {*fields, map, crop, report.MapStart,
          (settings.Products & kProductTemperature) ? products.Kelvin : no_kelvin,
          job.KeepExisting || map_request->KeepExisting, &products.Thermal, &products.Colour, &mcir},
         warnings);
     report.Projected = std::move(projected.Written);
     report.Kept.insert(report.Kept.end(), projected.Kept.begin(), projected.Kept.end());
   }
+  report.EnvelopeHeld = envelope.LargestHeld();
   if (output) output->Commit();
   return report;
 }

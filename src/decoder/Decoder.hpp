@@ -45,6 +45,9 @@ struct TDecodeReport {
   // With a map request that asks for them: the projected pictures' paths (ProjectedImages.hpp).
   std::vector<std::string> Projected;
   bool ImageKept = false;  // CompleteExisting: the picture was there and was not written again
+  // NOAA: the most envelope samples held in memory at once; the rest of the pass's envelope
+  // waits in a spill file (EnvelopeStore.hpp).
+  size_t EnvelopeHeld = 0;
 };
 
 // Every file a decode to `output` may write, whatever its settings: the image (NAME-a.png for a

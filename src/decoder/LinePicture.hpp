@@ -5,14 +5,16 @@
 #include <cstddef>
 #include <vector>
 
+#include "decoder/EnvelopeStore.hpp"
 #include "decoder/LineTracker.hpp"
 
 namespace pellmark::decoder {
 
 class TLinePicture {
  public:
-  // Both must outlive the picture.
+  // The envelope and the track must outlive the picture.
   TLinePicture(const std::vector<float>& envelope, const TLineTrack& track, int width);
+  TLinePicture(TEnvelopeView envelope, const TLineTrack& track, int width);
 
   size_t Lines() const { return track_.Starts.size(); }
   int Width() const { return width_; }
@@ -26,7 +28,7 @@ class TLinePicture {
   float Mean(size_t line, int first, int count) const;
 
  private:
-  const std::vector<float>& s_;
+  TEnvelopeView s_;
   const TLineTrack& track_;
   int width_;
 };

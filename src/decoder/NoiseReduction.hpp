@@ -18,7 +18,11 @@
 // has. (0 for fewer than three lines.)
 //
 // The field is `lines` rows of `width` floats, changed in place; `scratch` is reused storage
-// of a few lines.
+// of a few lines. TFieldNoiseMeter and TNoiseReducer do the same for a field that comes a line
+// at a time, as a decode that never holds the whole field makes it: the meter first, over every
+// line, then the reducer with the sigma it found, giving each line back kWindowLines / 2 lines
+// after it came. Both give exactly what the whole-field functions give.
+#include <cstddef>
 #include <vector>
 
 namespace pellmark::decoder {
@@ -30,5 +34,44 @@ inline constexpr int kWindowWords = 5;
 double FieldNoise(const float* field, int width, int lines);
 
 void ReduceNoise(float* field, int width, int lines, std::vector<float>& scratch);
+
+class TFieldNoiseMeter {
+ public:
+  explicit TFieldNoiseMeter(int width);
+  void Add(const float* row);
+  double Sigma();
+
+ private:
+  int width_;
+  int lines_ = 0;
+  std::vector<float> rows_;  // the last two lines
+  std::vector<float> differences_;
+};
+
+class TNoiseReducer {
+ public:
+  TNoiseReducer(int width, double sigma);
+  // The next line of the field; the filtered line kWindowLines / 2 before it, or nullptr while
+  // there is none yet. The line returned is valid until the next call.
+  const float* Push(const float* row);
+  // After the last line: the filtered lines still held, one a call, then nullptr.
+  const float* Flush();
+
+ private:
+  static constexpr int kHalfLines = kWindowLines / 2, kHalfWords = kWindowWords / 2;
+  static constexpr int kRing = 2 * kHalfLines + 2;  // the window and the line leaving it
+  const float* Row(int y) const { return ring_.data() + static_cast<size_t>(y % kRing) * width_; }
+  void Add(int y, double sign);
+  // Line y from the window of lines [y - kHalfLines, y + kHalfLines] clipped to [0, last].
+  const float* Filter(int y, int last);
+
+  int width_;
+  double noise_;
+  int received_ = 0;
+  int emitted_ = 0;
+  std::vector<float> ring_;
+  std::vector<double> sum_, squares_;  // column sums of the window's lines and of their squares
+  std::vector<float> out_;
+};
 
 }  // namespace pellmark::decoder

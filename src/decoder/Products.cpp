@@ -282,18 +282,6 @@ void TAptFields::ReduceNoise() {
   }
 }
 
-TRowSource MainImageRows(const TLinePicture& picture, const TAptFields& fields, const TGreyMap& map,
-                         bool northbound, std::vector<float>& line) {
-  line.resize(apt::kLineWords);
-  return [&picture, &fields, &map, northbound, &line](uint32_t y, uint8_t* row) {
-    const size_t source = northbound ? picture.Lines() - 1 - y : y;
-    picture.Columns(source, 0, apt::kLineWords, line.data());
-    for (int f = 0; f < 2; ++f) std::copy_n(fields.Row(f, source), kField, line.data() + kFieldColumn[f]);
-    const int width = apt::kLineWords;
-    for (int i = 0; i < width; ++i) row[i] = map(line[northbound ? width - 1 - i : i]);
-  };
-}
-
 TEqualiser::TEqualiser(const float* field, int width, size_t first, size_t last) {
   float low = 0, high = 0;
   bool any = false;
@@ -415,8 +403,14 @@ TProductResult WriteAptProducts(const std::string& output, uint32_t products, co
                  [&, line = std::vector<float>(apt::kLineWords),
                   grey = std::vector<uint8_t>(apt::kLineWords)](uint32_t y, uint8_t* row) mutable {
                    const size_t source = LineOf(crop, north, y);
-                   // Only the columns between the fields come from the picture.
+                   // Only the columns between the fields come from the picture, as the main
+                   // image shows them.
                    for (const auto& [first, count] : kBetweenFields) {
+                     if (in.MainGrey != nullptr) {
+                       std::copy_n(in.MainGrey + source * apt::kLineWords + first, count,
+                                   grey.data() + first);
+                       continue;
+                     }
                      in.Picture.Columns(source, first, count, line.data() + first);
                      for (int i = first; i < first + count; ++i) grey[i] = in.Map(line[i]);
                    }

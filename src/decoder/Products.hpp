@@ -45,10 +45,6 @@ class TAptFields {
   std::vector<float> fields_[2];
 };
 
-// The main image's rows: the picture, with its image fields taken from `fields`.
-TRowSource MainImageRows(const TLinePicture& picture, const TAptFields& fields, const TGreyMap& map,
-                         bool northbound, std::vector<float>& line);
-
 struct TProductInputs {
   const TLinePicture& Picture;
   const TAptFields& Fields;
@@ -61,6 +57,9 @@ struct TProductInputs {
   // written again and is listed in Kept: one left by a decode of this recording that was
   // killed before its picture, or the user's, stays as it is either way.
   bool KeepExisting = false;
+  // The main image's grey, Picture's lines as received, 2080 words each: the equalised picture
+  // takes the columns between its fields from it. Without it they are read from Picture.
+  const uint8_t* MainGrey = nullptr;
 };
 
 struct TProductResult {
