@@ -27,17 +27,17 @@ platform::TUniqueFd OpenSpill(const std::string& folder) {
 }  // namespace
 
 TEnvelopeSpill::TEnvelopeSpill(const std::string& beside) {
-  const fs::path parent = fs::path(beside).parent_path();
-  name_ = parent.empty() ? "." : parent.string();
-  fd_ = OpenSpill(name_);
+  std::error_code error;
+  const fs::path temporary = fs::temp_directory_path(error);
+  if (!error) name_ = temporary.string(), fd_ = OpenSpill(name_);
   if (!fd_.Valid()) {
     const int first_error = errno;
-    std::error_code error;
-    const fs::path temporary = fs::temp_directory_path(error);
-    if (!error) name_ = temporary.string(), fd_ = OpenSpill(name_);
+    const fs::path parent = fs::path(beside).parent_path();
+    name_ = parent.empty() ? "." : parent.string();
+    fd_ = OpenSpill(name_);
     if (!fd_.Valid())
-      throw EDecodeError("cannot make a spill file for the envelope in " + parent.string() + " (" +
-                         std::strerror(first_error) + ") or the temporary folder");
+      throw EDecodeError("cannot make a spill file for the envelope in the temporary folder (" +
+                         std::string(std::strerror(first_error)) + ") or in " + name_);
   }
   pending_.reserve(kWriteRun);
 }

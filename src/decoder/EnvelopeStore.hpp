@@ -4,10 +4,12 @@
 // 15-minute pass and grow with the recording, but in a spill file of its own, of which only a
 // few windows of a few seconds each are held.
 //
-// The spill is a file without a name (O_TMPFILE) in the output's folder, or the temporary
-// folder when that has none to give: it takes no space of any name and is gone however the
-// decode ends. The kernel's page cache keeps it as long as memory is plentiful, so reading it
-// back costs a copy; under pressure it goes to disk instead of the decode's memory growing.
+// The spill is a file without a name (O_TMPFILE) in the temporary folder (TMPDIR, else /tmp),
+// or the output's folder when that one cannot hold one: it has no name to be left behind and
+// is gone however the decode ends. The kernel's page cache keeps it as long as memory is
+// plentiful, so reading it back costs a copy; under pressure it goes to disk instead of the
+// decode's memory growing. (A temporary folder in memory, tmpfs, holds it in memory all the
+// same, only outside the decode's own: point TMPDIR at a disk for long recordings there.)
 //
 // TEnvelopeView is what the readers take: the envelope of a whole pass, in memory (a vector,
 // as the AM classes and the tests hold it) or in a spill.
@@ -27,8 +29,8 @@ class TEnvelopeSpill {
   static constexpr size_t kPage = 16384;  // windows start on multiples of this
   static constexpr int kWindows = 8;
 
-  // In the folder of `beside` (a path of a file to be written there), or the temporary folder.
-  // Throws EDecodeError when neither can hold a file.
+  // In the temporary folder, else the folder of `beside` (a path of a file to be written
+  // there). Throws EDecodeError when neither can hold a file.
   explicit TEnvelopeSpill(const std::string& beside);
   TEnvelopeSpill(const TEnvelopeSpill&) = delete;
   TEnvelopeSpill& operator=(const TEnvelopeSpill&) = delete;

@@ -14,6 +14,7 @@
 #include "decoder/LinePicture.hpp"
 #include "platform/SharedLibrary.hpp"
 #include "support/ImageFiles.hpp"
+#include "support/ScopedEnv.hpp"
 #include "support/TempDir.hpp"
 #include "synth/Synth.hpp"
 #include "synth/Wave.hpp"
@@ -73,6 +74,7 @@ TEST(EnvelopeSpill, SpansAreTheSamplesAppended) {
   std::mt19937 random(5);
   std::uniform_real_distribution<float> value(0, 1);
   for (float& v : samples) v = value(random);
+  const test::ScopedEnv temporary("TMPDIR", dir.Path().c_str());
   TEnvelopeSpill spill((dir / "pass.png").string());
   for (size_t at = 0, block = 1; at < samples.size(); at += block, block = block * 3 + 1)
     spill.Append(samples.data() + at, std::min(block, samples.size() - at));
