@@ -1,6 +1,7 @@
 #include "decoder/EnvelopeStore.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,17 +72,22 @@ void TEnvelopeSpill::Flush() {
 void TEnvelopeSpill::Seal() {
   if (!pending_.empty()) Flush();
   pending_ = {};
-  storage_.assign(static_cast<size_t>(kWindows) * (kPage + kMaxSpan), 0.0f);
-  for (int i = 0; i < kWindows; ++i) windows_[i] = {0, 0, 0, storage_.data() + i * (kPage + kMaxSpan)};
-  largest_held_ = std::max(largest_held_, storage_.size());
+  largest_held_ = std::max(largest_held_, static_cast<size_t>(kWindows) * (kPage + kMaxSpan));
 }
 
+TEnvelopeSpill::~TEnvelopeSpill() {
+  for (TWindow& w : windows_)
+    if (w.Data != nullptr) ::munmap(w.Data, kWindowBytes);
+}
+
+// A window is the spill's pages mapped, not copied: the page cache's own memory, of which only
+// the pages a reader touches come in, and which go again with the window.
 const float* TEnvelopeSpill::Miss(size_t first, size_t count) const {
   if (count > kMaxSpan || first + count > size_) throw std::logic_error("envelope spill: span out of range");
   ++clock_;
   for (int i = 0; i < kWindows; ++i) {
     TWindow& w = windows_[i];
-    if (first >= w.First && first + count <= w.First + w.Count) {
+    if (w.Data != nullptr && first >= w.First && first + count <= w.First + w.Count) {
       w.Used = clock_, last_ = i;
       return w.Data + (first - w.First);
     }
@@ -90,19 +96,16 @@ const float* TEnvelopeSpill::Miss(size_t first, size_t count) const {
   for (int i = 1; i < kWindows; ++i)
     if (windows_[i].Used < windows_[oldest].Used) oldest = i;
   TWindow& w = windows_[oldest];
+  if (w.Data != nullptr) ::munmap(w.Data, kWindowBytes);
+  w.Data = nullptr, w.Count = 0;
   w.First = first / kPage * kPage;
+  void* mapped = ::mmap(nullptr, kWindowBytes, PROT_READ, MAP_SHARED, fd_.Get(),
+                        static_cast<off_t>(w.First * sizeof(float)));
+  if (mapped == MAP_FAILED)
+    throw EDecodeError("cannot read back the envelope's spill file in " + name_ + ": " +
+                       std::strerror(errno));
+  w.Data = static_cast<float*>(mapped);
   w.Count = std::min(kPage + kMaxSpan, size_ - w.First);
-  char* bytes = reinterpret_cast<char*>(w.Data);
-  size_t left = w.Count * sizeof(float);
-  off_t at = static_cast<off_t>(w.First * sizeof(float));
-  while (left > 0) {
-    const ssize_t got = ::pread(fd_.Get(), bytes, left, at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0)
-      throw EDecodeError("cannot read back the envelope's spill file in " + name_ + ": " +
-                         std::strerror(got < 0 ? errno : EIO));
-    bytes += got, left -= static_cast<size_t>(got), at += got;
-  }
   w.Used = clock_, last_ = oldest;
   return w.Data + (first - w.First);
 }

@@ -7,8 +7,9 @@
 // The spill is a file without a name (O_TMPFILE) in the temporary folder (TMPDIR, else /tmp),
 // or the output's folder when that one cannot hold one: it has no name to be left behind and
 // is gone however the decode ends. The kernel's page cache keeps it as long as memory is
-// plentiful, so reading it back costs a copy; under pressure it goes to disk instead of the
-// decode's memory growing. (A temporary folder in memory, tmpfs, holds it in memory all the
+// plentiful, and a window maps its pages rather than copying them (a pass's readers go over
+// the envelope a dozen times); under pressure it goes to disk instead of the decode's memory
+// growing. (A temporary folder in memory, tmpfs, holds it in memory all the
 // same, only outside the decode's own: point TMPDIR at a disk for long recordings there.)
 //
 // TEnvelopeView is what the readers take: the envelope of a whole pass, in memory (a vector,
@@ -25,13 +26,14 @@ namespace pellmark::decoder {
 class TEnvelopeSpill {
  public:
   // The longest run of samples one Span may ask for: two lines of the slowest clock and more.
-  static constexpr size_t kMaxSpan = 8192;
+  static constexpr size_t kMaxSpan = 4096;
   static constexpr size_t kPage = 16384;  // windows start on multiples of this
   static constexpr int kWindows = 8;
 
   // In the temporary folder, else the folder of `beside` (a path of a file to be written
   // there). Throws EDecodeError when neither can hold a file.
   explicit TEnvelopeSpill(const std::string& beside);
+  ~TEnvelopeSpill();
   TEnvelopeSpill(const TEnvelopeSpill&) = delete;
   TEnvelopeSpill& operator=(const TEnvelopeSpill&) = delete;
 
@@ -60,6 +62,7 @@ class TEnvelopeSpill {
     float* Data = nullptr;
   };
 
+  static constexpr size_t kWindowBytes = (kPage + kMaxSpan) * sizeof(float);
   const float* Miss(size_t first, size_t count) const;
   void Flush();
 
@@ -67,7 +70,6 @@ class TEnvelopeSpill {
   platform::TUniqueFd fd_;
   size_t size_ = 0;
   std::vector<float> pending_;  // appended, not yet written
-  std::vector<float> storage_;  // every window's samples
   mutable TWindow windows_[kWindows];
   mutable int last_ = 0;
   mutable uint64_t clock_ = 0;
