@@ -72,6 +72,8 @@ std::string Describe(const TDecodeReport& r) {
     std::string text = "dunmerrow: wrote " + r.Written + " (" + r.Kind + ", " + std::to_string(r.Width) +
                        " x " + std::to_string(r.Lines) + ", " + r.Composite + ")";
     for (const std::string& product : r.Products) text += "\ndunmerrow: wrote " + product;
+    if (!r.Map.empty()) text += "\ndunmerrow: map " + r.Map;
+    for (const std::string& projected : r.Projected) text += "\ndunmerrow: wrote " + projected;
     return text;
   }
   std::string text = "dunmerrow: wrote " + r.Written + " (" + r.Kind + ", " + std::to_string(r.Width) +
@@ -159,7 +161,7 @@ int main(int argc, char** argv) {
     for (const std::string& n : report.Notes) std::cerr << "dunmerrow: note: " << n << "\n";
     if (map_options.Project && report.Projected.empty() && report.Map.empty()) {
       std::cerr << "dunmerrow: note: no projected pictures: "
-                << (map ? "only a NOAA picture placed on its map is projected"
+                << (map ? "only a NOAA or LRPT picture placed on its map is projected"
                         : "the map's orbit and placement are not known")
                 << "\n";
     }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "decoder/LrptDecode.hpp"
 #include "decoder/MapOrbit.hpp"
 #include "orbit/ElementHistory.hpp"
 #include "passlist/PassList.hpp"
@@ -28,10 +29,10 @@ std::vector<std::string> TrackerElementFiles() {
                                               settings::GetTrackerResultsPath(store));
 }
 
-// The satellite of the NOAA pass in the tracker's pass list that the recording's start lies in
-// (from the pass's minute to its end), for a decoder started without M:<model>; "" when none.
-// Pass-list times are UTC.
-std::string SatelliteFromPassList(double start, int year) {
+// The satellite of the pass of a class in the tracker's pass list that the recording's start
+// lies in (from the pass's minute to its end), for a decoder started without M:<model>; ""
+// when none. Pass-list times are UTC.
+std::string SatelliteFromPassList(double start, int year, recording::TSatelliteClass wanted) {
   const settings::RegistryStore store(settings::RegistryStore::DefaultPath());
   // The very list the batch run matched the recording against.
   const std::string list = settings::TrackerPassListPath(store);
@@ -41,7 +42,7 @@ std::string SatelliteFromPassList(double start, int year) {
   for (const std::string& line : *lines) {
     try {
       const passlist::TPassDetails pass = passlist::ParsePassLine(line);
-      if (pass.SatClass != recording::scNOAA) continue;
+      if (pass.SatClass != wanted) continue;
       const std::optional<recording::TRecordingIdentity> from =
           recording::NamedIdentity(passlist::PassLineTimeKey(line),
                                    passlist::PassLineYear(line).value_or(year), recording::TRecordingZone{});
@@ -69,8 +70,11 @@ std::optional<recording::TRecordingIdentity> RecordingStart(const decoder::TJob&
 
 std::string MatchedPassSatellite(const decoder::TJob& job, const TMapOptions& options) {
   const std::optional<recording::TRecordingIdentity> identity = RecordingStart(job, options);
-  return identity ? SatelliteFromPassList(static_cast<double>(identity->StartUtc), identity->Minute.Year)
-                  : "";
+  // An I/Q recording is a Meteor-M LRPT pass's; a sound recording with a map a NOAA one's.
+  const recording::TSatelliteClass wanted = decoder::IsLrptJob(job) ? recording::scMeteor : recording::scNOAA;
+  return identity
+             ? SatelliteFromPassList(static_cast<double>(identity->StartUtc), identity->Minute.Year, wanted)
+             : "";
 }
 
 std::unique_ptr<TMapSetup> PrepareMap(const decoder::TJob& job, const std::string& model,

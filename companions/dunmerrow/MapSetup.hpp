@@ -1,8 +1,9 @@
 #pragma once
-// Whether, and how, dunmerrow puts a map on a NOAA picture. It needs:
+// Whether, and how, dunmerrow puts a map on a NOAA picture or a Meteor-M LRPT one. It needs:
 //   - the satellite: the parameter M:<model> (M:NOAA15, "M:NOAA 19", ...) or --satellite,
-//     else the NOAA pass of the tracker's PassList.txt that the recording's start lies in
-//     (Pellmark's parameter string names only NOAA 12, 14 and 15);
+//     else the NOAA pass (the Meteor pass, for an I/Q recording) of the tracker's PassList.txt
+//     that the recording's start lies in (Pellmark's parameter string names only NOAA 12, 14
+//     and 15);
 //   - element sets for it: --tle FILE (repeatable), else the tracker's element files from
 //     the settings store (orbelin --tle), the set whose epoch is nearest the recording used;
 //   - the recording's start: its name begins MMDDhhmm, in the zone and year Pellmark gives

@@ -496,7 +496,7 @@ TDecodeReport Decode(const TJob& job, const TDecodeSettings& settings, std::vect
                      const TMapRequest* map) {
   const TOutputKind kind = OutputKind(job.Output);
   CheckOutputName(job, kind == TOutputKind::Bitmap ? job.Output + "-a.png" : job.Output);
-  if (kind == TOutputKind::Png && IsLrptJob(job)) return DecodeLrpt(job, settings, warnings);
+  if (kind == TOutputKind::Png && IsLrptJob(job)) return DecodeLrpt(job, settings, warnings, map);
   if (kind != TOutputKind::Png && settings.Products != 0) {
     warnings.push_back("products are made from NOAA recordings (a .png output) only; none written");
   }

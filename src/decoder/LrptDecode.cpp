@@ -9,6 +9,7 @@
 
 #include "decoder/AtomicOutput.hpp"
 #include "decoder/DecodeError.hpp"
+#include "decoder/LrptMap.hpp"
 #include "decoder/Palettes.hpp"
 #include "decoder/Products.hpp"
 #include "image/PngWriter.hpp"
@@ -160,6 +161,7 @@ class TChannelRows {
     if (northbound_) std::reverse(out, out + kPixelsPerLine);
   }
   uint32_t Height() const { return height_; }
+  bool Northbound() const { return northbound_; }
 
  private:
   const lrpt::TChannelAssembler& channels_;
@@ -267,6 +269,35 @@ std::string SummaryNote(const TRoad& road) {
          ChannelList(channels);
 }
 
+// The map on the composite as written, and the projected channels, placed by the packets'
+// stamps; the picture is in already, so a map that cannot be made only says why.
+void AddLrptMap(const TJob& job, const TMapRequest& request, const lrpt::TChannelAssembler& channels,
+                const TChannelRows& rows, const TComposite& composite, TDecodeReport& report,
+                std::vector<std::string>& warnings) {
+  TMapRequest placing = request;
+  placing.KeepExisting = placing.KeepExisting || job.KeepExisting;
+  std::vector<uint8_t> planes(composite.channels.size() * kPixelsPerLine);
+  const image::TRows picture = [&](uint32_t y, uint8_t* row) {
+    const size_t n = composite.channels.size();
+    for (size_t c = 0; c < n; ++c) rows(composite.channels[c], y, &planes[c * kPixelsPerLine]);
+    for (int x = 0; x < kPixelsPerLine; ++x) {
+      for (size_t c = 0; c < 3; ++c) row[3 * x + c] = planes[(n == 3 ? c : 0) * kPixelsPerLine + x];
+    }
+  };
+  try {
+    const TLrptMapResult placed =
+        WriteLrptMap(job.Output, placing, channels, rows.Northbound(), picture, warnings);
+    report.Map = placed.Placement;
+    report.MapStart = placed.Start;
+    for (const std::string& name : placed.Written) {
+      if (name.ends_with(".tif")) report.Projected.push_back(name);
+    }
+    report.Kept.insert(report.Kept.end(), placed.Kept.begin(), placed.Kept.end());
+  } catch (const std::invalid_argument& e) {
+    warnings.push_back(std::string("no map: ") + e.what());
+  }
+}
+
 }  // namespace
 
 bool IsLrptJob(const TJob& job) {
@@ -281,13 +312,14 @@ bool IsLrptJob(const TJob& job) {
 std::vector<std::string> LrptOutputNames(const std::string& output) {
   std::vector<std::string> names;
   for (int c = 1; c <= lrpt::kChannelCount; ++c) names.push_back(ChannelFileName(output, c));
+  for (int c = 1; c <= lrpt::kChannelCount; ++c) names.push_back(LrptProjectedName(output, c));
   names.push_back(ProductFileName(output, kEqualisedSuffix));
   names.push_back(ProductFileName(output, kThermalSuffix));
   return names;
 }
 
-TDecodeReport DecodeLrpt(const TJob& job, const TDecodeSettings& settings,
-                         std::vector<std::string>& warnings) {
+TDecodeReport DecodeLrpt(const TJob& job, const TDecodeSettings& settings, std::vector<std::string>& warnings,
+                         const TMapRequest* map) {
   std::optional<lrpt::TIqReader> reader;
   try {
     reader.emplace(Source(job));
@@ -360,6 +392,7 @@ TDecodeReport DecodeLrpt(const TJob& job, const TDecodeSettings& settings,
       WriteComposite(out->File(), job.Output, rows, composite, nullptr, planes);
   }
   outputs.Commit();
+  if (map != nullptr && map->Position) AddLrptMap(job, *map, channels, rows, composite, report, warnings);
   return report;
 }
 
