@@ -12,7 +12,8 @@
 // space strip the count of cold space. Without a telemetry frame there is no calibration:
 // -thermal.png and -temperature.png are then not written, with a warning, and -colour.png
 // takes the cold from the infrared grey. A night pass (both fields infrared) has no
-// -colour.png, with a warning.
+// -colour.png, with a warning. -mcir.png is not written here: it needs the map's placement,
+// which comes later (McirImage.hpp); asked for, it has its temperatures made here.
 #include <cstdint>
 #include <memory>
 #include <string>
