@@ -117,6 +117,11 @@ void TFormMain::CreateWidgets() {
   // After the four lists, so theirs keep the places the core shows them by.
   pictures_ = new TPicturesTab;
   page_control_->addTab(pictures_, " Pictures ");
+  // The window's one folder browser, starting where the pictures go.
+  pictures_->SetFolderChooser([this] {
+    const std::string& start = core_->DestPath().empty() ? core_->SourcePath() : core_->DestPath();
+    return Q(BrowseFolder("Choose a folder of pictures", start).value_or(std::string()));
+  });
 
   button_go_ = NewButton("ButtonGo", "Scan folder");
   button_reload_ = NewButton("ButtonReload", "Reload pass list");

@@ -246,7 +246,9 @@ void TPicturesTab::DropFolderListing() {
 }
 
 void TPicturesTab::ChooseFolder() {
-  const QString folder = QFileDialog::getExistingDirectory(this, "Choose a folder of pictures");
+  const QString folder = choose_folder_
+                             ? choose_folder_()
+                             : QFileDialog::getExistingDirectory(this, "Choose a folder of pictures");
   if (!folder.isEmpty()) ShowFolder(folder);
 }
 

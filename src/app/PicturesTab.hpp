@@ -45,6 +45,11 @@ class TPicturesTab : public QWidget {
   void ShowFolder(const QString& folder);
   bool Listing() const { return folder_watcher_ != nullptr; }
 
+  // What "Open pictures folder..." asks with; empty answer: cancelled. Without one set, a
+  // plain folder dialog.
+  using TFolderChooser = std::function<QString()>;
+  void SetFolderChooser(TFolderChooser chooser) { choose_folder_ = std::move(chooser); }
+
   // The work done off the window's thread; replaceable so a test can hold a load back.
   using TLoader = std::function<TPictureResult(const TPictureRequest&)>;
   void SetLoader(TLoader loader) { loader_ = std::move(loader); }
@@ -113,6 +118,7 @@ class TPicturesTab : public QWidget {
   QPlainTextEdit* notes_ = nullptr;
 
   TLoader loader_ = LoadPicture;
+  TFolderChooser choose_folder_;
   QFutureWatcher<TPictureResult>* watcher_ = nullptr;
   QFutureWatcherBase* folder_watcher_ = nullptr;
   QImage shown_;

@@ -34,6 +34,7 @@ using pellmark::app::TPicturesTab;
 using pellmark::app::test::TModalDriver;
 using pellmark::app::test::TWindowHarness;
 using pellmark::app::test::WaitFor;
+using pellmark::app::test::WaitForQueuedCalls;
 using pellmark::batch::TViewButton;
 
 namespace {
@@ -108,6 +109,7 @@ class PicturesTabTest : public QObject {
   void TheTrackersOverlayIsDrawnWhereItsBitmapHasColour();
   void FilesThatCannotBeShownAreSaidAndTheTabGoesOn();
   void ARunGoesOnWhileAPictureIsReadAndShowsItMeanwhile();
+  void AFolderIsChosenWithTheWindowsBrowserStartingAtTheDestination();
 };
 
 void PicturesTabTest::TheTabComesAfterTheFourLists() {
@@ -488,6 +490,36 @@ void PicturesTabTest::ARunGoesOnWhileAPictureIsReadAndShowsItMeanwhile() {
   unsetenv("PELLMARK_FAKE_DECODER_MODE");
   unsetenv("PELLMARK_FAKE_DECODER_SEEN");
   QVERIFY(WaitFor([] { return !pellmark::platform::DecoderRunning(); }, 10000));
+}
+
+void PicturesTabTest::AFolderIsChosenWithTheWindowsBrowserStartingAtTheDestination() {
+  TModalDriver driver;
+  TWindowHarness harness;
+  harness.RegisterCompanions();
+  const fs::path dest = harness.Root() / "images";
+  const fs::path other = harness.Root() / "older pictures";
+  Save(Grey(4, 4, 10), dest / "06151230.png");
+  Save(Grey(4, 4, 10), other / "07201200.png");
+  Save(Grey(4, 4, 10), other / "07201200-thermal.png");
+  harness.WriteSetting("SourcePath", (harness.Root() / "wav").string());
+  harness.WriteSetting("DestPath", dest.string());
+  TFormMain& window = harness.Open();
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QVERIFY(WaitForQueuedCalls());
+  TPicturesTab& tab = *window.PicturesTab();
+  window.PageControl()->setCurrentWidget(&tab);
+
+  driver.file_answers = {std::nullopt, Q(other)};
+  tab.FolderButton()->click();
+  QVERIFY(!tab.Listing());
+  QCOMPARE(tab.List()->count(), 0);
+  tab.FolderButton()->click();
+  QVERIFY(WaitFor([&] { return !tab.Listing(); }));
+  QCOMPARE(Texts(tab.List()), QStringList({"07201200.png"}));
+  const QString browser = "Choose a folder of pictures @" + Q(dest);
+  QCOMPARE(driver.file_dialogs, QStringList({browser, browser}));
+  QVERIFY(driver.messages.isEmpty());
 }
 
 QTEST_MAIN(PicturesTabTest)
