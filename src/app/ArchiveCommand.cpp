@@ -14,6 +14,7 @@
 #include "app/Synopsis.hpp"
 #include "archive/ArchiveRun.hpp"
 #include "archive/ArchiveSetup.hpp"
+#include "archive/DayMosaics.hpp"
 #include "archive/Gallery.hpp"
 #include "archive/Progress.hpp"
 #include "archive/ReportFile.hpp"
@@ -47,6 +48,7 @@ struct TArchiveOptions {
   bool DryRun = false;
   bool Maps = false;
   bool Project = false;
+  bool Mosaic = false;  // the day's mosaics after the run
   batch::TRunRequest Run;
 };
 
@@ -81,6 +83,11 @@ core::TCommandLine CommandLine(TArchiveOptions& options) {
       .Flag({"-n", "--dry-run"}, options.DryRun)
       .Flag({"--maps"}, options.Maps)
       .Flag({"--project"}, options.Project)
+      .Option({"--mosaic"},
+              [&options](const std::string& v) {
+                if (v != "day") throw TUsageError("--mosaic wants 'day', not '" + v + "'");
+                options.Mosaic = true;
+              })
       .Option({"--products"},
               [&options](const std::string& v) { options.Run.Products = ProductsOptionValue(v); })
       .Flag({"--redo"}, options.Run.Redo);
@@ -133,8 +140,9 @@ int RunArchive(const TArchiveOptions& options, std::ostream& err, bool err_is_te
   request.Settings.DryRun = options.DryRun;
   request.Settings.Run = options.Run;
   request.PassLists = options.PassLists;
-  request.Maps = options.Maps;
-  request.Project = options.Project;
+  // A mosaic is made of projected passes, and a projection of a placed map.
+  request.Maps = options.Maps || options.Mosaic;
+  request.Project = options.Project || options.Mosaic;
   std::vector<std::string> notes;
   const auto tell_notes = [&notes, &err] {
     for (const std::string& note : notes) err << "pellmark archive: " << note << '\n';
@@ -206,6 +214,14 @@ int RunArchive(const TArchiveOptions& options, std::ostream& err, bool err_is_te
     err << "pellmark archive: the gallery: " << gallery_error << '\n';
     return exitstatus::kError;
   }
+  if (options.Mosaic && !options.DryRun && TStopSignals::ExitStatus() == 0) {
+    const archive::TMosaicOutcome mosaics = archive::WriteDayMosaics(options.Dest, &setup->Maps()->Data);
+    for (const std::string& problem : mosaics.Problems)
+      err << "pellmark archive: mosaic: " << problem << '\n';
+    err << "pellmark archive: mosaics: " << mosaics.Days << (mosaics.Days == 1 ? " day" : " days") << ", "
+        << mosaics.Composed << " composed anew, " << mosaics.Written.size() << " files written in "
+        << (fs::path(options.Dest) / archive::kMosaicFolder).string() << '\n';
+  }
   if (const int status = TStopSignals::ExitStatus(); status != 0) {
     err << "pellmark archive: stopped by a signal; run it again to go on\n";
     return status;
@@ -255,6 +271,16 @@ void PrintArchiveUsage(std::ostream& out) {
          "                    for each product made of temperature, thermal, colour and mcir its\n"
          "                    NAME-PRODUCT.tif; listed in the report and linked from the gallery. A\n"
          "                    picture there without its channels' files gets them, as with --maps\n"
+         "  --mosaic day      after the run, one mosaic a UTC day of the passes projected in --dest\n"
+         "                    (implies --project: each NOAA picture also gets its GeoTIFF files):\n"
+         "                    DEST/mosaics/YYYY-MM-DD-PRODUCT.tif and .png for each projected\n"
+         "                    product (channel-a, channel-b, temperature, ...), each place from\n"
+         "                    the pass that saw it nearest nadir and away from the pass's fading\n"
+         "                    ends, and YYYY-MM-DD-map-overlay.png (coastlines, borders, 10-degree\n"
+         "                    grid, transparent elsewhere) to lay over them. Made from the files in\n"
+         "                    --dest alone, so every run (resumed, another shard) gives the same;\n"
+         "                    a day is made anew, replacing its mosaics, when a pass's files are\n"
+         "                    newer than them\n"
          "  --products LIST   the products beside each NOAA picture, in place of those the decoder\n"
          "                    parameters name: a comma-separated list of channel-a, channel-b, eq,\n"
          "                    thermal, temperature, colour, mcir (map-coloured infrared, with\n"

@@ -11,7 +11,8 @@ inline constexpr std::string_view kAnalyseSynopsis =
     "analyse [--position P] [--force-fax] [--jobs N] FILE...";
 inline constexpr std::string_view kArchiveSynopsis =
     "archive --source DIR --dest DIR [--pass-list FILE]... [--recursive] [--jobs N] [--shard I/N] "
-    "[--report FILE] [--gallery DIR] [--maps] [--project] [--products LIST] [--redo] [--dry-run]";
+    "[--report FILE] [--gallery DIR] [--maps] [--project] [--mosaic day] [--products LIST] [--redo] "
+    "[--dry-run]";
 inline constexpr std::string_view kBatchSynopsis =
     "--batch [--source DIR] [--dest DIR] [--pass-list FILE] [--products LIST] [--redo]";
 inline constexpr std::string_view kImportSynopsis =

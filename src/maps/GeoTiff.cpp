@@ -221,6 +221,27 @@ void Write(const std::string& path, const TLatLonGrid& grid, const std::vector<c
   }
 }
 
+TDataset Open(const std::string& path) {
+  Gdal().CPLErrorReset();
+  TDataset held(
+      Gdal().GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+  if (held == nullptr) Fail(path, "cannot open it as a raster");
+  return held;
+}
+
+TMetadata Items(GDALDatasetH dataset) {
+  TMetadata metadata;
+  if (char** items = Gdal().GDALGetMetadata(dataset, nullptr); items != nullptr) {
+    for (char** item = items; *item != nullptr; ++item) {
+      const std::string_view text(*item);
+      const size_t equals = text.find('=');
+      if (equals != std::string_view::npos)
+        metadata.emplace_back(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
+    }
+  }
+  return metadata;
+}
+
 }  // namespace
 
 void WriteGeoTiff(const std::string& path, const TLatLonGrid& grid, const std::vector<uint8_t>& cells,
@@ -254,11 +275,8 @@ void WriteGeoTiff(const std::string& path, const TGeoRaster& raster, bool keep_e
 TGeoRaster ReadGeoTiff(const std::string& path) {
   Gdal(path);
   const TQuietErrors quiet;
-  Gdal().CPLErrorReset();
-  TDataset held(
-      Gdal().GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+  TDataset held = Open(path);
   GDALDatasetH dataset = held.get();
-  if (dataset == nullptr) Fail(path, "cannot open it as a raster");
   TGeoRaster raster;
   double transform[6];
   if (Gdal().GDALGetGeoTransform(dataset, transform) != CE_None) Fail(path, "it has no georeferencing");
@@ -278,15 +296,7 @@ TGeoRaster ReadGeoTiff(const std::string& path) {
   if (type != GDT_Byte && type != GDT_Float32)
     throw image::EImageError(path + ": its bands are neither 8-bit nor 32-bit float");
   raster.Float = type == GDT_Float32;
-  if (char** items = Gdal().GDALGetMetadata(dataset, nullptr); items != nullptr) {
-    for (char** item = items; *item != nullptr; ++item) {
-      const std::string_view text(*item);
-      const size_t equals = text.find('=');
-      if (equals != std::string_view::npos)
-        raster.Metadata.emplace_back(std::string(text.substr(0, equals)),
-                                     std::string(text.substr(equals + 1)));
-    }
-  }
+  raster.Metadata = Items(dataset);
   const size_t cells = static_cast<size_t>(raster.Grid.Width) * static_cast<size_t>(raster.Grid.Height);
   for (int b = 1; b <= count; ++b) {
     GDALRasterBandH band = Gdal().GDALGetRasterBand(dataset, b);
@@ -303,6 +313,12 @@ TGeoRaster ReadGeoTiff(const std::string& path) {
       Fail(path, "cannot read its cells");
   }
   return raster;
+}
+
+TMetadata ReadGeoTiffMetadata(const std::string& path) {
+  Gdal(path);
+  const TQuietErrors quiet;
+  return Items(Open(path).get());
 }
 
 std::string MetadataValue(const TMetadata& metadata, const std::string& key) {

@@ -51,6 +51,8 @@ void WriteGeoTiff(const std::string& path, const TGeoRaster& raster, bool keep_e
 // Raises image::EImageError naming the path when it cannot be read or is not a north-up
 // latitude/longitude raster of square cells.
 TGeoRaster ReadGeoTiff(const std::string& path);
+// Its metadata items alone, without reading a cell.
+TMetadata ReadGeoTiffMetadata(const std::string& path);
 // The value of a metadata item, empty when absent.
 std::string MetadataValue(const TMetadata& metadata, const std::string& key);
 
