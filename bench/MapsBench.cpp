@@ -1,20 +1,26 @@
 // The map's costs: loading the coastline data (low and intermediate resolution), drawing the
 // map of a 15-minute pass, and the decoder's search for a 10-minute picture's place along the
 // track (721 offsets); laying a 15-minute pass onto a latitude/longitude grid (the mapping, and
-// the mapping with the three GeoTIFF files of its channels and temperature written).
+// the mapping with the GeoTIFF files of its channels, temperature and scan written); a day's
+// mosaic of twelve 15-minute passes (composed in memory, and the whole day from the files in
+// a destination: read, composed, written as GeoTIFF and PNG with the map overlay).
 //   build/bench/pellmark_bench --benchmark_filter=Map
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <vector>
 
+#include "archive/DayMosaics.hpp"
 #include "decoder/MapPlacement.hpp"
 #include "maps/GeoTiff.hpp"
 #include "maps/MapDrawing.hpp"
+#include "maps/Mosaic.hpp"
 #include "maps/OrbitPosition.hpp"
 #include "maps/Projection.hpp"
 #include "orbit/ElementSet.hpp"
+#include "support/BenchFolder.hpp"
 
 namespace {
 
@@ -92,10 +98,97 @@ void BM_MapProjectPass(benchmark::State& state) {
         field.data(), 0.0f, [](float v) { return 200.0f + v * 0.25f; }, kelvin);
     maps::WriteGeoTiff((folder / "t.tif").string(), projection.Grid(), kelvin, 0.0f,
                        {{"SATELLITE", "NOAA 19"}});
+    if (state.range(0) > 1) maps::WriteGeoTiff((folder / "scan.tif").string(), maps::ScanRaster(projection));
   }
   std::filesystem::remove_all(folder);
   state.counters["cells"] = static_cast<double>(cells);
 }
-BENCHMARK(BM_MapProjectPass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// 0: the mapping alone; 1: with the channels and the temperature; 2: and the scan file too.
+BENCHMARK(BM_MapProjectPass)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Twelve 15-minute passes of a station's day: six southbound by day and six northbound by
+// night, on circular orbits whose planes lie 12.5 degrees apart, as three satellites' passes
+// fall over a day; each projected once, with channel A and B of its own grey.
+struct TDayPass {
+  maps::TGeoRaster Scan, A, B;
+};
+
+const std::vector<TDayPass>& DayPasses() {
+  static const std::vector<TDayPass> passes = [] {
+    std::vector<TDayPass> day;
+    for (int k = 0; k < 12; ++k) {
+      const bool south = k < 6;
+      const double node = -30.0 + 12.5 * (k % 6) + (south ? 180.0 : 0.0);
+      // Southbound from 55 degrees north, northbound from the equator: both over the same
+      // latitudes, as a station sees them.
+      const double phase = south ? 125.0 : 2.0;
+      const maps::TPositionAt orbit = [node, phase](double t) {
+        constexpr double kRadius = 6378.137 + 850.0, kMu = 398600.4418, kTurn = 7.2921150e-5;
+        constexpr double kRad = 3.14159265358979323846 / 180, kIncl = 98.7 * kRad;
+        const double n = std::sqrt(kMu / (kRadius * kRadius * kRadius));
+        const double u = phase * kRad + n * t, o = node * kRad - kTurn * t;
+        const double x = std::cos(u), y = std::sin(u);
+        return maps::TVec3{kRadius * (x * std::cos(o) - y * std::cos(kIncl) * std::sin(o)),
+                           kRadius * (x * std::sin(o) + y * std::cos(kIncl) * std::cos(o)),
+                           kRadius * y * std::sin(kIncl)};
+      };
+      const maps::TAptGeometry geometry(orbit, 0, 1800, 0);
+      const maps::TSwathProjection projection(geometry);
+      TDayPass pass;
+      pass.Scan = maps::ScanRaster(projection);
+      pass.Scan.Metadata = {{"START", "2024-03-01 0" + std::to_string(k % 10) + ":00:00 UTC"}};
+      std::vector<float> field(1800 * maps::kFieldWords);
+      for (size_t i = 0; i < field.size(); ++i) field[i] = static_cast<float>(1 + (i + 40 * k) % 250);
+      for (maps::TGeoRaster* product : {&pass.A, &pass.B}) {
+        product->Grid = projection.Grid();
+        product->Bands.emplace_back();
+        projection.Gather(
+            field.data(), 0.0f, [](float v) { return v; }, product->Bands[0]);
+        product->Metadata = pass.Scan.Metadata;
+      }
+      day.push_back(std::move(pass));
+    }
+    return day;
+  }();
+  return passes;
+}
+
+void BM_MapDayMosaic(benchmark::State& state) {
+  const std::vector<TDayPass>& passes = DayPasses();
+  std::vector<maps::TGeoRaster> scans;
+  for (const TDayPass& pass : passes) scans.push_back(pass.Scan);
+  size_t cells = 0;
+  for (auto _ : state) {
+    maps::TMosaic mosaic(scans);
+    for (size_t i = 0; i < passes.size(); ++i) mosaic.Add(i, passes[i].A);
+    const maps::TGeoRaster a = mosaic.Take();
+    for (size_t i = 0; i < passes.size(); ++i) mosaic.Add(i, passes[i].B);
+    const maps::TGeoRaster b = mosaic.Take();
+    cells = a.Bands[0].size();
+    benchmark::DoNotOptimize(b.Bands[0].data());
+  }
+  state.counters["cells"] = static_cast<double>(cells);
+}
+BENCHMARK(BM_MapDayMosaic)->Unit(benchmark::kMillisecond);
+
+void BM_MapDayMosaicFiles(benchmark::State& state) {
+  const bench::TBenchFolder folder("pellmark-bench-mosaic");
+  const std::vector<TDayPass>& passes = DayPasses();
+  for (size_t i = 0; i < passes.size(); ++i) {
+    const std::string stem = (folder.Path() / ("pass" + std::to_string(i))).string();
+    maps::WriteGeoTiff(stem + "-scan.tif", passes[i].Scan);
+    maps::WriteGeoTiff(stem + "-channel-a.tif", passes[i].A);
+    maps::WriteGeoTiff(stem + "-channel-b.tif", passes[i].B);
+  }
+  size_t written = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove_all(folder.Path() / archive::kMosaicFolder);
+    state.ResumeTiming();
+    written = archive::WriteDayMosaics(folder.Path().string(), &Data()).Written.size();
+  }
+  state.counters["files"] = static_cast<double>(written);
+}
+BENCHMARK(BM_MapDayMosaicFiles)->Unit(benchmark::kMillisecond);
 
 }  // namespace

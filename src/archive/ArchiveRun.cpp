@@ -142,7 +142,7 @@ std::vector<std::string> Lacking(const std::string& picture, uint32_t products, 
       names.push_back(decoder::ProductFileName(picture, product.Suffix));
   if (map) names.insert(names.end(), {decoder::MapImageName(picture), decoder::MapOverlayName(picture)});
   if (map && project) {
-    for (const std::string_view channel : {"-channel-a", "-channel-b"})
+    for (const std::string_view channel : {"-channel-a", "-channel-b", "-scan"})
       names.push_back(decoder::ProjectedFileName(picture, channel));
   }
   std::erase_if(names, [](const std::string& name) { return platform::FileExists(name); });
@@ -470,6 +470,7 @@ void TRun::Decode(const TArchiveFile& file, const batch::TRecordingDecision& dec
     result.Messages.insert(result.Messages.end(), report.Notes.begin(), report.Notes.end());
     result.Outputs.push_back(report.Written);
     result.Outputs.insert(result.Outputs.end(), report.Products.begin(), report.Products.end());
+    result.Outputs.insert(result.Outputs.end(), report.Projected.begin(), report.Projected.end());
     if (!report.Map.empty()) {
       result.Messages.push_back("map: " + report.Map);
       for (const std::string& name :

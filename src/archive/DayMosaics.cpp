@@ -107,7 +107,8 @@ void ComposeDay(const std::string& folder, const std::string& day, const std::ve
     maps::TGeoRaster raster = mosaic.Take();
     if (raster.Bands.empty()) continue;
     raster.Metadata.emplace_back("DAY", day);
-    const std::string tif = Product(folder, day, product, ".tif"), png = Product(folder, day, product, ".png");
+    const std::string tif = Product(folder, day, product, ".tif"),
+                      png = Product(folder, day, product, ".png");
     maps::WriteGeoTiff(tif, raster);
     maps::WriteRasterPng(png, raster);
     outcome.Written.push_back(tif);
@@ -146,7 +147,8 @@ TMosaicOutcome WriteDayMosaics(const std::string& dest, const maps::TMapData* ma
   std::map<std::string, std::vector<TPassFiles>> days;
   for (const std::string& scan : scans) {
     try {
-      const std::optional<std::string> day = DayOf(maps::MetadataValue(maps::ReadGeoTiffMetadata(scan), "START"));
+      const std::optional<std::string> day =
+          DayOf(maps::MetadataValue(maps::ReadGeoTiffMetadata(scan), "START"));
       if (!day) {
         outcome.Problems.push_back(scan + ": left out of the mosaic: it gives no start");
         continue;

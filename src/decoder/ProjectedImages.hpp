@@ -5,9 +5,9 @@
 //   NAME-channel-b.tif    field B
 //   NAME-temperature.tif  the infrared field's brightness temperature, 32-bit float kelvin
 //                         (only when the temperature product is made)
-//   NAME-scan.tif         how each cell was seen, 32-bit float: band 1 the scan angle in
-//                         degrees (positive to the right of the track), band 2 the seconds
-//                         after the first line; NaN where the swath did not see. A day's
+//   NAME-scan.tif         how each cell was seen, 16-bit: band 1 the word of the field it
+//                         takes (454 at nadir), band 2 the line after the first; 65535 where
+//                         the swath did not see. A day's
 //                         mosaic takes each place from the pass that saw it nearest nadir,
 //                         and away from the pass's ends, by these alone, so it needs nothing
 //                         but the files in the destination to be made again the same.

@@ -268,8 +268,11 @@ void WriteGeoTiff(const std::string& path, const TLatLonGrid& grid, const std::v
 void WriteGeoTiff(const std::string& path, const TGeoRaster& raster, bool keep_existing) {
   std::vector<const std::vector<float>*> bands;
   for (const std::vector<float>& band : raster.Bands) bands.push_back(&band);
-  Write<float>(path, raster.Grid, bands, raster.Descriptions, raster.NoData,
-               raster.Float ? GDT_Float32 : GDT_Byte, raster.Metadata, keep_existing);
+  const GDALDataType type = raster.Kind == TCellKind::ckFloat32  ? GDT_Float32
+                            : raster.Kind == TCellKind::ckUInt16 ? GDT_UInt16
+                                                                 : GDT_Byte;
+  Write<float>(path, raster.Grid, bands, raster.Descriptions, raster.NoData, type, raster.Metadata,
+               keep_existing);
 }
 
 TGeoRaster ReadGeoTiff(const std::string& path) {
@@ -293,9 +296,11 @@ TGeoRaster ReadGeoTiff(const std::string& path) {
   if (count < 1 || raster.Grid.Width < 1 || raster.Grid.Height < 1)
     throw image::EImageError(path + ": the raster has no cells");
   const GDALDataType type = Gdal().GDALGetRasterDataType(Gdal().GDALGetRasterBand(dataset, 1));
-  if (type != GDT_Byte && type != GDT_Float32)
-    throw image::EImageError(path + ": its bands are neither 8-bit nor 32-bit float");
-  raster.Float = type == GDT_Float32;
+  if (type != GDT_Byte && type != GDT_UInt16 && type != GDT_Float32)
+    throw image::EImageError(path + ": its bands are neither 8 nor 16-bit nor 32-bit float");
+  raster.Kind = type == GDT_Float32  ? TCellKind::ckFloat32
+                : type == GDT_UInt16 ? TCellKind::ckUInt16
+                                     : TCellKind::ckByte;
   raster.Metadata = Items(dataset);
   const size_t cells = static_cast<size_t>(raster.Grid.Width) * static_cast<size_t>(raster.Grid.Height);
   for (int b = 1; b <= count; ++b) {
@@ -305,7 +310,9 @@ TGeoRaster ReadGeoTiff(const std::string& path) {
     int has = 0;
     const double no_data = Gdal().GDALGetRasterNoDataValue(band, &has);
     if (b == 1)
-      raster.NoData = has ? no_data : (raster.Float ? std::numeric_limits<double>::quiet_NaN() : 0.0);
+      raster.NoData =
+          has ? no_data
+              : (raster.Kind == TCellKind::ckFloat32 ? std::numeric_limits<double>::quiet_NaN() : 0.0);
     raster.Descriptions.emplace_back(Gdal().GDALGetDescription(band));
     std::vector<float>& out = raster.Bands.emplace_back(cells);
     if (Gdal().GDALRasterIO(band, GF_Read, 0, 0, raster.Grid.Width, raster.Grid.Height, out.data(),

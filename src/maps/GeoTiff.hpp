@@ -13,7 +13,8 @@
 // a file of the name is there (which is left as it is).
 //
 // Reading takes back any such file (and any GDAL raster in EPSG:4326 without rotation) with
-// its bands as float, which holds 8-bit values exactly, so one composer serves both kinds.
+// its bands as float, which holds 8 and 16-bit values exactly, so one composer serves every
+// kind.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -34,11 +35,14 @@ void WriteGeoTiff(const std::string& path, const TLatLonGrid& grid, const std::v
 void WriteGeoTiff(const std::string& path, const TLatLonGrid& grid, const std::vector<TRgbCell>& cells,
                   uint8_t no_data, const TMetadata& metadata, bool keep_existing = false);
 
-// A raster of one or more bands of one kind, each Width * Height cells row by row.
+enum class TCellKind { ckByte, ckUInt16, ckFloat32 };
+
+// A raster of one or more bands of one kind, each Width * Height cells row by row (held as
+// float whatever the kind: 8 and 16-bit values exactly).
 struct TGeoRaster {
   TLatLonGrid Grid;
-  bool Float = false;  // 32-bit float bands, else 8-bit (the cells then 0 .. 255)
-  double NoData = 0;   // may be NaN for float bands
+  TCellKind Kind = TCellKind::ckByte;
+  double NoData = 0;  // may be NaN for float bands
   std::vector<std::vector<float>> Bands;
   std::vector<std::string> Descriptions;  // per band; may be empty
   TMetadata Metadata;

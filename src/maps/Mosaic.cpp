@@ -25,19 +25,21 @@ bool SameGrid(const TLatLonGrid& a, const TLatLonGrid& b) {
 }
 
 std::vector<float> Ranks(const TGeoRaster& scan) {
-  const std::vector<float>& angle = scan.Bands[0];
-  const std::vector<float>& seconds = scan.Bands[1];
+  const std::vector<float>& words = scan.Bands[0];
+  const std::vector<float>& lines = scan.Bands[1];
+  const auto seen = [&](size_t i) { return !scan.IsNoData(words[i]) && !scan.IsNoData(lines[i]); };
   float first = std::numeric_limits<float>::infinity(), last = -first;
-  for (size_t i = 0; i < angle.size(); ++i) {
-    if (std::isnan(angle[i]) || std::isnan(seconds[i])) continue;
-    first = std::min(first, seconds[i]);
-    last = std::max(last, seconds[i]);
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (!seen(i)) continue;
+    first = std::min(first, lines[i]);
+    last = std::max(last, lines[i]);
   }
-  std::vector<float> rank(angle.size(), std::numeric_limits<float>::quiet_NaN());
-  for (size_t i = 0; i < angle.size(); ++i) {
-    if (std::isnan(angle[i]) || std::isnan(seconds[i])) continue;
-    const bool fading = seconds[i] - first < kFadeSeconds || last - seconds[i] < kFadeSeconds;
-    rank[i] = std::fabs(angle[i]) + (fading ? kFadeRank : 0.0f);
+  const auto fade = static_cast<float>(kFadeSeconds * kLinesPerSecond);
+  std::vector<float> rank(words.size(), std::numeric_limits<float>::quiet_NaN());
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (!seen(i)) continue;
+    const bool fading = lines[i] - first < fade || last - lines[i] < fade;
+    rank[i] = static_cast<float>(std::fabs(ScanAngle(words[i]))) + (fading ? kFadeRank : 0.0f);
   }
   return rank;
 }
@@ -47,15 +49,16 @@ std::vector<float> Ranks(const TGeoRaster& scan) {
 TGeoRaster ScanRaster(const TSwathProjection& projection) {
   TGeoRaster scan;
   scan.Grid = projection.Grid();
-  scan.Float = true;
-  scan.NoData = std::numeric_limits<double>::quiet_NaN();
-  scan.Descriptions = {"scan angle (degrees, positive right of the track)", "seconds after the first line"};
+  scan.Kind = TCellKind::ckUInt16;
+  scan.NoData = kUnseen;
+  scan.Descriptions = {"word of the field (0 .. 908, 454 at nadir)", "line after the first (2 a second)"};
   const std::vector<int32_t>& sources = projection.Sources();
-  scan.Bands.assign(2, std::vector<float>(sources.size(), std::numeric_limits<float>::quiet_NaN()));
+  scan.Bands.assign(2, std::vector<float>(sources.size(), kUnseen));
   for (size_t i = 0; i < sources.size(); ++i) {
     if (sources[i] == TSwathProjection::kNoSource) continue;
-    scan.Bands[0][i] = static_cast<float>(ScanAngle(sources[i] % kFieldWords));
-    scan.Bands[1][i] = static_cast<float>(sources[i] / kFieldWords / kLinesPerSecond);
+    scan.Bands[0][i] = static_cast<float>(sources[i] % kFieldWords);
+    scan.Bands[1][i] =
+        static_cast<float>(std::min(sources[i] / kFieldWords, static_cast<int32_t>(kUnseen) - 1));
   }
   return scan;
 }
@@ -68,10 +71,9 @@ TMosaic::TMosaic(const std::vector<TGeoRaster>& scans) {
   double step = west;
   for (const TGeoRaster& scan : scans) {
     const TLatLonGrid& g = scan.Grid;
-    if (!scan.Float || scan.Bands.size() < 2 || !(g.Step > 0) || g.Width < 1 || g.Height < 1 ||
-        scan.Bands[0].size() != Cells(g) || scan.Bands[1].size() != Cells(g))
-      throw std::invalid_argument(
-          "mosaic: a pass's scan raster is not two float bands of scan angle and time");
+    if (scan.Kind == TCellKind::ckByte || scan.Bands.size() < 2 || !(g.Step > 0) || g.Width < 1 ||
+        g.Height < 1 || scan.Bands[0].size() != Cells(g) || scan.Bands[1].size() != Cells(g))
+      throw std::invalid_argument("mosaic: a pass's scan raster is not two bands of word and line");
     TPass& pass = passes_.emplace_back();
     pass.Grid = g;
     pass.Shift = 360.0 * std::nearbyint((centre(g) - reference) / 360.0);
@@ -101,7 +103,7 @@ void TMosaic::Add(size_t index, const TGeoRaster& product) {
   if (product_.Bands.empty()) {
     product_ = TGeoRaster{};
     product_.Grid = grid_;
-    product_.Float = product.Float;
+    product_.Kind = product.Kind;
     product_.NoData = product.NoData;
     product_.Descriptions = product.Descriptions;
     for (const auto& item : product.Metadata)
@@ -111,7 +113,7 @@ void TMosaic::Add(size_t index, const TGeoRaster& product) {
                           std::vector<float>(cells, static_cast<float>(product.NoData)));
     best_.assign(cells, std::numeric_limits<float>::infinity());
     contributed_.clear();
-  } else if (product.Bands.size() != product_.Bands.size() || product.Float != product_.Float) {
+  } else if (product.Bands.size() != product_.Bands.size() || product.Kind != product_.Kind) {
     throw std::invalid_argument("mosaic: the passes' products differ in bands or kind");
   }
   if (std::find(contributed_.begin(), contributed_.end(), static_cast<int>(index)) == contributed_.end())
@@ -120,10 +122,15 @@ void TMosaic::Add(size_t index, const TGeoRaster& product) {
   // The grids are both north-up, so a mosaic column always falls in the same pass column and
   // a row in the same pass row.
   const TLatLonGrid& g = pass.Grid;
+  // Columns increase with longitude, so the pass's columns are one run [from, to).
   std::vector<int> columns(static_cast<size_t>(grid_.Width), -1);
+  int from = grid_.Width, to = 0;
   for (int c = 0; c < grid_.Width; ++c) {
     const double x = std::floor((grid_.CellLon(c) + pass.Shift - g.West) / g.Step);
-    if (x >= 0 && x < g.Width) columns[static_cast<size_t>(c)] = static_cast<int>(x);
+    if (x < 0 || x >= g.Width) continue;
+    columns[static_cast<size_t>(c)] = static_cast<int>(x);
+    from = std::min(from, c);
+    to = c + 1;
   }
   const std::vector<float>& first_band = product.Bands[0];
   const size_t bands = product.Bands.size();
@@ -132,7 +139,7 @@ void TMosaic::Add(size_t index, const TGeoRaster& product) {
     if (y < 0 || y >= g.Height) continue;
     const size_t pass_row = static_cast<size_t>(y) * static_cast<size_t>(g.Width);
     const size_t row = static_cast<size_t>(r) * static_cast<size_t>(grid_.Width);
-    for (int c = 0; c < grid_.Width; ++c) {
+    for (int c = from; c < to; ++c) {
       const int x = columns[static_cast<size_t>(c)];
       if (x < 0) continue;
       const size_t source = pass_row + static_cast<size_t>(x);

@@ -2,12 +2,12 @@
 // Passes laid onto latitude/longitude grids (Projection.hpp) composed into one raster: each
 // place taken from the pass that saw it nearest nadir.
 //
-// What a pass saw where is its scan raster: band 1 the scan angle of each cell in degrees,
-// band 2 the seconds after the pass's first line, NaN where the swath did not see. A cell's
-// rank in a pass is its absolute scan angle; a cell within kFadeSeconds of either end of the
-// pass's seen time ranks behind every cell away from the ends, so the fading ends of one pass
-// (the station sees the satellite low there) never win over another pass that saw the place
-// well, yet still fill places no other pass saw. Equal ranks go to the pass given first.
+// What a pass saw where is its scan raster, 16-bit: band 1 the word of the field each cell
+// takes (ScanGeometry.hpp: 454 at nadir), band 2 its line after the pass's first, kUnseen
+// where the swath did not see. A cell's rank in a pass is the absolute scan angle of its word; a cell within
+// kFadeSeconds of either end of the pass's seen time ranks behind every cell away from the ends, so the
+// fading ends of one pass (the station sees the satellite low there) never win over another pass that saw the
+// place well, yet still fill places no other pass saw. Equal ranks go to the pass given first.
 //
 // The mosaic's grid has the finest step of the passes and spans them all; longitudes are
 // continued from the first pass's, so a day across the antimeridian stays one piece. A
@@ -26,13 +26,14 @@
 namespace pellmark::maps {
 
 inline constexpr double kFadeSeconds = 30.0;
+inline constexpr float kUnseen = 65535;
 
 // The scan raster of a projected pass, on its grid, from the word and line each cell takes.
 TGeoRaster ScanRaster(const TSwathProjection& projection);
 
 class TMosaic {
  public:
-  // The passes' scan rasters (two float bands each, as above), in the order that settles ties.
+  // The passes' scan rasters (as above), in the order that settles ties.
   // Throws std::invalid_argument when there are none or one is not a scan raster.
   explicit TMosaic(const std::vector<TGeoRaster>& scans);
 

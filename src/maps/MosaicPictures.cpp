@@ -17,6 +17,9 @@ namespace {
 // A step of a line longer than this in degrees is the line leaving one side of the grid and
 // coming back on the other, not something to draw.
 constexpr double kLongestStepDeg = 20.0;
+// The darkest grey of a seen cell of a spread band, so that the warmest sea stays apart from
+// the black of the unseen.
+constexpr int kLeastSeenGrey = 32;
 
 void WriteAtomically(const std::string& path, const TLatLonGrid& grid, image::TPngKind kind,
                      const image::TRows& rows) {
@@ -30,8 +33,8 @@ void WriteAtomically(const std::string& path, const TLatLonGrid& grid, image::TP
   }
 }
 
-// Grey 1 .. 255 from the band's 1st to 99th percentile; 0 for no-data.
-std::vector<uint8_t> FloatGrey(const TGeoRaster& raster) {
+// Grey kLeastSeenGrey .. 255 from the band's 1st to 99th percentile; 0 for no-data.
+std::vector<uint8_t> SpreadGrey(const TGeoRaster& raster) {
   const std::vector<float>& band = raster.Bands[0];
   std::vector<float> seen;
   for (const float v : band)
@@ -51,7 +54,7 @@ std::vector<uint8_t> FloatGrey(const TGeoRaster& raster) {
     if (raster.IsNoData(v) || !std::isfinite(v)) continue;
     float f = std::clamp((v - low) / span, 0.0f, 1.0f);
     if (cold_bright) f = 1.0f - f;
-    grey[i] = static_cast<uint8_t>(1 + std::lround(f * 254.0f));
+    grey[i] = static_cast<uint8_t>(kLeastSeenGrey + std::lround(f * (255.0f - kLeastSeenGrey)));
   }
   return grey;
 }
@@ -98,7 +101,7 @@ void WriteRasterPng(const std::string& path, const TGeoRaster& raster) {
   if (raster.Bands.empty() || grid.Width < 1 || grid.Height < 1 ||
       raster.Bands[0].size() != width * static_cast<size_t>(grid.Height))
     throw image::EImageError(path + ": the raster has no cells to draw");
-  if (!raster.Float && raster.Bands.size() == 3) {
+  if (raster.Kind == TCellKind::ckByte && raster.Bands.size() == 3) {
     WriteAtomically(path, grid, image::TPngKind::Rgb8, [&](uint32_t y, uint8_t* row) {
       const size_t start = static_cast<size_t>(y) * width;
       for (size_t x = 0; x < width; ++x) {
@@ -109,8 +112,8 @@ void WriteRasterPng(const std::string& path, const TGeoRaster& raster) {
     });
     return;
   }
-  if (raster.Float) {
-    const std::vector<uint8_t> grey = FloatGrey(raster);
+  if (raster.Kind != TCellKind::ckByte) {
+    const std::vector<uint8_t> grey = SpreadGrey(raster);
     WriteAtomically(path, grid, image::TPngKind::Grey8, [&](uint32_t y, uint8_t* row) {
       std::copy_n(grey.begin() + static_cast<std::ptrdiff_t>(y * width), width, row);
     });

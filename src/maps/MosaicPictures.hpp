@@ -5,7 +5,7 @@
 // the name replaced).
 //
 // One 8-bit band is grey as it is (0, no-data, black); three 8-bit bands are RGB (no-data
-// black). A float band is spread to grey 1 .. 255 over its values from the 1st to the 99th
+// black). A float or 16-bit band is spread to grey 32 .. 255 over its values from the 1st to the 99th
 // percentile, so a few wild cells do not flatten the rest; a band in kelvin is drawn cold
 // bright, as an infrared picture shows cloud. Any other raster is drawn from its first band.
 //

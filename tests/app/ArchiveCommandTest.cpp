@@ -29,6 +29,7 @@
 #include "platform/DecoderLock.hpp"
 #include "platform/RunLock.hpp"
 #include "support/ElementSets.hpp"
+#include "support/ImageFiles.hpp"
 #include "support/RunProcess.hpp"
 #include "support/ScopedEnv.hpp"
 #include "support/TempDir.hpp"
@@ -201,6 +202,20 @@ TEST_F(ArchiveCommand, WithMapsANoaaPictureGetsItsMapPlacedAtItsTrueStart) {
   const std::string redone = test::SplitLines(test::ReadFile(report)).back();
   EXPECT_THAT(redone, HasSubstr("\"replaced\":[\"" + image.string() + "\",\"" + map.string() + "\",\"" +
                                 (Dest() / "2024" / "03010914-map-overlay.png").string() + "\"]"));
+
+  // --mosaic day over the pictures decoded before: each gets its projected files (its picture
+  // kept) and the day its mosaic.
+  std::vector<std::string> mosaic = args;
+  mosaic.insert(mosaic.end(), {"--mosaic", "day"});
+  const test::TProcessRun mosaicked = Run(mosaic);
+  ASSERT_EQ(mosaicked.ExitCode, 0) << mosaicked.Err;
+  EXPECT_THAT(mosaicked.Err, HasSubstr("completed 1 (missing maps or products made)"));
+  EXPECT_TRUE(fs::exists(Dest() / "2024" / "03010914-scan.tif"));
+  EXPECT_THAT(mosaicked.Err, HasSubstr("mosaics: 1 day, 1 composed anew, 5 files written in " +
+                                       (Dest() / "mosaics").string()));
+  const fs::path day = Dest() / "mosaics" / "2024-03-01-channel-a.png";
+  EXPECT_GT(test::ReadImageFile(day).Width, 100);
+  EXPECT_EQ(test::ReadImageFile(Dest() / "mosaics" / "2024-03-01-map-overlay.png").Channels, 4);
 }
 
 TEST_F(ArchiveCommand, WithProjectEachPlacedPictureGetsItsGeoTiffsListedInTheReportAndTheGallery) {
@@ -307,6 +322,7 @@ TEST_F(ArchiveCommand, HelpAndUsageErrors) {
        "--products: 'bogus' is not a product; the known ones are channel-a, channel-b, eq, thermal, "
        "temperature, colour, mcir, channels, all, none"},
       {{"--source", source, "--dest", "x", "--products=,"}, "--products wants a list of products"},
+      {{"--source", source, "--dest", "x", "--mosaic", "week"}, "--mosaic wants 'day', not 'week'"},
       // Without --pass-list the tracker's list is used, and no tracker is registered here.
       {{"--source", source, "--dest", (dir_ / "x").string()}, "no pass list"},
   };

@@ -128,7 +128,8 @@ TEST(DayMosaics, EachDayAndProductGetsItsMosaicTheSameFromEveryRun) {
   const TMosaicOutcome third = WriteDayMosaics(dest.string(), &map);
   EXPECT_EQ(third.Composed, 1u);
   const maps::TGeoRaster second_day = maps::ReadGeoTiff((mosaics / "2024-03-02-channel-a.tif").string());
-  EXPECT_NE(std::find(second_day.Bands[0].begin(), second_day.Bands[0].end(), 90.0f), second_day.Bands[0].end());
+  EXPECT_NE(std::find(second_day.Bands[0].begin(), second_day.Bands[0].end(), 90.0f),
+            second_day.Bands[0].end());
 }
 
 }  // namespace

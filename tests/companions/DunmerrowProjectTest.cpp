@@ -181,27 +181,28 @@ TEST_F(DunmerrowProject, LandAndSeaLieWithinACellOfWhereTheMaskHasThem) {
   }
   EXPECT_EQ(odd, 0u);
 
-  // How each cell was seen: on the same grid, seen where the pictures are, at scan angles of
-  // the whole swath and times of the kept lines.
+  // How each cell was seen: on the same grid, seen where the pictures are, by words of the
+  // whole field and the kept lines.
   const maps::TGeoRaster scan = maps::ReadGeoTiff((dir_ / "out" / "03010914-scan.tif").string());
   ASSERT_EQ(scan.Bands.size(), 2u);
+  EXPECT_EQ(scan.Kind, maps::TCellKind::ckUInt16);
   EXPECT_EQ(scan.Grid.Width, visible.Width);
   EXPECT_EQ(scan.Grid.Step, step);
-  float least = 90, most = -90, last = 0;
+  float least = maps::kFieldWords, most = 0, last = 0;
   size_t mismatched = 0;
   for (size_t i = 0; i < scan.Bands[0].size(); ++i) {
-    const float angle = scan.Bands[0][i];
-    mismatched += std::isnan(angle) != (visible.Cells[i] == 0);
-    if (std::isnan(angle)) continue;
-    least = std::min(least, angle);
-    most = std::max(most, angle);
+    const float word = scan.Bands[0][i];
+    mismatched += scan.IsNoData(word) != (visible.Cells[i] == 0);
+    if (scan.IsNoData(word)) continue;
+    least = std::min(least, word);
+    most = std::max(most, word);
     last = std::max(last, scan.Bands[1][i]);
   }
   EXPECT_EQ(mismatched, 0u);
-  EXPECT_LT(least, -54);
-  EXPECT_GT(most, 54);
-  EXPECT_GT(last, kLines / 2.0 - 20);
-  EXPECT_LE(last, kLines / 2.0);
+  EXPECT_LT(least, 5);
+  EXPECT_GT(most, maps::kFieldWords - 6);
+  EXPECT_GT(last, kLines - 40);
+  EXPECT_LT(last, kLines);
 }
 
 // The colour products' files: three bands of bytes read as RGB, each with the no-data value,

@@ -134,23 +134,29 @@ TEST(GeoTiff, RefusesCellsThatDoNotFillTheGridAndAFolderThatIsNotThere) {
 TEST(GeoTiff, RastersOfSeveralBandsReadBackWithTheirKindNoDataAndNames) {
   test::TempDir dir;
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  TGeoRaster scan;
-  scan.Grid = kGrid;
-  scan.Float = true;
-  scan.NoData = std::numeric_limits<double>::quiet_NaN();
-  scan.Bands = {{nan, -55.4f, 0.0f, 12.5f, nan, 3.0f}, {nan, 0.0f, 0.5f, 899.5f, nan, 1.0f}};
-  scan.Descriptions = {"scan angle", "seconds"};
-  scan.Metadata = kItems;
+  TGeoRaster floats;
+  floats.Grid = kGrid;
+  floats.Kind = TCellKind::ckFloat32;
+  floats.NoData = std::numeric_limits<double>::quiet_NaN();
+  floats.Bands = {{nan, -55.4f, 0.0f, 12.5f, nan, 3.0f}, {nan, 0.0f, 0.5f, 899.5f, nan, 1.0f}};
+  floats.Descriptions = {"scan angle", "seconds"};
+  floats.Metadata = kItems;
+  TGeoRaster wide = floats;
+  wide.Kind = TCellKind::ckUInt16;
+  wide.NoData = 65535;
+  wide.Bands = {{65535, 0, 454, 908, 65535, 1}, {65535, 0, 1, 1799, 65535, 65534}};
   TGeoRaster rgb;
   rgb.Grid = kGrid;
   rgb.Bands = {{0, 1, 2, 3, 4, 255}, {9, 9, 9, 9, 9, 9}, {0, 0, 0, 7, 7, 7}};
   rgb.Metadata = kItems;
-  for (const TGeoRaster* written : {&scan, &rgb}) {
-    const std::string path = (dir / (written->Float ? "scan.tif" : "rgb.tif")).string();
+  for (const TGeoRaster* written : {&floats, &wide, &rgb}) {
+    const std::string path =
+        (dir / ("kind" + std::to_string(static_cast<int>(written->Kind)) + ".tif")).string();
     WriteGeoTiff(path, *written);
     const TGeoRaster back = ReadGeoTiff(path);
     SCOPED_TRACE(path);
-    EXPECT_EQ(back.Float, written->Float);
+    EXPECT_EQ(back.Kind, written->Kind);
+    EXPECT_EQ(back.NoData == written->NoData, !std::isnan(written->NoData));
     EXPECT_EQ(back.Grid.West, kGrid.West);
     EXPECT_EQ(back.Grid.North, kGrid.North);
     EXPECT_EQ(back.Grid.Step, kGrid.Step);
@@ -164,7 +170,7 @@ TEST(GeoTiff, RastersOfSeveralBandsReadBackWithTheirKindNoDataAndNames) {
         EXPECT_TRUE(w == r || (std::isnan(w) && std::isnan(r))) << b << " " << i << ": " << r;
         EXPECT_EQ(back.IsNoData(r), written->IsNoData(w));
       }
-    if (written->Float) {
+    if (written != &rgb) {
       EXPECT_EQ(back.Descriptions, written->Descriptions);
     }
     EXPECT_EQ(MetadataValue(back.Metadata, "START"), "2024-03-01 09:14:23 UTC");

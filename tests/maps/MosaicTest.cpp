@@ -102,13 +102,20 @@ TEST(Mosaic, EachPlaceComesFromThePassThatSawItNearerNadir) {
   EXPECT_EQ(holes, 0) << " of " << only;
 }
 
-// A hand-made pass on a row of cells: scan angles and seconds per cell (NaN: unseen).
-TGeoRaster Scan(double west, double step, std::vector<float> angles, std::vector<float> seconds) {
+// A hand-made pass on a row of cells: the scan angle and seconds of each cell (NaN: unseen)
+// as the word and line that see it.
+TGeoRaster Scan(double west, double step, const std::vector<float>& angles,
+                const std::vector<float>& seconds) {
   TGeoRaster scan;
   scan.Grid = {west, 10.0, step, static_cast<int>(angles.size()), 1};
-  scan.Float = true;
-  scan.NoData = std::numeric_limits<double>::quiet_NaN();
-  scan.Bands = {std::move(angles), std::move(seconds)};
+  scan.Kind = TCellKind::ckUInt16;
+  scan.NoData = kUnseen;
+  scan.Bands.assign(2, std::vector<float>(angles.size(), kUnseen));
+  for (size_t i = 0; i < angles.size(); ++i) {
+    if (std::isnan(angles[i])) continue;
+    scan.Bands[0][i] = static_cast<float>(WordAtAngle(angles[i]));
+    scan.Bands[1][i] = static_cast<float>(seconds[i] * kLinesPerSecond);
+  }
   return scan;
 }
 
@@ -174,7 +181,7 @@ TEST(Mosaic, GridSpansThePassesAcrossTheAntimeridianAtTheFinestStep) {
 TEST(MosaicPictures, EachKindOfRasterDrawsAsItsPictureAndTheMapLiesOnTheGrid) {
   pellmark::test::TempDir dir;
   TGeoRaster grey = Scan(0, 1, {0, 0, 0}, {0, 0, 0});
-  grey.Float = false;
+  grey.Kind = TCellKind::ckByte;
   grey.NoData = 0;
   grey.Bands = {{0, 17, 255}};
   WriteRasterPng((dir / "grey.png").string(), grey);
@@ -183,12 +190,12 @@ TEST(MosaicPictures, EachKindOfRasterDrawsAsItsPictureAndTheMapLiesOnTheGrid) {
 
   // Kelvin: cold bright; the unseen cell black.
   TGeoRaster kelvin = grey;
-  kelvin.Float = true;
+  kelvin.Kind = TCellKind::ckFloat32;
   kelvin.Bands = {{0, 300, 200}};
   kelvin.Metadata = {{"UNIT", "K"}};
   WriteRasterPng((dir / "kelvin.png").string(), kelvin);
   EXPECT_EQ(pellmark::test::GreyBytes(pellmark::test::ReadImageFile(dir / "kelvin.png"), dir / "kelvin.png"),
-            (std::vector<uint8_t>{0, 1, 255}));
+            (std::vector<uint8_t>{0, 32, 255}));
 
   TGeoRaster colour = grey;
   colour.Bands = {{0, 10, 200}, {0, 20, 100}, {0, 30, 50}};
