@@ -1,12 +1,13 @@
 // scripts/demo end to end on the programs of this build: the archive it makes, the run of
 // pellmark --batch, the decoder's images and the tracker's overlay files under the
-// recording's name.
+// recording's name, and the day's mosaic of the archive run.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 
 #include "companions/CompanionSupport.hpp"
+#include "maps/GeoTiff.hpp"
 #include "support/TempDir.hpp"
 
 namespace pellmark::test {
@@ -40,19 +41,22 @@ TEST(Demo, MakesTheImagesAndTheRenamedOverlayFiles) {
     const TGrey image = ReadJpeg(folder / "images" / name);
     EXPECT_GT(image.Height, 100) << name;
   }
-  // The demo's NOAA entry asks for every product.
-  EXPECT_EQ(
-      FolderNames(folder / "images"),
-      (std::vector<std::string>{"06151232-channel-a.png", "06151232-channel-b.png", "06151232-colour.png",
-                                "06151232-eq.png", "06151232-map-overlay.png", "06151232-map.png",
-                                "06151232-mcir.png", "06151232-temperature.png", "06151232-thermal.png",
-                                "06151232.png", "06151507.jpg", "06151623.jpg", "06151748.jpg"}));
+  // The demo's NOAA entry asks for every product, for both NOAA passes.
+  std::vector<std::string> images;
+  for (const char* pass : {"06151051", "06151232"})
+    for (const char* product :
+         {"-channel-a.png", "-channel-b.png", "-colour.png", "-eq.png", "-map-overlay.png", "-map.png",
+          "-mcir.png", "-temperature.png", "-thermal.png", ".png"})
+      images.push_back(std::string(pass) + product);
+  images.insert(images.end(), {"06151507.jpg", "06151623.jpg", "06151748.jpg"});
+  EXPECT_EQ(FolderNames(folder / "images"), images);
 
   // The overlay of the NOAA pass 06151226, renamed after the recording 06151232, with its map.
   const fs::path results = folder / "results";
-  EXPECT_EQ(FolderNames(results),
-            (std::vector<std::string>{"06151232ovl.bmp", "06151232ovl.txt", "06151232pass.dat",
-                                      "PassList.txt", "noaa15.tle"}));
+  EXPECT_EQ(
+      FolderNames(results),
+      (std::vector<std::string>{"06151051ovl.bmp", "06151051ovl.txt", "06151051pass.dat", "06151232ovl.bmp",
+                                "06151232ovl.txt", "06151232pass.dat", "PassList.txt", "noaa15.tle"}));
   EXPECT_EQ(ReadFile(results / "06151232ovl.bmp").substr(0, 2), "BM");
   const std::string pass = ReadFile(results / "06151232pass.dat");
   EXPECT_NE(pass.find("PassId=06151226\n"), std::string::npos) << pass;
@@ -64,6 +68,20 @@ TEST(Demo, MakesTheImagesAndTheRenamedOverlayFiles) {
                            "Invalid month:  ", "Not in pass list:  ", "Too small:  "}) {
     EXPECT_NE(out.find(line), std::string::npos) << line;
   }
+  // The archive run's mosaic of the day: both passes in it, its picture the mosaic's grid.
+  const fs::path mosaics = folder / "archive" / "mosaics";
+  EXPECT_EQ(FolderNames(mosaics),
+            (std::vector<std::string>{"2026-06-15-channel-a.png", "2026-06-15-channel-a.tif",
+                                      "2026-06-15-channel-b.png", "2026-06-15-channel-b.tif",
+                                      "2026-06-15-map-overlay.png", "2026-06-15-temperature.png",
+                                      "2026-06-15-temperature.tif"}));
+  const maps::TGeoRaster day = maps::ReadGeoTiff((mosaics / "2026-06-15-channel-a.tif").string());
+  EXPECT_EQ(maps::MetadataValue(day.Metadata, "PASSES"), "2");
+  const TGrey picture = ReadPng(mosaics / "2026-06-15-channel-a.png");
+  EXPECT_EQ(picture.Width, day.Grid.Width);
+  EXPECT_EQ(picture.Height, day.Grid.Height);
+  EXPECT_NE(err.find("mosaics: 1 day, 1 composed anew, 7 files written in"), std::string::npos) << err;
+
   EXPECT_FALSE(fs::exists(user_store));
   EXPECT_TRUE(fs::exists(folder / "registry.reg"));
 }
