@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "companions/CompanionSupport.hpp"
@@ -70,17 +71,18 @@ TEST(Demo, MakesTheImagesAndTheRenamedOverlayFiles) {
   }
   // The archive run's mosaic of the day: both passes in it, its picture the mosaic's grid.
   const fs::path mosaics = folder / "archive" / "mosaics";
-  EXPECT_EQ(FolderNames(mosaics),
-            (std::vector<std::string>{"2026-06-15-channel-a.png", "2026-06-15-channel-a.tif",
-                                      "2026-06-15-channel-b.png", "2026-06-15-channel-b.tif",
-                                      "2026-06-15-map-overlay.png", "2026-06-15-temperature.png",
-                                      "2026-06-15-temperature.tif"}));
+  std::vector<std::string> mosaic_files{"2026-06-15-map-overlay.png"};
+  for (const char* product : {"channel-a", "channel-b", "colour", "mcir", "temperature", "thermal"})
+    for (const char* extension : {".png", ".tif"})
+      mosaic_files.push_back(std::string("2026-06-15-") + product + extension);
+  std::sort(mosaic_files.begin(), mosaic_files.end());
+  EXPECT_EQ(FolderNames(mosaics), mosaic_files);
   const maps::TGeoRaster day = maps::ReadGeoTiff((mosaics / "2026-06-15-channel-a.tif").string());
   EXPECT_EQ(maps::MetadataValue(day.Metadata, "PASSES"), "2");
   const TGrey picture = ReadPng(mosaics / "2026-06-15-channel-a.png");
   EXPECT_EQ(picture.Width, day.Grid.Width);
   EXPECT_EQ(picture.Height, day.Grid.Height);
-  EXPECT_NE(err.find("mosaics: 1 day, 1 composed anew, 7 files written in"), std::string::npos) << err;
+  EXPECT_NE(err.find("mosaics: 1 day, 1 composed anew, 13 files written in"), std::string::npos) << err;
 
   EXPECT_FALSE(fs::exists(user_store));
   EXPECT_TRUE(fs::exists(folder / "registry.reg"));
