@@ -470,7 +470,6 @@ void TRun::Decode(const TArchiveFile& file, const batch::TRecordingDecision& dec
     result.Messages.insert(result.Messages.end(), report.Notes.begin(), report.Notes.end());
     result.Outputs.push_back(report.Written);
     result.Outputs.insert(result.Outputs.end(), report.Products.begin(), report.Products.end());
-    result.Outputs.insert(result.Outputs.end(), report.Projected.begin(), report.Projected.end());
     if (!report.Map.empty()) {
       result.Messages.push_back("map: " + report.Map);
       for (const std::string& name :

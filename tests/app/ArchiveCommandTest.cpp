@@ -270,7 +270,7 @@ TEST_F(ArchiveCommand, WithProjectEachPlacedPictureGetsItsGeoTiffsListedInTheRep
   EXPECT_FALSE(fs::exists(folder / "03010914-thermal.tif"));
   // Read back as a GIS would: on the grid, with the pass's facts.
   const maps::TGeoRaster kelvin = maps::ReadGeoTiff((folder / "03010914-temperature.tif").string());
-  EXPECT_TRUE(kelvin.Float);
+  EXPECT_EQ(kelvin.Kind, maps::TCellKind::ckFloat32);
   EXPECT_GT(kelvin.Grid.Width, 100);
   EXPECT_GT(kelvin.Grid.North, 30);
   EXPECT_LT(kelvin.Grid.North, 70);
