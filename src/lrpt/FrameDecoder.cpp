@@ -35,6 +35,11 @@ constexpr int kMissesBeforeLoss = 4;
 // so noise on a right lock does not move it.
 constexpr int kFailuresBeforeRecheck = 2;
 constexpr double kRecheckMargin = 0.15;
+// Units of a lock that all fail Reed-Solomon, with no better marker near, before the lock is
+// given up and the best marker of a whole unit's span is taken instead. Runs of identical
+// units (the fill the downlink sends when it has nothing else) repeat every pattern they hold
+// one unit later, so a chance match inside them confirms itself as well as the marker does.
+constexpr int kFailuresBeforeReacquire = 4;
 
 // The marker's known coded bits as +1/-1: [pair][G1, G2].
 struct TMarkerPattern {
@@ -177,11 +182,16 @@ void TFrameDecoder::Process(bool final) {
           ++read_;
           continue;
         }
-        // The marker a symbol or two away may score too: take the best of the offsets near.
-        if (read_ + kAcquireSpan + kMarkerCodedBits > buffer_.size() && !final) return;
-        const TBestPlace best = BestPlace(read_, read_ + kAcquireSpan, [&](size_t at, TAmbiguity& a) {
+        // The marker a symbol or two away may score too: take the best of the offsets near, or
+        // after a lock that gave only failures, of a whole unit.
+        const size_t span = reacquire_ ? kCaduCodedBits : kAcquireSpan;
+        if (read_ + span + kMarkerCodedBits > buffer_.size() && !final) return;
+        const size_t last =
+            std::min(read_ + span, buffer_.size() - std::min(buffer_.size(), kMarkerCodedBits) + 1);
+        const TBestPlace best = BestPlace(read_, std::max(last, read_ + 1), [&](size_t at, TAmbiguity& a) {
           return BestMarkerScore(soft, at, a);
         });
+        reacquire_ = false;
         read_ = best.at;
         candidate = best.ambiguity;
         const size_t next = read_ + kCaduCodedBits;
@@ -248,7 +258,12 @@ void TFrameDecoder::Process(bool final) {
         ++counts_.ambiguity_changes;
       }
     }
-    if (best >= kTrackScore) {
+    if (failures_ >= kFailuresBeforeReacquire) {
+      locked_ = false;
+      reacquire_ = true;
+      ++counts_.lock_losses;
+      read_ = due;
+    } else if (best >= kTrackScore) {
       misses_ = 0;
       read_ = next;
     } else if (++misses_ >= kMissesBeforeLoss) {

@@ -14,7 +14,10 @@
 // few soft bits of where it is due, so a small slip of the demodulator is followed; after
 // several units without a marker the lock is given up and acquisition starts again, and after
 // consecutive units that fail Reed-Solomon the ambiguity is looked for again on the next marker
-// (a carrier slip changes it, and a lock taken in the carrier loop's pull-in may be false).
+// (a carrier slip changes it, and a lock taken in the carrier loop's pull-in may be false);
+// when that finds nothing better and the failures go on, the lock is given up and the next
+// acquisition (like the first) takes the best marker over a whole unit, not the first that
+// confirms: in a run of identical fill units a chance match confirms itself as well.
 // Memory is bounded (about three units of soft bits) however the input is cut; units are
 // handed on one by one as they complete, whatever Reed-Solomon made of them.
 #include <array>
@@ -116,6 +119,7 @@ class TFrameDecoder {
   TAmbiguity ambiguity_;
   int misses_ = 0;
   int failures_ = 0;           // consecutive units that failed Reed-Solomon under the lock
+  bool reacquire_ = true;      // the next acquisition looks over a whole unit
   std::vector<int8_t> pairs_;  // one unit's soft bits in code order
   std::array<uint8_t, kCodedBlockBytes> block_{};
   TDecodedUnit unit_;

@@ -226,6 +226,30 @@ TEST(FrameDecoderTest, DropoutGivesNoUnitThatPasses) {
   EXPECT_EQ(r.units.size(), t.units.size() - 3);
 }
 
+// Fill units, as the downlink sends when it has nothing else, differ only in their counters,
+// so whatever chance match with the marker their coded bits hold comes back one unit later,
+// just as the marker does. With the first marker lost (the demodulator's pull-in), the
+// decoder meets such a match first; its units all fail Reed-Solomon, and it must leave it for
+// the real markers rather than keep it for the whole run.
+TEST(FrameDecoderTest, AChanceMatchInRepeatedFillUnitsDoesNotHoldTheLock) {
+  std::vector<uint8_t> coded;
+  TConvolutionalEncoder encoder;
+  constexpr size_t kUnits = 16;
+  for (uint32_t k = 0; k < kUnits; ++k) encoder.Encode(EncodeCadu(FillVcdu(0, k)), coded);
+  const uint8_t marker[4] = {0x1A, 0xCF, 0xFC, 0x1D};
+  encoder.Encode(marker, coded);
+  for (const double esn0 : {100.0, 5.0}) {
+    SCOPED_TRACE(esn0);
+    auto soft = test::SoftBits(coded, esn0, 3, TAmbiguity{true, true, false});
+    std::fill(soft.begin(), soft.begin() + 64, int8_t{0});
+    const TReception r = Receive(soft);
+    size_t good = 0;
+    for (const auto& u : r.units) good += u.rs_ok ? 1 : 0;
+    // The first unit lost with its marker, and at most the few a false lock takes to give up.
+    EXPECT_GE(good, kUnits - 6);
+  }
+}
+
 struct TSwitchCase {
   const char* name;
   TAmbiguity before, after;
