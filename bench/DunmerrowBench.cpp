@@ -3,6 +3,9 @@
 // included), the line search, the full decode to a PNG (with the noise reduction, and
 // without), and the decode with every product. The counter x_realtime is the
 // pass's length over the time taken. The recording is written once, to a temporary file.
+// The line search and the picture's reading run on the envelope in memory and through the
+// spill file a decode keeps it in (EnvelopeStore.hpp), whose windows are all a decode holds of
+// it: the counter held_MB.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -14,6 +17,8 @@
 #include "decoder/AptSync.hpp"
 #include "decoder/Decoder.hpp"
 #include "decoder/EnvelopeResampler.hpp"
+#include "decoder/EnvelopeStore.hpp"
+#include "decoder/LinePicture.hpp"
 #include "decoder/ProductList.hpp"
 #include "decoder/WavReader.hpp"
 #include "synth/Synth.hpp"
@@ -83,11 +88,41 @@ void BM_DunmerrowLineSearch(benchmark::State& state) {
   Realtime(state);
 }
 
+void BM_DunmerrowLineSearchSpilled(benchmark::State& state) {
+  const std::vector<float> envelope = Envelope(ThePass().Path());
+  TEnvelopeSpill spill(ThePass().Path());
+  spill.Append(envelope.data(), envelope.size());
+  spill.Seal();
+  for (auto _ : state) benchmark::DoNotOptimize(FindAptLines(spill, "bench").Starts.size());
+  Realtime(state);
+}
+
+// Every line of the picture read once, as the main image's pass does.
+void PictureReading(benchmark::State& state, bool spilled) {
+  const std::vector<float> envelope = Envelope(ThePass().Path());
+  const TLineTrack track = FindAptLines(envelope, "bench");
+  TEnvelopeSpill spill(ThePass().Path());
+  spill.Append(envelope.data(), envelope.size());
+  spill.Seal();
+  const TLinePicture picture =
+      spilled ? TLinePicture(spill, track, 2080) : TLinePicture(envelope, track, 2080);
+  std::vector<float> line(2080);
+  for (auto _ : state) {
+    for (size_t y = 0; y < picture.Lines(); ++y) picture.Columns(y, 0, 2080, line.data());
+    benchmark::DoNotOptimize(line.data());
+  }
+  Realtime(state);
+}
+void BM_DunmerrowPictureInMemory(benchmark::State& state) { PictureReading(state, false); }
+void BM_DunmerrowPictureSpilled(benchmark::State& state) { PictureReading(state, true); }
+
 void BM_DunmerrowDecodeToPng(benchmark::State& state) {
   const TJob job{ThePass().Path(), ThePass().Path() + ".png", {}};
   std::vector<std::string> warnings;
-  for (auto _ : state) benchmark::DoNotOptimize(Decode(job, TDecodeSettings{}, warnings).Lines);
+  size_t held = 0;
+  for (auto _ : state) held = Decode(job, TDecodeSettings{}, warnings).EnvelopeHeld;
   Realtime(state);
+  state.counters["held_MB"] = static_cast<double>(held * sizeof(float)) / 1e6;
 }
 
 // The main image as before the noise reduction, and every product on top of the main image.
@@ -114,6 +149,9 @@ BENCHMARK(BM_DunmerrowDecodeWithoutNoiseReduction)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_DunmerrowAllProducts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DunmerrowEnvelope)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DunmerrowLineSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DunmerrowLineSearchSpilled)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DunmerrowPictureInMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DunmerrowPictureSpilled)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DunmerrowDecodeToPng)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -27,8 +27,8 @@ class TEnvelopeSpill {
  public:
   // The longest run of samples one Span may ask for: two lines of the slowest clock and more.
   static constexpr size_t kMaxSpan = 4096;
-  static constexpr size_t kPage = 16384;  // windows start on multiples of this
-  static constexpr int kWindows = 8;
+  static constexpr size_t kPage = 65536;  // windows start on multiples of this
+  static constexpr int kWindows = 4;
 
   // In the temporary folder, else the folder of `beside` (a path of a file to be written
   // there). Throws EDecodeError when neither can hold a file.

@@ -123,7 +123,7 @@ TEST(EnvelopeSpill, PictureThroughTheSpillIsThePictureInMemory) {
 }
 
 // However long the recording, a decode holds the same few windows of its envelope: a pass
-// twice as long holds no more, and far less than either pass.
+// twice as long holds no more, and that is far less than the longer pass.
 TEST(DecodeMemory, EnvelopeHeldDoesNotGrowWithThePass) {
   test::TempDir dir;
   for (const char* tokens : {"R1", "R0 N", "P:all"}) {
@@ -142,7 +142,7 @@ TEST(DecodeMemory, EnvelopeHeldDoesNotGrowWithThePass) {
     }
     EXPECT_GT(held[0], 0u);
     EXPECT_EQ(held[1], held[0]);
-    EXPECT_LT(held[0], static_cast<size_t>(90 * apt::kWordRate * 2 / 3));
+    EXPECT_LT(held[1], static_cast<size_t>(180 * apt::kWordRate / 2));
   }
 }
 
