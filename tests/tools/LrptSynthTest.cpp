@@ -11,10 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "lrpt/ChannelAssembler.hpp"
-#include "lrpt/FrameDecoder.hpp"
-#include "lrpt/PacketAssembler.hpp"
-#include "lrpt/QpskDemodulator.hpp"
+#include "lrpt/LrptDecoder.hpp"
 #include "support/TempDir.hpp"
 #include "synth/LrptSynth.hpp"
 
@@ -55,28 +52,6 @@ TWav Read(const std::filesystem::path& path) {
   return wav;
 }
 
-// The receiving stages in a row, as a decoder joins them.
-lrpt::TChannelAssembler Decode(const std::vector<std::complex<float>>& iq, double rate, bool offset_qpsk,
-                               lrpt::TFrameCounts& counts) {
-  lrpt::TChannelAssembler channels;
-  lrpt::TPacketAssembler packets([&](const lrpt::TSourcePacket& p) { channels.Add(p); });
-  lrpt::TFrameDecoder frames([&](const lrpt::TDecodedUnit& u) {
-    if (u.rs_ok) packets.PushVcdu(u.vcdu);
-  });
-  lrpt::TDemodulatorConfig config;
-  config.sample_rate = rate;
-  config.offset_qpsk = offset_qpsk;
-  lrpt::TQpskDemodulator demodulator(config);
-  std::vector<int8_t> soft;
-  demodulator.Process(iq, soft);
-  demodulator.Flush(soft);
-  frames.Push(soft);
-  frames.Finish();
-  packets.Finish();
-  counts = frames.Counts();
-  return channels;
-}
-
 TEST(LrptSynth, TheWavIsIqAndDecodesToThePictureChannelByChannel) {
   struct TCase {
     const char* name;
@@ -114,8 +89,14 @@ TEST(LrptSynth, TheWavIsIqAndDecodesToThePictureChannelByChannel) {
     EXPECT_EQ(wav.info.format, SF_FORMAT_WAV | (c.bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_FLOAT));
     EXPECT_EQ(wav.info.frames, written.Frames);
 
-    lrpt::TFrameCounts counts;
-    const lrpt::TChannelAssembler got = Decode(wav.iq, c.rate, lrpt::LrptOffsetQpsk(c.mode), counts);
+    lrpt::TLrptConfig receiving;
+    receiving.sample_rate = c.rate;
+    receiving.mode = c.mode;
+    lrpt::TLrptDecoder decoder(receiving);
+    decoder.Push(wav.iq);
+    decoder.Finish();
+    const lrpt::TFrameCounts& counts = decoder.Counts().frames;
+    const lrpt::TChannelAssembler& got = decoder.Channels();
     // Only the lead-in may fall in the loops' pull-in.
     EXPECT_LE(counts.uncorrectable, static_cast<size_t>(options.Link.lead_in_units));
     ASSERT_EQ(got.Height(), 32u);
