@@ -38,6 +38,7 @@ namespace {
 // The envelope's band: the picture's finest detail is 2080 Hz (alternate words); what passes
 // above 2000 Hz is mostly noise and the image of the carrier's second harmonic.
 constexpr double kCutoffHz = 2000.0;
+constexpr int kPictureOversampling = 2;
 constexpr double kMaxRateCorrection = 0.05;
 constexpr size_t kBlockFrames = 65536;
 constexpr int kJpegQuality = 90;
@@ -60,11 +61,14 @@ TOutputKind OutputKind(const std::string& output) {
       "\"; it must end in \".png\" (NOAA), \".jpg\" (other classes) or have no extension (a bitmap)");
 }
 
-// The AM envelope of the 2400 Hz sub-carrier at 4160 samples a second of true time, appended
-// to `envelope` a block of the recording at a time; after each block `taken` may empty it.
+// The AM envelope of the 2400 Hz sub-carrier at `oversampling` x 4160 samples a second of true
+// time, appended to `envelope` a block of the recording at a time; after each block `taken` may
+// empty it. A recording of fewer samples a second than that is not oversampled: `oversampling`
+// becomes 1 before the first block is taken.
 template <class TTaken>
 void StreamEnvelope(TWavReader& wav, const std::string& input, const TDecodeSettings& settings,
-                    std::vector<std::string>& warnings, std::vector<float>& envelope, TTaken&& taken) {
+                    std::vector<std::string>& warnings, int& oversampling, std::vector<float>& envelope,
+                    TTaken&& taken) {
   double rate = wav.Info().SampleRate;
   if (settings.TrueRate) {
     if (std::abs(*settings.TrueRate / rate - 1) <= kMaxRateCorrection) {
@@ -80,9 +84,11 @@ void StreamEnvelope(TWavReader& wav, const std::string& input, const TDecodeSett
     throw EDecodeError(input + ": its sample rate of " + std::to_string(wav.Info().SampleRate) +
                        " Hz is too low for a 2400 Hz sub-carrier");
   }
-  TEnvelopeResampler resampler(rate, apt::kWordRate, apt::kCarrierHz, cutoff);
+  if (oversampling * apt::kWordRate > rate) oversampling = 1;
+  TEnvelopeResampler resampler(rate, oversampling * apt::kWordRate, apt::kCarrierHz, cutoff);
   std::vector<float> block(kBlockFrames);
-  envelope.reserve(envelope.size() + static_cast<size_t>(kBlockFrames * apt::kWordRate / rate) + 64);
+  envelope.reserve(envelope.size() +
+                   static_cast<size_t>(kBlockFrames * oversampling * apt::kWordRate / rate) + 64);
   while (const size_t n = wav.Read(block.data(), block.size())) {
     resampler.Push(block.data(), n, envelope);
     taken(envelope);
@@ -102,20 +108,38 @@ std::vector<float> ReadEnvelope(const std::string& input, const TDecodeSettings&
         static_cast<size_t>(static_cast<double>(wav.Info().Frames) * apt::kWordRate / wav.Info().SampleRate) +
         64);
   }
-  StreamEnvelope(wav, input, settings, warnings, envelope, [](std::vector<float>&) {});
+  int oversampling = 1;
+  StreamEnvelope(wav, input, settings, warnings, oversampling, envelope, [](std::vector<float>&) {});
   return envelope;
 }
 
-// A NOAA pass's envelope goes to a spill as it is made; only a block is held at a time.
-void SpillEnvelope(const std::string& input, const TDecodeSettings& settings,
-                   std::vector<std::string>& warnings, TEnvelopeSpill& spill) {
+// A NOAA pass's envelope goes to two spills as it is made; only a block is held at a time. The
+// line sync reads it at one sample a word (`words`). The picture reads it at two a word
+// (`picture`): a word's middle falls anywhere between two samples, and at one sample a word,
+// whose Nyquist frequency is the picture's finest detail, reading between them blurs every
+// pair of words; at two a word that detail lies at half the Nyquist frequency, where an
+// interpolating kernel still keeps it. Every other sample of the finer envelope is the
+// coarser one's. Returns the picture envelope's samples a word: 1 for a recording of too few
+// samples a second to give two.
+int SpillEnvelope(const std::string& input, const TDecodeSettings& settings,
+                  std::vector<std::string>& warnings, TEnvelopeSpill& words, TEnvelopeSpill& picture) {
   TWavReader wav(input);
-  std::vector<float> block;
-  StreamEnvelope(wav, input, settings, warnings, block, [&spill](std::vector<float>& made) {
-    spill.Append(made.data(), made.size());
+  std::vector<float> block, even;
+  even.reserve(kBlockFrames);
+  size_t made_so_far = 0;
+  int oversampling = kPictureOversampling;
+  StreamEnvelope(wav, input, settings, warnings, oversampling, block, [&](std::vector<float>& made) {
+    picture.Append(made.data(), made.size());
+    const auto step = static_cast<size_t>(oversampling);
+    even.clear();
+    for (size_t i = (step - made_so_far % step) % step; i < made.size(); i += step) even.push_back(made[i]);
+    words.Append(even.data(), even.size());
+    made_so_far += made.size();
     made.clear();
   });
-  spill.Seal();
+  words.Seal();
+  picture.Seal();
+  return oversampling;
 }
 
 TRowSource PictureRows(const TLinePicture& picture, const TGreyMap& map, bool northbound,
@@ -286,12 +310,24 @@ TRowSource GreyRows(const std::vector<uint8_t>& grey, bool northbound) {
   };
 }
 
+// How far a picture's columns are read as they were at one sample a word, which averages the
+// noise of the two samples a word falls between, rather than sharply between them: the detail
+// that sharp reading keeps is worth its noise down to about 15 dB (white 15 times the
+// envelope's noise), and costs more than it gives below 10 dB; in between, a blend. Only the
+// wedges measure the noise: a picture with no telemetry is read sharply.
+float PictureSmoothing(const TLevels& levels) {
+  constexpr double kSharpFrom = 15, kSmoothBelow = 10;
+  if (!(levels.Noise > 0)) return 0.0f;
+  const double snr = (levels.White - levels.Black) / levels.Noise;
+  return static_cast<float>(std::clamp((kSharpFrom - snr) / (kSharpFrom - kSmoothBelow), 0.0, 1.0));
+}
+
 TDecodeReport DecodeApt(const TJob& job, const TDecodeSettings& settings, std::vector<std::string>& warnings,
                         const TMapRequest* map_request) {
-  TEnvelopeSpill envelope(job.Output);
-  SpillEnvelope(job.Input, settings, warnings, envelope);
+  TEnvelopeSpill envelope(job.Output), fine_envelope(job.Output);
+  const int oversampling = SpillEnvelope(job.Input, settings, warnings, envelope, fine_envelope);
   const TLineTrack track = FindAptLines(envelope, job.Input);
-  const TLinePicture picture(envelope, track, apt::kLineWords);
+  TLinePicture picture(fine_envelope, track, apt::kLineWords, oversampling);
   TDecodeReport report;
   report.Written = job.Output;
   report.Kind = "NOAA APT";
@@ -300,6 +336,7 @@ TDecodeReport DecodeApt(const TJob& job, const TDecodeSettings& settings, std::v
   const std::vector<TColumnSpan> channels = {{apt::kImageA, apt::kImageWords},
                                              {apt::kImageB, apt::kImageWords}};
   const TLevels levels = Levels(picture, channels, settings, report.Contrast);
+  picture.SetSmoothing(PictureSmoothing(levels));
   const TGreyMap map(levels, settings.Gamma);
   std::optional<TAtomicOutput> output = PictureOutput(job, report);
   const double seconds = static_cast<double>(envelope.Size()) / apt::kWordRate;

@@ -25,8 +25,9 @@ namespace pellmark::decoder {
 
 class TEnvelopeSpill {
  public:
-  // The longest run of samples one Span may ask for: two lines of the slowest clock and more.
-  static constexpr size_t kMaxSpan = 4096;
+  // The longest run of samples one Span may ask for: two lines of the slowest clock and more,
+  // at two samples a word.
+  static constexpr size_t kMaxSpan = 8704;
   static constexpr size_t kPage = 65536;  // windows start on multiples of this
   static constexpr int kWindows = 4;
 
