@@ -32,6 +32,8 @@
 #include "decoder/ProductList.hpp"
 #include "decoder/Products.hpp"
 #include "decoder/ProjectedImages.hpp"
+#include "maps/Footprint.hpp"
+#include "orbit/Sgp4.hpp"
 #include "passlist/PassDetails.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/FileClaim.hpp"
@@ -121,6 +123,19 @@ std::vector<TArchiveFile> ScanSource(const TArchiveSettings& settings) {
 }
 
 std::string FileNameOf(const std::string& path) { return std::string(batch::ExtractFileName(path)); }
+
+// The gallery's map draws each pass by this outline: a point a minute along either edge is
+// as much as a map of many passes shows, and keeps a card of an archive of tens of thousands
+// small. Empty when the orbit cannot be computed over the whole picture.
+std::vector<maps::TLonLat> Footprint(const decoder::TMapRequest& map, const decoder::TDecodeReport& report) {
+  if (report.Lines < 2) return {};
+  try {
+    return maps::SwathOutline(maps::TAptGeometry(map.Position, report.MapStart, report.Lines, 0),
+                              60 * maps::kLinesPerSecond);
+  } catch (const orbit::TSgp4Error&) {
+    return {};
+  }
+}
 
 // The products any recording of the run may be asked for: the run's list, or the entries'.
 uint32_t ProductsOfTheRun(const TArchiveSettings& settings) {
@@ -472,6 +487,7 @@ void TRun::Decode(const TArchiveFile& file, const batch::TRecordingDecision& dec
     result.Outputs.insert(result.Outputs.end(), report.Products.begin(), report.Products.end());
     if (!report.Map.empty()) {
       result.Messages.push_back("map: " + report.Map);
+      result.Footprint = Footprint(*map, report);
       for (const std::string& name :
            {decoder::MapImageName(report.Written), decoder::MapOverlayName(report.Written)})
         if (platform::FileExists(name)) result.Outputs.push_back(name);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "maps/Gshhg.hpp"
+
 namespace pellmark::archive {
 
 enum class TResultStatus {
@@ -40,6 +42,8 @@ struct TRecordingResult {
                                       // error, or what a completion made
   std::vector<std::string> Messages;  // what the analyser or the decoder wanted the user to see
   std::string Note;                   // how the pass was found, when not from a pass list
+  // A NOAA picture placed on its orbit (a map was made): the outline of the ground it shows.
+  std::vector<maps::TLonLat> Footprint;
   double AnalysisMs = 0;
   double DecodeMs = 0;
 };

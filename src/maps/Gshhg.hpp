@@ -33,6 +33,7 @@ class EMapDataError : public std::runtime_error {
 struct TLonLat {
   double Lon = 0;
   double Lat = 0;
+  friend bool operator==(const TLonLat&, const TLonLat&) = default;
 };
 
 struct TPolyline {

@@ -192,7 +192,8 @@ TEST(GalleryTest, CardLinesComeBackAndACutLineIsDropped) {
                           "0a.jpg",
                           "2019/" + kHostile,
                           {"/img/" + kHostile, "/img/a,b-thermal.png", "/img/,"},
-                          {"calibration: default set, channels 2 and 4", "map: placed, x, by the coastline"}};
+                          {"calibration: default set, channels 2 and 4", "map: placed, x, by the coastline"},
+                          {{-179.25, 61.5}, {181.75, -0.05}, {0, 0}}};
   const std::string line = CardLine(card);
   EXPECT_EQ(line.find('\n'), std::string::npos);
   EXPECT_EQ(ParseCardLine(line), card);
@@ -200,22 +201,45 @@ TEST(GalleryTest, CardLinesComeBackAndACutLineIsDropped) {
     EXPECT_EQ(ParseCardLine(line.substr(0, cut)), std::nullopt);
   EXPECT_EQ(ParseCardLine("a\tb\t."), std::nullopt);  // too few fields
   // A card without files or notes, and one written by an earlier run with six fields.
-  const TGalleryCard bare{"2019-06-15 12:35", "NOAA 15", "NOAA", "", "/img/a.png", "0b.jpg", "a.wav", {}, {}};
+  const TGalleryCard bare{"2019-06-15 12:35", "NOAA 15", "NOAA", "", "/img/a.png", "0b.jpg", "a.wav", {}, {}, {}};
   EXPECT_EQ(ParseCardLine(CardLine(bare)), bare);
   const TGalleryCard old{
-      "2019-06-15 12:35", "NOAA 15", "NOAA", "northbound", "/img/a b.png", "0c.jpg", "", {}, {}};
+      "2019-06-15 12:35", "NOAA 15", "NOAA", "northbound", "/img/a b.png", "0c.jpg", "", {}, {}, {}};
   EXPECT_EQ(ParseCardLine("2019-06-15%2012%3A35\tNOAA%2015\tNOAA\tnorthbound\t/img/a%20b.png\t0c.jpg\t."),
             old);
+  // Nine fields, as runs before footprints wrote them.
+  TGalleryCard nine = old;
+  nine.Recording = "a.wav";
+  nine.Files = {"/img/a b.png"};
+  EXPECT_EQ(ParseCardLine("2019-06-15%2012%3A35\tNOAA%2015\tNOAA\tnorthbound\t/img/a%20b.png\t0c.jpg\ta.wav\t"
+                          "/img/a%20b.png\t\t."),
+            nine);
+}
+
+// Degrees to two decimals, whatever the locale, and an edited footprint drops the line rather
+// than drawing a pass somewhere it never was.
+TEST(GalleryTest, FootprintsKeepTheirDegreesAndAnEditedOneDropsTheLine) {
+  TGalleryCard card{"2019-06-15 12:35", "NOAA 15", "NOAA", "", "/img/a.png", "0b.jpg", "a.wav", {}, {}, {}};
+  card.Footprint = {{12.344, -0.006}, {-181.5, 89.999}};
+  const std::string line = CardLine(card);
+  EXPECT_THAT(line, HasSubstr("\t12.34,-0.01,-181.50,90.00\t."));
+  const std::optional<TGalleryCard> back = ParseCardLine(line);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->Footprint, (std::vector<maps::TLonLat>{{12.34, -0.01}, {-181.5, 90}}));
+  const std::string head = line.substr(0, line.rfind('\t', line.size() - 3) + 1);
+  for (const char* field : {"1.5", "1.5,2,3", "1.5,,2,3", "1.5,2,", "1,2,3,x", "1,91,2,3", "1,nan,2,3", "1,2,3,4 "})
+    EXPECT_EQ(ParseCardLine(head + field + "\t."), std::nullopt) << field;
+  EXPECT_TRUE(ParseCardLine(head + "\t."));  // no footprint
 }
 
 TEST(GalleryTest, PageGroupsByYearAndMonthSortsByTimeAndKeepsOneCardPerImage) {
   const std::vector<TGalleryCard> cards = {
-      {"2020-01-02 10:00", "METEOR 3-5", "Meteor", "southbound", "/g/../img/b.jpg", "b.jpg", "b.wav", {}, {}},
-      {"2019-06-15 12:35", "NOAA 15", "NOAA", "northbound", "/img/" + kHostile, "h.jpg", "h.wav", {}, {}},
-      {"2019-06-15 12:35", "NOAA 15", "NOAA", "northbound", "/img/a.png", "old.jpg", "a.wav", {}, {}},
-      {"2019-06-15 12:35", "NOAA 15", "NOAA", "northbound", "/img/a.png", "a.jpg", "a.wav", {}, {}},  // again
-      {"2019-07-01 00:10", "NOAA 19", "NOAA", "southbound", "/img/c.png", "c.jpg", "c.wav", {}, {}},
-      {"2019-13-01 00:10", "NOAA 19", "NOAA", "southbound", "/img/d.png", "d.jpg", "d.wav", {}, {}},
+      {"2020-01-02 10:00", "METEOR 3-5", "Meteor", "southbound", "/g/../img/b.jpg", "b.jpg", "b.wav", {}, {}, {}},
+      {"2019-06-15 12:35", "NOAA 15", "NOAA", "northbound", "/img/" + kHostile, "h.jpg", "h.wav", {}, {}, {}},
+      {"2019-06-15 12:35", "NOAA 15", "NOAA", "northbound", "/img/a.png", "old.jpg", "a.wav", {}, {}, {}},
+      {"2019-06-15 12:35", "NOAA 15", "NOAA", "northbound", "/img/a.png", "a.jpg", "a.wav", {}, {}, {}},  // again
+      {"2019-07-01 00:10", "NOAA 19", "NOAA", "southbound", "/img/c.png", "c.jpg", "c.wav", {}, {}, {}},
+      {"2019-13-01 00:10", "NOAA 19", "NOAA", "southbound", "/img/d.png", "d.jpg", "d.wav", {}, {}, {}},
   };
   const std::string text = GalleryPage(cards, "/g");
   const std::vector<TElement> page = ParseStrictly(text);
@@ -264,7 +288,8 @@ TEST(GalleryTest, HostileSatelliteAndClassNamesStayValuesWhenTheBrowserParsesThe
        "a.jpg",
        "06151235.wav",
        {},
-       {"calibration </script><script>alert(3)</script>"}},
+       {"calibration </script><script>alert(3)</script>"},
+       {}},
       {"2019-06-15 14:05",
        "METEOR 3-5",
        "Meteor",
@@ -273,6 +298,7 @@ TEST(GalleryTest, HostileSatelliteAndClassNamesStayValuesWhenTheBrowserParsesThe
        "b.jpg",
        "06151405.wav",
        {},
+       {},
        {}},
   };
   const std::vector<TElement> page = ParseStrictly(GalleryPage(cards, "/g"));
@@ -280,10 +306,14 @@ TEST(GalleryTest, HostileSatelliteAndClassNamesStayValuesWhenTheBrowserParsesThe
   // Only the elements the page is made of: nothing from a name became one.
   std::set<std::string> tags;
   for (const TElement& element : page) tags.insert(element.Tag);
-  EXPECT_EQ(tags, (std::set<std::string>{"html", "head", "meta", "title", "style", "body", "header", "h1",
-                                         "label", "select", "option", "span", "main", "section", "h2", "h3",
-                                         "div", "script"}));
-  EXPECT_THAT(Elements(page, "script"), ::testing::SizeIs(2));  // the data and the code
+  EXPECT_EQ(tags, (std::set<std::string>{"html", "head", "meta", "title", "link", "style", "body", "header",
+                                         "h1", "nav", "button", "label", "select", "option", "input", "span",
+                                         "main", "section", "h2", "h3", "div", "p", "script"}));
+  // The map library and the coastlines from the gallery folder, the data and the code.
+  std::vector<std::string> sources;
+  for (const TElement* script : Elements(page, "script"))
+    sources.push_back(script->Attributes.count("src") ? script->Attributes.at("src") : "inline");
+  EXPECT_EQ(sources, (std::vector<std::string>{"lib/leaflet.js", "coast.js", "inline", "inline"}));
 
   // The data carries the names whole, as the values the filter compares.
   const Json::Value data = CardData(page);
@@ -313,7 +343,7 @@ TEST(GalleryTest, ACardLinksItsFilesByWhatTheyAreAndAMapFoundBesideThePicture) {
   const std::string without = test::WriteFile(dir / "img" / "06151300.png", "png").string();
   const std::string img = (dir / "img").string();
   const std::vector<TGalleryCard> cards = {
-      {"2019-06-15 12:35", "NOAA 15", "NOAA", "northbound", with_map, "a.jpg", "", {}, {}},
+      {"2019-06-15 12:35", "NOAA 15", "NOAA", "northbound", with_map, "a.jpg", "", {}, {}, {}},
       {"2019-06-15 13:00",
        "NOAA 15",
        "NOAA",
@@ -323,6 +353,7 @@ TEST(GalleryTest, ACardLinksItsFilesByWhatTheyAreAndAMapFoundBesideThePicture) {
        "06151300.wav",
        {without, img + "/06151300-thermal.png", img + "/06151300-colour.png",
         img + "/06151300-map-overlay.png", img + "/06151300.txt"},
+       {},
        {}},
   };
   const Json::Value data = CardData(ParseStrictly(GalleryPage(cards, (dir / "gallery").string())));

@@ -2,13 +2,15 @@
 // opens it. Every request the page makes is recorded; one that leaves the machine fails.
 //
 //   node gallery.cjs test FIXTURE WORK          the timeline of a small gallery (months,
-//                                               counts, names as text, data-recording, filter)
-//                                               and a 50,000-card one opened and scrolled to
-//                                               its end
+//                                               counts, names as text, data-recording, filter),
+//                                               its map (a footprint per placed pass, choosing
+//                                               one, the projected picture, names as text in
+//                                               the popup, filters) and a 50,000-card one opened
+//                                               and scrolled to its end
 //   node gallery.cjs measure FIXTURE WORK [N]   time to the first card, memory, and the time
 //                                               to scroll N cards (50,000) to the end; prints
 //                                               them, asserts nothing about them
-//   node gallery.cjs screenshot FIXTURE WORK PNG
+//   node gallery.cjs screenshot FIXTURE WORK DIR  timeline.png, map.png and map-chosen.png
 //
 // FIXTURE is pellmark-gallery-fixture; WORK a folder for the galleries and the profile.
 'use strict';
@@ -51,15 +53,17 @@ async function openPage(browser) {
   await page.setRequestInterception(true);
   page.on('request', (request) => {
     requests.push(request.url());
-    if (request.url().startsWith('file://')) request.continue();
+    if (request.url().startsWith('file://') || request.url().startsWith('data:')) request.continue();
     else request.abort();
   });
   page.on('pageerror', (error) => errors.push(String(error)));
   return { page, requests, errors };
 }
 
+// data: addresses are the browser's own icons (the date fields' calendar), made in memory.
 function assertLocal(requests, errors) {
-  assert.deepEqual(requests.filter((url) => !url.startsWith('file://')), [], 'a request left the machine');
+  assert.deepEqual(requests.filter((url) => !url.startsWith('file://') && !url.startsWith('data:')), [],
+                   'a request left the machine');
   assert.deepEqual(errors, [], 'the page raised errors');
 }
 
@@ -104,19 +108,26 @@ async function smallTimeline(browser) {
     alt: [...document.querySelectorAll('figure.card')][1].querySelector('img').alt,
   }));
   assert.deepEqual(inert, {
-    pwned: 'none', stray: 0, bold: 5, scripts: 2, link: `${hostile}.png`, alt: `${hostile}.png`,
+    pwned: 'none', stray: 0, bold: 5, scripts: 4, link: `${hostile}.png`, alt: `${hostile}.png`,
     note: 'note </script><script>window.pwned=2</script>',
   });
 
-  // The first card links its products and map by what they are, and shows the decoder's notes.
+  // The first card links its products and map by what they are, shows a thumbnail of each
+  // (loaded: a picture, not a broken link) and the decoder's notes.
+  await page.evaluate(() => Promise.all([...document.querySelector('figure.card').querySelectorAll('img')]
+    .map((img) => img.decode().catch(() => {}))));
   const first = await page.$eval('figure.card', (card) => ({
     links: [...card.querySelectorAll('figcaption a')].map((a) => [a.textContent, a.getAttribute('href')]),
+    products: [...card.querySelectorAll('.products a')].map((a) => [a.title, a.getAttribute('href'),
+                                                                   a.querySelector('img').naturalWidth > 0]),
     notes: [...card.querySelectorAll('.notes li')].map((li) => li.textContent),
     thumbnail: card.querySelector('img').naturalWidth > 0,
   }));
   assert.deepEqual(first, {
     links: [['06151235.png', '../images/06151235.png'], ['thermal', '../images/06151235-thermal.png'],
             ['colour', '../images/06151235-colour.png'], ['map', '../images/06151235-map.png']],
+    products: [['thermal', '../images/06151235-thermal.png', true], ['colour', '../images/06151235-colour.png', true],
+               ['map', '../images/06151235-map.png', true]],
     notes: ['calibration: default set', 'map: placed by the coastline, 2 px east'],
     thumbnail: true,
   });
@@ -133,6 +144,100 @@ async function smallTimeline(browser) {
                              cards: ['NOAA 19', 'NOAA 19'] });
 
   assert.ok(requests.some((url) => url.includes('/thumbs/')), 'the thumbnails were not loaded');
+  assertLocal(requests, errors);
+  await page.close();
+}
+
+const hostileRecording = '2019/06151240 <img src=x onerror="window.pwned=1"> & <b>bold.wav';
+
+// The footprints drawn, by the recordings they carry, in the order of the page.
+function footprints(page) {
+  return page.$$eval('path.footprint', (paths) => paths.map((p) => p.getAttribute('data-recording')));
+}
+
+// Clicks the middle of an element as a user does (the map takes real pointer events).
+async function clickMiddle(page, selector) {
+  const box = await (await page.$(selector)).boundingBox();
+  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+  return box;
+}
+
+async function mapView(browser) {
+  const url = makeGallery('small');
+  const { page, requests, errors } = await openPage(browser);
+  await page.goto(url + '#view=map', { waitUntil: 'load' });
+  await page.waitForSelector('path.footprint');
+
+  // One footprint per placed pass, each an SVG element carrying its recording; the Meteor pass
+  // had no map, so no footprint, and the note says so. The coastlines are drawn under them.
+  assert.deepEqual(await footprints(page), ['2019/06151235.wav', hostileRecording, '2020/01021000.wav',
+                                            '2020/01021130.wav']);
+  assert.equal(await page.$eval('path.footprint', (p) => p.ownerSVGElement !== null), true);
+  assert.equal(await page.$eval('#mapnote', (p) => p.textContent),
+               '4 footprints; 1 pass has no footprint (no map was made for it)');
+  assert.ok(await page.$eval('path.coast', (p) => p.getAttribute('d').length > 10000), 'no coastlines drawn');
+  assert.equal(await page.$('#timeline:not([hidden]) figure.card'), null, 'the timeline shows under the map');
+
+  // Choosing the hostile pass: its card beside the map, its names as text in the popup, and no
+  // projected picture (none was written for it).
+  await clickMiddle(page, `path.footprint[data-recording="${hostileRecording.replace(/"/g, '\\"')}"]`);
+  await page.waitForSelector('.leaflet-popup-content');
+  const hostile = await page.evaluate(() => ({
+    card: document.querySelector('#chosen figure.card').getAttribute('data-recording'),
+    popup: document.querySelector('.leaflet-popup-content').textContent,
+    popupElements: [...document.querySelector('.leaflet-popup-content').querySelectorAll('*')].map((e) => e.tagName),
+    stray: document.querySelectorAll('img[src="x"]').length,
+    pwned: window.pwned === undefined ? 'none' : String(window.pwned),
+    projected: document.querySelectorAll('img.projected').length,
+  }));
+  assert.deepEqual(hostile, {
+    card: hostileRecording,
+    popup: '2019-06-15 12:40NOAA 19 \u00b7 NOAA06151240 <img src=x onerror="window.pwned=1"> & <b>bold.png',
+    popupElements: ['DIV', 'B', 'BR', 'BR'], stray: 0, pwned: 'none', projected: 0,
+  });
+
+  // Choosing the first: its card and its projected picture, loaded, laid where its footprint is.
+  const outline = await clickMiddle(page, 'path.footprint[data-recording="2019/06151235.wav"]');
+  await page.waitForSelector('img.projected');
+  await page.$eval('img.projected', (img) => img.decode());
+  const chosen = await page.evaluate(() => {
+    const img = document.querySelector('img.projected');
+    const box = img.getBoundingClientRect();
+    return { card: document.querySelector('#chosen figure.card').getAttribute('data-recording'),
+             recording: img.dataset.recording, loaded: img.naturalWidth > 0, src: img.getAttribute('src'),
+             box: { x: box.x, y: box.y, width: box.width, height: box.height } };
+  });
+  assert.equal(chosen.card, '2019/06151235.wav');
+  assert.equal(chosen.recording, '2019/06151235.wav');
+  assert.ok(chosen.loaded && /^projected\/[0-9a-f]{16}\.png$/.test(chosen.src), chosen.src);
+  // The picture's box is the grid around the swath: it holds the footprint's box, and is not
+  // much larger (a misplaced or misscaled picture is neither).
+  const within = (a, b) => a.x >= b.x - 2 && a.y >= b.y - 2 && a.x + a.width <= b.x + b.width + 2 &&
+    a.y + a.height <= b.y + b.height + 2;
+  assert.ok(within(outline, chosen.box), `footprint ${JSON.stringify(outline)} outside ${JSON.stringify(chosen.box)}`);
+  assert.ok(chosen.box.width * chosen.box.height < 1.5 * outline.width * outline.height,
+            `picture ${JSON.stringify(chosen.box)} far larger than its footprint ${JSON.stringify(outline)}`);
+
+  // Filters: a satellite, a range of days, and a place (every pass whose footprint holds it).
+  await page.select('#satellite', 'NOAA 19');
+  assert.deepEqual(await footprints(page), [hostileRecording, '2020/01021130.wav']);
+  await page.select('#satellite', '');
+  await page.$eval('#from', (input) => { input.value = '2020-01-01'; input.dispatchEvent(new Event('change')); });
+  assert.deepEqual(await footprints(page), ['2020/01021000.wav', '2020/01021130.wav']);
+  await page.$eval('#from', (input) => { input.value = ''; input.dispatchEvent(new Event('change')); });
+  await page.click('#chooseplace');
+  await clickMiddle(page, 'path.footprint[data-recording="2020/01021000.wav"]');
+  assert.deepEqual(await footprints(page), ['2020/01021000.wav']);
+  assert.equal(await page.$eval('#shown', (span) => span.textContent), '1');
+  // The timeline shows the same choice.
+  await page.click('nav button[value="timeline"]');
+  await page.waitForSelector('#timeline:not([hidden]) figure.card');
+  assert.deepEqual(await page.$$eval('figure.card', (cards) => cards.map((c) => c.dataset.recording)),
+                   ['2020/01021000.wav']);
+  await page.click('#clearplace');
+  assert.equal(await page.$eval('#shown', (span) => span.textContent), '5');
+
+  assert.ok(requests.some((url) => url.endsWith('/lib/leaflet.js')), 'the map library did not come from the folder');
   assertLocal(requests, errors);
   await page.close();
 }
@@ -204,13 +309,22 @@ async function largeTimeline(browser, count, measure) {
   await page.close();
 }
 
-async function screenshot(browser, file) {
+async function screenshot(browser, folder) {
+  fs.mkdirSync(folder, { recursive: true });
   const url = makeGallery('small');
   const { page, requests, errors } = await openPage(browser);
+  const pictures = () => page.evaluate(() => Promise.all([...document.images].map((img) => img.decode().catch(() => {}))));
   await page.goto(url, { waitUntil: 'load' });
   await page.waitForSelector('figure.card');
-  await page.evaluate(() => Promise.all([...document.images].map((img) => img.decode().catch(() => {}))));
-  await page.screenshot({ path: file, fullPage: true });
+  await pictures();
+  await page.screenshot({ path: path.join(folder, 'timeline.png'), fullPage: true });
+  await page.click('nav button[value="map"]');
+  await page.waitForSelector('path.footprint');
+  await page.screenshot({ path: path.join(folder, 'map.png') });
+  await clickMiddle(page, 'path.footprint[data-recording="2019/06151235.wav"]');
+  await page.waitForSelector('img.projected');
+  await pictures();
+  await page.screenshot({ path: path.join(folder, 'map-chosen.png') });
   assertLocal(requests, errors);
 }
 
@@ -220,11 +334,12 @@ async function screenshot(browser, file) {
   try {
     if (mode === 'test') {
       await smallTimeline(browser);
+      await mapView(browser);
       await largeTimeline(browser, 50000, false);
     } else if (mode === 'measure') {
       await largeTimeline(browser, Number(extra || 50000), true);
     } else {
-      await screenshot(browser, extra || path.join(work, 'timeline.png'));
+      await screenshot(browser, extra || work);
     }
   } finally {
     await browser.close();
