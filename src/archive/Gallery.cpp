@@ -447,13 +447,19 @@ std::string GalleryPage(std::vector<TGalleryCard> cards, const std::string& gall
           "</select></label>";
   page += "<label>Class <select id=\"class\"><option value=\"\">all</option>" + Options(classes) +
           "</select></label>";
-  page += "<label>From <input type=\"date\" id=\"from\"></label><label>to <input type=\"date\" id=\"to\"></label>";
-  page += "<span>Place <span id=\"placetext\">anywhere</span> <button id=\"chooseplace\">choose on the map</button> <button id=\"clearplace\" hidden>any place</button></span>";
+  page +=
+      "<label>From <input type=\"date\" id=\"from\"></label><label>to <input type=\"date\" "
+      "id=\"to\"></label>";
+  page +=
+      "<span>Place <span id=\"placetext\">anywhere</span> <button id=\"chooseplace\">choose on the "
+      "map</button> <button id=\"clearplace\" hidden>any place</button></span>";
   page += "<span><span id=\"shown\">" + std::to_string(sorted.size()) + "</span> of " +
           std::to_string(sorted.size()) + " images</span></header>\n";
-  page += "<div id=\"mapview\" hidden><div id=\"map\"></div><div id=\"side\"><p id=\"mapnote\"></p>"
-          "<p>Choose a footprint for its pass; after &ldquo;choose on the map&rdquo;, a place for every pass that saw it.</p>"
-          "<div id=\"chosen\"></div></div></div>\n<main id=\"timeline\">\n";
+  page +=
+      "<div id=\"mapview\" hidden><div id=\"map\"></div><div id=\"side\"><p id=\"mapnote\"></p>"
+      "<p>Choose a footprint for its pass; after &ldquo;choose on the map&rdquo;, a place for every pass "
+      "that saw it.</p>"
+      "<div id=\"chosen\"></div></div></div>\n<main id=\"timeline\">\n";
   for (size_t i = 0; i < months.size();) {
     const std::string year = months[i].first.substr(0, 4);
     size_t end = i;
@@ -581,7 +587,8 @@ std::optional<TProjectedOverlay> ReadBounds(const std::string& path, const std::
   if (file.Status != platform::TReadStatus::rsOk) return std::nullopt;
   std::optional<std::vector<maps::TLonLat>> corners = ParseFootprint(file.Bytes);
   if (!corners || corners->size() != 2) return std::nullopt;
-  return TProjectedOverlay{picture, (*corners)[0].Lon, (*corners)[0].Lat, (*corners)[1].Lon, (*corners)[1].Lat};
+  return TProjectedOverlay{picture, (*corners)[0].Lon, (*corners)[0].Lat, (*corners)[1].Lon,
+                           (*corners)[1].Lat};
 }
 
 // The projected channel A beside a card's picture as the map lays it: grey, the cells the
@@ -639,7 +646,8 @@ void TGallery::WriteIndex() const {
   const std::vector<TGalleryCard> cards = ReadCards();
   std::map<std::string, TProjectedOverlay> overlays;
   for (const TGalleryCard& card : cards)
-    if (std::optional<TProjectedOverlay> overlay = ProjectedOverlay(card, folder_)) overlays[card.Image] = *overlay;
+    if (std::optional<TProjectedOverlay> overlay = ProjectedOverlay(card, folder_))
+      overlays[card.Image] = *overlay;
   const std::string page = GalleryPage(cards, folder_, overlays);
   const std::string index = folder_ + "/index.html";
   decoder::TAtomicOutput output(index);

@@ -37,11 +37,11 @@ struct TGalleryCard {
   std::string Satellite;
   std::string ClassName;
   std::string Direction;
-  std::string Image;               // the image's path
-  std::string Thumbnail;           // file name in thumbs/
-  std::string Recording;           // relative to the archive's source folder; empty on old cards
-  std::vector<std::string> Files;  // every file written for it (image first); empty on old cards
-  std::vector<std::string> Notes;  // what the decoder said (calibration set, map placement)
+  std::string Image;                     // the image's path
+  std::string Thumbnail;                 // file name in thumbs/
+  std::string Recording;                 // relative to the archive's source folder; empty on old cards
+  std::vector<std::string> Files;        // every file written for it (image first); empty on old cards
+  std::vector<std::string> Notes;        // what the decoder said (calibration set, map placement)
   std::vector<maps::TLonLat> Footprint;  // the swath's outline; empty without a map (and on old cards)
   friend bool operator==(const TGalleryCard&, const TGalleryCard&) = default;
 };

@@ -201,10 +201,11 @@ TEST(GalleryTest, CardLinesComeBackAndACutLineIsDropped) {
     EXPECT_EQ(ParseCardLine(line.substr(0, cut)), std::nullopt);
   EXPECT_EQ(ParseCardLine("a\tb\t."), std::nullopt);  // too few fields
   // A card without files or notes, and one written by an earlier run with six fields.
-  const TGalleryCard bare{"2019-06-15 12:35", "NOAA 15", "NOAA", "", "/img/a.png", "0b.jpg", "a.wav", {}, {}, {}};
+  const TGalleryCard bare{"2019-06-15 12:35", "NOAA 15", "NOAA", "", "/img/a.png",
+                          "0b.jpg",           "a.wav",   {},     {}, {}};
   EXPECT_EQ(ParseCardLine(CardLine(bare)), bare);
-  const TGalleryCard old{
-      "2019-06-15 12:35", "NOAA 15", "NOAA", "northbound", "/img/a b.png", "0c.jpg", "", {}, {}, {}};
+  const TGalleryCard old{"2019-06-15 12:35", "NOAA 15", "NOAA", "northbound", "/img/a b.png",
+                         "0c.jpg",           "",        {},     {},           {}};
   EXPECT_EQ(ParseCardLine("2019-06-15%2012%3A35\tNOAA%2015\tNOAA\tnorthbound\t/img/a%20b.png\t0c.jpg\t."),
             old);
   // Nine fields, as runs before footprints wrote them.
@@ -227,17 +228,36 @@ TEST(GalleryTest, FootprintsKeepTheirDegreesAndAnEditedOneDropsTheLine) {
   ASSERT_TRUE(back);
   EXPECT_EQ(back->Footprint, (std::vector<maps::TLonLat>{{12.34, -0.01}, {-181.5, 90}}));
   const std::string head = line.substr(0, line.rfind('\t', line.size() - 3) + 1);
-  for (const char* field : {"1.5", "1.5,2,3", "1.5,,2,3", "1.5,2,", "1,2,3,x", "1,91,2,3", "1,nan,2,3", "1,2,3,4 "})
+  for (const char* field :
+       {"1.5", "1.5,2,3", "1.5,,2,3", "1.5,2,", "1,2,3,x", "1,91,2,3", "1,nan,2,3", "1,2,3,4 "})
     EXPECT_EQ(ParseCardLine(head + field + "\t."), std::nullopt) << field;
   EXPECT_TRUE(ParseCardLine(head + "\t."));  // no footprint
 }
 
 TEST(GalleryTest, PageGroupsByYearAndMonthSortsByTimeAndKeepsOneCardPerImage) {
   const std::vector<TGalleryCard> cards = {
-      {"2020-01-02 10:00", "METEOR 3-5", "Meteor", "southbound", "/g/../img/b.jpg", "b.jpg", "b.wav", {}, {}, {}},
+      {"2020-01-02 10:00",
+       "METEOR 3-5",
+       "Meteor",
+       "southbound",
+       "/g/../img/b.jpg",
+       "b.jpg",
+       "b.wav",
+       {},
+       {},
+       {}},
       {"2019-06-15 12:35", "NOAA 15", "NOAA", "northbound", "/img/" + kHostile, "h.jpg", "h.wav", {}, {}, {}},
       {"2019-06-15 12:35", "NOAA 15", "NOAA", "northbound", "/img/a.png", "old.jpg", "a.wav", {}, {}, {}},
-      {"2019-06-15 12:35", "NOAA 15", "NOAA", "northbound", "/img/a.png", "a.jpg", "a.wav", {}, {}, {}},  // again
+      {"2019-06-15 12:35",
+       "NOAA 15",
+       "NOAA",
+       "northbound",
+       "/img/a.png",
+       "a.jpg",
+       "a.wav",
+       {},
+       {},
+       {}},  // again
       {"2019-07-01 00:10", "NOAA 19", "NOAA", "southbound", "/img/c.png", "c.jpg", "c.wav", {}, {}, {}},
       {"2019-13-01 00:10", "NOAA 19", "NOAA", "southbound", "/img/d.png", "d.jpg", "d.wav", {}, {}, {}},
   };
@@ -306,9 +326,10 @@ TEST(GalleryTest, HostileSatelliteAndClassNamesStayValuesWhenTheBrowserParsesThe
   // Only the elements the page is made of: nothing from a name became one.
   std::set<std::string> tags;
   for (const TElement& element : page) tags.insert(element.Tag);
-  EXPECT_EQ(tags, (std::set<std::string>{"html", "head", "meta", "title", "link", "style", "body", "header",
-                                         "h1", "nav", "button", "label", "select", "option", "input", "span",
-                                         "main", "section", "h2", "h3", "div", "p", "script"}));
+  EXPECT_EQ(tags, (std::set<std::string>{"html",   "head",   "meta",  "title", "link",   "style",
+                                         "body",   "header", "h1",    "nav",   "button", "label",
+                                         "select", "option", "input", "span",  "main",   "section",
+                                         "h2",     "h3",     "div",   "p",     "script"}));
   // The map library and the coastlines from the gallery folder, the data and the code.
   std::vector<std::string> sources;
   for (const TElement* script : Elements(page, "script"))

@@ -59,9 +59,11 @@ void WriteProjected(const std::string& picture, const maps::TAptGeometry& geomet
   const maps::TSwathProjection projection(geometry);
   std::vector<uint8_t> field(600 * maps::kFieldWords);
   for (size_t i = 0; i < field.size(); ++i)
-    field[i] = static_cast<uint8_t>(40 + (i / maps::kFieldWords) / 4 + ((i % maps::kFieldWords) / 101 % 2) * 60);
+    field[i] =
+        static_cast<uint8_t>(40 + (i / maps::kFieldWords) / 4 + ((i % maps::kFieldWords) / 101 % 2) * 60);
   std::vector<uint8_t> cells;
-  projection.Gather(field.data(), uint8_t{0}, [](uint8_t v) { return v; }, cells);
+  projection.Gather(
+      field.data(), uint8_t{0}, [](uint8_t v) { return v; }, cells);
   maps::WriteGeoTiff(decoder::ProjectedFileName(picture, "-channel-a"), projection.Grid(), cells, 0,
                      {{"SATELLITE", "NOAA 19"}});
 }
@@ -121,7 +123,8 @@ int Large(const fs::path& folder, long count, bool footprints) {
   const char* satellites[] = {"NOAA 15", "NOAA 18", "NOAA 19", "METEOR 3-5"};
   // A day of one satellite's passes, cycled through: the cards' size is what counts.
   std::vector<std::vector<maps::TLonLat>> outlines;
-  for (int k = 0; footprints && k < 14; ++k) outlines.push_back(maps::SwathOutline(Geometry(6100.0 * k), 120));
+  for (int k = 0; footprints && k < 14; ++k)
+    outlines.push_back(maps::SwathOutline(Geometry(6100.0 * k), 120));
   for (long i = 0; i < count; ++i) {
     // Ten years of passes, evenly: month and day from the index.
     const long minutes = i * (10L * 365 * 24 * 60 / count);

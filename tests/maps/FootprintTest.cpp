@@ -45,7 +45,8 @@ TEST(Footprint, HoldsWhatTheLinesSawAndNothingBesideTheSwath) {
     ASSERT_EQ(outline.size(), 2u * (31 + 7));
     EXPECT_GE(outline.front().Lon, -180.0);
     EXPECT_LT(outline.front().Lon, 180.0);
-    for (size_t i = 1; i < outline.size(); ++i) EXPECT_LT(std::fabs(outline[i].Lon - outline[i - 1].Lon), 90.0) << i;
+    for (size_t i = 1; i < outline.size(); ++i)
+      EXPECT_LT(std::fabs(outline[i].Lon - outline[i - 1].Lon), 90.0) << i;
     for (const double line : {5.0, 137.0, 300.0, 594.0}) {
       for (const double word : {30.0, 300.0, 454.0, 878.0}) {
         const std::optional<TLonLat> seen = geometry.Forward(line, word);
