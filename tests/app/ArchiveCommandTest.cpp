@@ -20,7 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "archive/Gallery.hpp"
 #include "archive/Shard.hpp"
+#include "maps/Footprint.hpp"
 #include "maps/GeoTiff.hpp"
 #include "maps/MapData.hpp"
 #include "maps/OrbitPosition.hpp"
@@ -175,9 +177,38 @@ TEST_F(ArchiveCommand, WithMapsANoaaPictureGetsItsMapPlacedAtItsTrueStart) {
                       elements.string() + "\"\n");
   const fs::path report = dir_ / "report.json";
   std::vector<std::string> with_report = args;
-  with_report.insert(with_report.end(), {"--report", report.string()});
+  with_report.insert(with_report.end(),
+                     {"--report", report.string(), "--gallery", (dir_ / "gallery").string()});
   const test::TProcessRun run = Run(with_report);
   ASSERT_EQ(run.ExitCode, 0) << run.Err;
+
+  // The gallery's footprint of the pass lies where the pass was placed, not where the name's
+  // minute puts it (23 s, some 150 km, earlier): it holds the ground seen by the first and the
+  // last line at the true start, a little inside either edge.
+  const std::vector<std::string> cards = test::SplitLines(test::ReadFile(dir_ / "gallery" / "cards.tsv"));
+  ASSERT_EQ(cards.size(), 1u);
+  const std::optional<archive::TGalleryCard> card = archive::ParseCardLine(cards[0]);
+  ASSERT_TRUE(card);
+  ASSERT_GT(card->Footprint.size(), 10u);
+  const maps::TAptGeometry truth(
+      maps::OrbitPosition(orbit::ParseElementSet(test::kNoaa19Line1, test::kNoaa19Line2, "NOAA 19")),
+      kTrueStart, 240, 0);
+  const auto holds = [&outline = card->Footprint](maps::TLonLat p) {
+    bool inside = false;
+    for (size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++) {
+      const maps::TLonLat a = outline[i], b = outline[j];
+      if ((a.Lat > p.Lat) != (b.Lat > p.Lat) &&
+          p.Lon < a.Lon + (p.Lat - a.Lat) * (b.Lon - a.Lon) / (b.Lat - a.Lat))
+        inside = !inside;
+    }
+    return inside;
+  };
+  for (const double line : {12.0, 228.0})
+    for (const double word : {40.0, 454.0, 868.0}) {
+      const std::optional<maps::TLonLat> seen = truth.Forward(line, word);
+      ASSERT_TRUE(seen);
+      EXPECT_TRUE(holds(*seen)) << line << " " << word << " " << archive::CardLine(*card);
+    }
   const fs::path image = Dest() / "2024" / "03010914.png";
   EXPECT_TRUE(fs::exists(image));
   EXPECT_TRUE(fs::exists(Dest() / "2024" / "03010914-map.png"));
