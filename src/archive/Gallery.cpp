@@ -208,7 +208,9 @@ y.hidden=k===0;y.querySelector('.count').textContent=k;}
 for(const b of document.querySelectorAll('.block')){if(b.getBoundingClientRect().top>2*innerHeight)break;fill(b);}}
 let map=null,footprints=null,overlay=null,mark=null,fitted=false,placing=false;const svg=window.L?L.svg({padding:0.5}):null;
 const latLngs=g=>{const p=[];for(let i=0;i<g.length;i+=2)p.push([g[i+1],g[i]]);return p;};
-function colour(name){let h=0;for(const ch of name)h=(h*31+ch.codePointAt(0))%360;return 'hsl('+h+',70%,62%)';}
+// Names that differ in one digit get hues far apart.
+function colour(name){let h=0;for(const ch of name)h=(h*31+ch.codePointAt(0))%3600;
+return 'hsl('+Math.round(h*137.508)%360+',70%,62%)';}
 function makeMap(){map=L.map('map',{crs:L.CRS.EPSG4326,attributionControl:false,minZoom:0,maxZoom:10,
 zoomSnap:0.25,renderer:svg,maxBounds:[[-100,-400],[100,400]]});map.fitBounds([[-75,-180],[80,180]]);
 if(window.pellmarkCoast)L.polyline(pellmarkCoast.map(latLngs),{renderer:svg,color:'#7d8792',weight:1,

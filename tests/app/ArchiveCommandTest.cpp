@@ -489,11 +489,16 @@ TEST_F(ArchiveCommand, ProductsAndRedoReplaceOnlyTheDecodersOwnFiles) {
   };
   const auto image_inode = inode("06151235.png");
 
-  // The gallery's thumbnail of the image, spoilt here so that a stale one would show.
+  // The gallery's thumbnail of the image (the product has one of its own), spoilt here so that
+  // a stale one would show.
   std::vector<fs::path> thumbnails;
   for (const auto& entry : fs::recursive_directory_iterator(dir_ / "gallery"))
     if (entry.path().extension() == ".jpg") thumbnails.push_back(entry.path());
-  ASSERT_EQ(thumbnails.size(), 1u);
+  ASSERT_EQ(thumbnails.size(), 2u);
+  const std::optional<archive::TGalleryCard> card =
+      archive::ParseCardLine(test::SplitLines(test::ReadFile(dir_ / "gallery" / "cards.tsv")).at(0));
+  ASSERT_TRUE(card);
+  thumbnails = {dir_ / "gallery" / "thumbs" / card->Thumbnail};
   test::WriteFile(thumbnails[0], "a thumbnail of an earlier picture");
 
   // Without --redo the image that is there is kept, and so is every product there; the products

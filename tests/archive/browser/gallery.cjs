@@ -10,7 +10,8 @@
 //   node gallery.cjs measure FIXTURE WORK [N]   time to the first card, memory, and the time
 //                                               to scroll N cards (50,000) to the end; prints
 //                                               them, asserts nothing about them
-//   node gallery.cjs screenshot FIXTURE WORK DIR  timeline.png, map.png and map-chosen.png
+//   node gallery.cjs screenshot FIXTURE WORK DIR  timeline.png, map.png, map-chosen.png (a pass
+//                                               chosen) and map-chosen-near.png (zoomed to it)
 //
 // FIXTURE is pellmark-gallery-fixture; WORK a folder for the galleries and the profile.
 'use strict';
@@ -325,6 +326,14 @@ async function screenshot(browser, folder) {
   await page.waitForSelector('img.projected');
   await pictures();
   await page.screenshot({ path: path.join(folder, 'map-chosen.png') });
+  // Near the chosen pass, where its projected picture shows.
+  await page.evaluate(() => new Promise((done) => {
+    map.once('moveend', done);
+    map.fitBounds(document.querySelector('img.projected') && L.latLngBounds(
+      footprints.getLayers().find((p) => p.getElement().dataset.recording === '2019/06151235.wav').getLatLngs()));
+  }));
+  await pictures();
+  await page.screenshot({ path: path.join(folder, 'map-chosen-near.png') });
   assertLocal(requests, errors);
 }
 
