@@ -10,6 +10,10 @@
 //   node gallery.cjs measure FIXTURE WORK [N]   time to the first card, memory, and the time
 //                                               to scroll N cards (50,000) to the end; prints
 //                                               them, asserts nothing about them
+//   node gallery.cjs measure-map FIXTURE WORK [N]
+//                                               the same N cards with footprints: the timeline
+//                                               as above, then the time to the map's footprints
+//                                               and memory with them drawn
 //   node gallery.cjs screenshot FIXTURE WORK DIR  timeline.png, map.png, map-chosen.png (a pass
 //                                               chosen) and map-chosen-near.png (zoomed to it)
 //
@@ -28,10 +32,11 @@ if (!['test', 'measure', 'screenshot'].includes(mode) || !fixture || !work) {
 }
 const chromium = process.env.PELLMARK_CHROMIUM || '/usr/bin/chromium';
 
-function makeGallery(kind, count) {
+function makeGallery(kind, count, footprints) {
   const folder = path.join(work, count ? `${kind}-${count}` : kind);
   fs.rmSync(folder, { recursive: true, force: true });
-  execFileSync(fixture, count ? [kind, folder, String(count)] : [kind, folder], { stdio: 'inherit' });
+  const args = count ? [kind, folder, String(count)] : [kind, folder];
+  execFileSync(fixture, footprints ? [...args, 'footprints'] : args, { stdio: 'inherit' });
   return 'file://' + path.join(folder, 'gallery', 'index.html');
 }
 
@@ -198,16 +203,26 @@ async function mapView(browser) {
   });
 
   // Choosing the first: its card and its projected picture, loaded, laid where its footprint is.
-  const outline = await clickMiddle(page, 'path.footprint[data-recording="2019/06151235.wav"]');
+  await clickMiddle(page, 'path.footprint[data-recording="2019/06151235.wav"]');
   await page.waitForSelector('img.projected');
   await page.$eval('img.projected', (img) => img.decode());
-  const chosen = await page.evaluate(() => {
+  // The popup may pan the map: both boxes are taken in one frame once the footprint stays put.
+  const chosen = await page.evaluate(async () => {
     const img = document.querySelector('img.projected');
-    const box = img.getBoundingClientRect();
+    const path = document.querySelector('path.footprint[data-recording="2019/06151235.wav"]');
+    const frame = () => new Promise((done) => requestAnimationFrame(done));
+    const where = (e) => JSON.stringify(e.getBoundingClientRect());
+    for (let last = ''; where(path) !== last;) {
+      last = where(path);
+      await frame();
+      await frame();
+    }
+    const rect = (e) => { const b = e.getBoundingClientRect(); return { x: b.x, y: b.y, width: b.width, height: b.height }; };
     return { card: document.querySelector('#chosen figure.card').getAttribute('data-recording'),
              recording: img.dataset.recording, loaded: img.naturalWidth > 0, src: img.getAttribute('src'),
-             box: { x: box.x, y: box.y, width: box.width, height: box.height } };
+             box: rect(img), outline: rect(path) };
   });
+  const outline = chosen.outline;
   assert.equal(chosen.card, '2019/06151235.wav');
   assert.equal(chosen.recording, '2019/06151235.wav');
   assert.ok(chosen.loaded && /^projected\/[0-9a-f]{16}\.png$/.test(chosen.src), chosen.src);
@@ -257,8 +272,8 @@ async function scrollToEnd(page, last) {
   }
 }
 
-async function largeTimeline(browser, count, measure) {
-  const url = makeGallery('large', count);
+async function largeTimeline(browser, count, measure, footprints) {
+  const url = makeGallery('large', count, footprints);
   const { page, requests, errors } = await openPage(browser);
   const start = Date.now();
   await page.goto(url, { waitUntil: 'domcontentloaded', timeout: 0 });
@@ -308,6 +323,27 @@ async function largeTimeline(browser, count, measure) {
                 `total ${(metrics.JSHeapTotalSize / 1e6).toFixed(1)} MB; DOM nodes ${metrics.Nodes}`);
   }
   await page.close();
+  return url;
+}
+
+// The map of a large gallery: time from the switch to the last footprint drawn, and memory.
+async function largeMap(browser, url) {
+  const { page, requests, errors } = await openPage(browser);
+  await page.goto(url, { waitUntil: 'domcontentloaded', timeout: 0 });
+  await page.waitForSelector('figure.card', { timeout: 0 });
+  const took = await page.evaluate(async () => {
+    const start = performance.now();
+    document.querySelector('nav button[value="map"]').click();
+    await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+    return performance.now() - start;
+  });
+  const drawn = await page.$$eval('path.footprint', (paths) => paths.length);
+  const note = await page.$eval('#mapnote', (p) => p.textContent);
+  const metrics = await page.metrics();
+  assertLocal(requests, errors);
+  console.log(`map: ${drawn} footprints drawn ("${note}") ${took.toFixed(0)} ms after the switch, to the ` +
+              `second frame; JS heap used ${(metrics.JSHeapUsedSize / 1e6).toFixed(1)} MB; DOM nodes ${metrics.Nodes}`);
+  await page.close();
 }
 
 async function screenshot(browser, folder) {
@@ -347,6 +383,8 @@ async function screenshot(browser, folder) {
       await largeTimeline(browser, 50000, false);
     } else if (mode === 'measure') {
       await largeTimeline(browser, Number(extra || 50000), true);
+    } else if (mode === 'measure-map') {
+      await largeMap(browser, await largeTimeline(browser, Number(extra || 50000), true, true));
     } else {
       await screenshot(browser, extra || work);
     }
