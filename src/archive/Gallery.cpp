@@ -608,7 +608,7 @@ std::optional<TProjectedOverlay> ProjectedOverlay(const TGalleryCard& card, cons
     if (std::optional<TProjectedOverlay> known = ReadBounds(bounds, stem + ".png")) return known;
   try {
     const maps::TGeoRaster projected = maps::ReadGeoTiff(tiff);
-    if (projected.Float || projected.Bands.empty()) return std::nullopt;
+    if (projected.Kind != maps::TCellKind::ckByte || projected.Bands.empty()) return std::nullopt;
     const maps::TLatLonGrid& grid = projected.Grid;
     const std::vector<float>& cells = projected.Bands.front();
     fs::create_directories(folder + "/" + std::string(kProjectedFolder), error);
