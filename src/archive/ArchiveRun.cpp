@@ -50,7 +50,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kNoParametersReason = "No decoder parameters for the pass";
 constexpr std::string_view kDoneExtensions[] = {".bmp", ".jpg", ".png"};
-constexpr std::string_view kIqReason = "I/Q baseband recording: no I/Q decoder yet";
 constexpr std::string_view kTakenReason = "another run over the same folders is decoding it";
 // The products every NOAA pass gets when asked; the others need its calibration or daylight,
 // so their absence beside a finished picture may be the pass's, not a lost file.
@@ -190,7 +189,7 @@ class TRun {
   TRecordingResult Process(const TArchiveFile& file, dsp::TSignalAverage& average);
   void Decide(const TArchiveFile& file, dsp::TSignalAverage& average, TRecordingResult& result);
   // The one place an I/Q baseband recording is handed on.
-  void HandOnIq(const TArchiveFile& file, TRecordingResult& result) const;
+  void HandOnIq(const TArchiveFile& file, TRecordingResult& result);
   // complete: the picture is there; only what is missing beside it is made.
   void Decode(const TArchiveFile& file, const batch::TRecordingDecision& decision, const std::string& folder,
               const std::string& samples, bool complete, TRecordingResult& result);
@@ -258,11 +257,47 @@ TRecordingResult TRun::Process(const TArchiveFile& file, dsp::TSignalAverage& av
   return result;
 }
 
-void TRun::HandOnIq(const TArchiveFile& file, TRecordingResult& result) const {
-  (void)file;
-  result.ClassName = "I/Q baseband";
-  result.Status = TResultStatus::rsSkipped;
-  result.Reason = kIqReason;
+// An I/Q recording is a Meteor-M LRPT pass's: matched to a Meteor pass as a sound recording is
+// to its class's (its size says nothing of its minutes at the controller's rate, so any pass
+// that holds its minute takes it), and decoded to a picture named as a NOAA one is, .png.
+void TRun::HandOnIq(const TArchiveFile& file, TRecordingResult& result) {
+  result.ClassName = "LRPT";
+  result.Messages.push_back("I/Q baseband recording: decoded as Meteor-M LRPT");
+  const std::string& name_path = file.Input.NamePath;
+  const TPassSet& set = services_.Passes.PassesFor(file.Year);
+  const std::string folder = DestFolder(file);
+  if (!settings_.DryRun) platform::RemoveStaleTemporariesOnce(folder);
+  constexpr std::string_view kClass = "Meteor";
+  std::optional<passlist::TPassDetails> pass;
+  if (const std::optional<int> index =
+          batch::FindPass(set.Passes, name_path, kClass, 0, settings_.OffsetMinutes, now_)) {
+    pass = *set.Passes.ObjectAs<passlist::TPassDetails>(*index);
+  } else if (services_.Predicted != nullptr) {
+    pass = services_.Predicted->PassAt(RecordingMoment(name_path, file.Year, settings_.OffsetMinutes, now_),
+                                       kClass);
+    if (pass) {
+      result.Note = "pass predicted from the element sets: " + pass->Satellite + " " + pass->TimeKey + ", " +
+                    std::to_string(pass->Minutes) + " min";
+    }
+  }
+  if (!pass) {
+    result.Status = TResultStatus::rsSkipped;
+    result.Reason = ReasonOf(batch::NoPassReason(kClass));
+    return;
+  }
+  result.PassId = pass->PassId;
+  result.Satellite = pass->Satellite;
+  result.Direction = pass->Northbound ? "northbound" : "southbound";
+  batch::TRecordingDecision decision;
+  decision.Kind = batch::TDecisionKind::dkDecode;
+  decision.Class = analysis::scMeteor;
+  decision.ClassName = result.ClassName;
+  decision.Output = batch::OutputImageName(name_path, analysis::scNOAA, false, folder);
+  // The direction turns the picture; the rest of a sound recording's entry is the analogue
+  // decoder's.
+  decision.Parameters = pass->Northbound ? "N" : "S";
+  result.Parameters = decision.Parameters;
+  Decode(file, decision, folder, file.Path, false, result);
 }
 
 // Messages name the memory a converted recording is read from: they are about the file.
@@ -460,7 +495,7 @@ void TRun::Decode(const TArchiveFile& file, const batch::TRecordingDecision& dec
     job.PassSatellite = result.Satellite;
     std::vector<std::string> warnings;
     const std::optional<decoder::TMapRequest> map =
-        services_.Maps != nullptr && decision.Class == analysis::scNOAA && !decision.Bitmap
+        services_.Maps != nullptr && (decision.Class == analysis::scNOAA || file.Input.Iq) && !decision.Bitmap
             ? MapRequest(file, job, result)
             : std::nullopt;
     if (complete) {
@@ -498,6 +533,10 @@ void TRun::Decode(const TArchiveFile& file, const batch::TRecordingDecision& dec
       const std::set<std::string> kept(report.Kept.begin(), report.Kept.end());
       for (const std::string& name : decoder::ProjectedFileNames(report.Written))
         if (made.count(name) != 0 || kept.count(name) != 0) result.Outputs.push_back(name);
+      // An LRPT pass's channels have their own names.
+      for (const std::string& name : report.Projected)
+        if (std::find(result.Outputs.begin(), result.Outputs.end(), name) == result.Outputs.end())
+          result.Outputs.push_back(name);
     }
     // What was there and is kept is not new, and was not replaced either.
     for (const std::string& name : report.Kept) earlier.erase(name);

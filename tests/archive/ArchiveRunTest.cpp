@@ -21,11 +21,16 @@
 #include "batch/ListLines.hpp"
 #include "batch/RunFixture.hpp"
 #include "import/SoundFiles.hpp"
+#include "lrpt/ScanTime.hpp"
+#include "maps/OrbitPosition.hpp"
+#include "orbit/ElementSet.hpp"
 #include "platform/FileClaim.hpp"
 #include "support/ElementSets.hpp"
 #include "support/ImageFiles.hpp"
 #include "support/ScopedTz.hpp"
 #include "support/TempDir.hpp"
+#include "synth/Earth.hpp"
+#include "synth/LrptSynth.hpp"
 #include "synth/Synth.hpp"
 
 namespace pellmark::archive {
@@ -307,9 +312,11 @@ TEST_F(ArchiveRunTest, OtherRecordersFilesAreReadAsTheImporterReadsThemWithoutAC
     EXPECT_THAT(result.Messages, ::testing::Contains(HasSubstr("converted in memory")));
     for (const std::string& message : result.Messages) EXPECT_THAT(message, Not(HasSubstr("/proc/self/fd")));
   }
+  // An I/Q recording is a Meteor pass's, and the list has none at its time.
   const TRecordingResult& iq = Find(run, (src / "SDRSharp_20240615_123700Z_137900000Hz_IQ.wav").string());
   EXPECT_EQ(iq.Status, TResultStatus::rsSkipped);
-  EXPECT_EQ(iq.Reason, "I/Q baseband recording: no I/Q decoder yet");
+  EXPECT_EQ(iq.Reason, "No Meteor pass found");
+  EXPECT_EQ(iq.ClassName, "LRPT");
   EXPECT_EQ(run.Summary.Decoded, 5u);
 
   std::set<std::string> after;
@@ -637,6 +644,53 @@ TEST_F(ArchiveRunTest, WithoutAnyPassListThePredictedPassesOfTheYearVetAndMatch)
   EXPECT_EQ(source.PassesFor(2024).FirstPassDay, "0131");
   EXPECT_EQ(source.PassesFor(2024).LastPassDay, "0331");
   EXPECT_EQ(Find(run, june).Reason, "Not in pass list");
+}
+
+// An I/Q recording of a Meteor-M pass goes to the LRPT decoder with its pass's satellite and
+// direction: the composite and its channels, the map placed by the packets' time stamps and
+// the channels projected, all in the report's outputs.
+TEST_F(ArchiveRunTest, AnIqRecordingOfAMeteorPassIsDecodedWithItsMapAndProjection) {
+  constexpr double kStart = 1709275040;  // 2024-03-01 06:37:20 UTC, over the Adriatic
+  const fs::path wav = dir_ / "src" / "2024" / "03010637.wav";
+  fs::create_directories(wav.parent_path());
+  TArchiveMaps maps{maps::LoadMapData(maps::kDefaultDataFolder, 'l'), {}, true};
+  maps.History.ReadText(test::kMeteorM23Elements, "weather.txt");
+  const orbit::TElementSet set =
+      orbit::ParseElementSet(test::kMeteorM23Line1, test::kMeteorM23Line2, "METEOR-M2 3");
+  const synth::TEarthPictures earth = synth::RenderEarth(*maps.Data.Land, maps::OrbitPosition(set), kStart,
+                                                         80, std::nullopt, std::nullopt, maps::kMsuMrLrpt);
+  const std::vector<synth::TPicture> channels{earth.Visible, earth.Visible, earth.Infrared};
+  synth::TLrptSynthOptions options;
+  options.Picture = &channels;
+  options.Link.first_milliseconds = lrpt::StampMilliseconds(kStart);
+  options.Link.esn0_db = 12.0;
+  options.Link.paced = true;  // at the satellite's pace: the recording lasts as long as its scans
+  synth::WriteLrptRecording(options, wav);
+
+  TArchiveSettings settings = Settings();
+  settings.Recursive = true;
+  TPassListSource passes({PassList("p.txt", "202403010630 S 14 METEOR-M2 3\n")});
+  const platform::TSystemClock clock;
+  TCollect collect;
+  TArchiveServices services{passes, clock, nullptr, nullptr, &collect, nullptr, nullptr, &maps};
+  RunArchive(settings, services);
+  ASSERT_EQ(collect.results.size(), 1u);
+  const TRecordingResult& result = collect.results.front();
+  ASSERT_EQ(result.Status, TResultStatus::rsDecoded)
+      << result.Reason << " " << ::testing::PrintToString(result.Messages);
+  EXPECT_EQ(result.ClassName, "LRPT");
+  EXPECT_EQ(result.Satellite, "METEOR-M2 3");
+  EXPECT_EQ(result.Direction, "southbound");
+  EXPECT_THAT(result.Messages, ::testing::Contains(HasSubstr("I/Q baseband recording")));
+  EXPECT_THAT(result.Messages, ::testing::Contains(HasSubstr("map: placed by the packets' time stamps")));
+  const std::string stem = settings.Dest + "/2024/03010637";
+  for (const std::string suffix : {".png", "-channel-1.png", "-channel-3.png", "-map.png", "-map-overlay.png",
+                                   "-channel-1.tif", "-channel-3.tif"}) {
+    SCOPED_TRACE(suffix);
+    EXPECT_THAT(result.Outputs, ::testing::Contains(stem + suffix));
+    EXPECT_TRUE(fs::is_regular_file(stem + suffix));
+  }
+  EXPECT_EQ(test::ReadImageFile(stem + "-map.png").Width, 1568);
 }
 
 }  // namespace
