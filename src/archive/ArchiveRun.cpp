@@ -25,6 +25,7 @@
 #include "batch/Discovery.hpp"
 #include "batch/FileNames.hpp"
 #include "batch/PassMatching.hpp"
+#include "decoder/DecodeError.hpp"
 #include "decoder/Decoder.hpp"
 #include "decoder/MapImages.hpp"
 #include "decoder/MapOrbit.hpp"
@@ -48,6 +49,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+constexpr std::string_view kNoSignalReason = "No LRPT signal";
 constexpr std::string_view kNoParametersReason = "No decoder parameters for the pass";
 constexpr std::string_view kDoneExtensions[] = {".bmp", ".jpg", ".png"};
 constexpr std::string_view kTakenReason = "another run over the same folders is decoding it";
@@ -558,6 +560,11 @@ void TRun::Decode(const TArchiveFile& file, const batch::TRecordingDecision& dec
       // A decode killed before its picture left these; they are the same decode's.
       result.Messages.push_back("kept from an earlier decode: " + kept);
     }
+  } catch (const decoder::ENoSignal& error) {
+    result.DecodeMs = MillisecondsSince(start);
+    result.Status = TResultStatus::rsSkipped;
+    result.Reason = kNoSignalReason;
+    result.Messages.push_back(error.what());
   } catch (const std::exception& error) {
     result.DecodeMs = MillisecondsSince(start);
     result.Status = TResultStatus::rsFailed;

@@ -10,4 +10,11 @@ class EDecodeError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A recording that holds no signal of its kind at all (an I/Q file of noise): as a sound
+// recording the analyser finds of no type, it is passed over rather than failed.
+class ENoSignal : public EDecodeError {
+ public:
+  using EDecodeError::EDecodeError;
+};
+
 }  // namespace pellmark::decoder

@@ -332,9 +332,8 @@ TDecodeReport DecodeLrpt(const TJob& job, const TDecodeSettings& settings, std::
   const lrpt::TChannelAssembler& channels = decoder.Channels();
   const lrpt::TFrameCounts& frames = decoder.Counts().frames;
   if (decoder.GoodUnits() == 0) {
-    throw EDecodeError(
-        job.Input + ": no LRPT frames found (" + std::to_string(frames.units) +
-        " frames tried, none passed Reed-Solomon): not a Meteor-M LRPT recording, or too weak");
+    throw ENoSignal(job.Input + ": no LRPT frames found (" + std::to_string(frames.units) +
+                    " frames tried, none passed Reed-Solomon): not a Meteor-M LRPT recording, or too weak");
   }
   const TComposite composite = ChooseComposite(channels);
   if (composite.channels.empty() || channels.Height() == 0) {

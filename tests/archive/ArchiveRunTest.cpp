@@ -666,6 +666,10 @@ TEST_F(ArchiveRunTest, AnIqRecordingOfAMeteorPassIsDecodedWithItsMapAndProjectio
   options.Link.esn0_db = 12.0;
   options.Link.paced = true;  // at the satellite's pace: the recording lasts as long as its scans
   synth::WriteLrptRecording(options, wav);
+  // A carrier in noise in the same pass: no LRPT in it, passed over as a sound recording of no
+  // type is.
+  const fs::path carrier = dir_ / "src" / "2024" / "03010638.wav";
+  test::WriteTwoChannels(carrier, 100000, 3.0);
 
   TArchiveSettings settings = Settings();
   settings.Recursive = true;
@@ -674,8 +678,17 @@ TEST_F(ArchiveRunTest, AnIqRecordingOfAMeteorPassIsDecodedWithItsMapAndProjectio
   TCollect collect;
   TArchiveServices services{passes, clock, nullptr, nullptr, &collect, nullptr, nullptr, &maps};
   RunArchive(settings, services);
-  ASSERT_EQ(collect.results.size(), 1u);
-  const TRecordingResult& result = collect.results.front();
+  ASSERT_EQ(collect.results.size(), 2u);
+  const auto find = [&](const fs::path& path) -> const TRecordingResult& {
+    const auto at = std::find_if(collect.results.begin(), collect.results.end(),
+                                 [&](const TRecordingResult& r) { return r.Path == path.string(); });
+    return *at;
+  };
+  const TRecordingResult& noise = find(carrier);
+  EXPECT_EQ(noise.Status, TResultStatus::rsSkipped);
+  EXPECT_EQ(noise.Reason, "No LRPT signal");
+  EXPECT_THAT(noise.Messages, ::testing::Contains(HasSubstr("no LRPT frames found")));
+  const TRecordingResult& result = find(wav);
   ASSERT_EQ(result.Status, TResultStatus::rsDecoded)
       << result.Reason << " " << ::testing::PrintToString(result.Messages);
   EXPECT_EQ(result.ClassName, "LRPT");
