@@ -692,6 +692,9 @@ TArchiveSummary TRun::Run() {
     return a.Size != b.Size ? a.Size > b.Size : a.Relative < b.Relative;
   });
 
+  // The element history sorts itself on its first lookup: done here, the workers' lookups only
+  // read it.
+  if (services_.Maps != nullptr) services_.Maps->History.Satellites();
   const size_t workers = std::max<size_t>(1, std::min<size_t>(settings_.Jobs, candidates_.size()));
   std::vector<std::thread> threads;
   threads.reserve(workers);
