@@ -9,6 +9,7 @@
 
 #include "companions/CompanionSupport.hpp"
 #include "maps/GeoTiff.hpp"
+#include "support/ImageFiles.hpp"
 #include "support/TempDir.hpp"
 
 namespace pellmark::test {
@@ -51,6 +52,16 @@ TEST(Demo, MakesTheImagesAndTheRenamedOverlayFiles) {
       images.push_back(std::string(pass) + product);
   images.insert(images.end(), {"06151507.jpg", "06151623.jpg", "06151748.jpg"});
   EXPECT_EQ(FolderNames(folder / "images"), images);
+
+  // The Meteor-M LRPT pass recorded as I/Q: its composite, channels, map and projected channels.
+  const image::TImage lrpt = ReadImageFile(folder / "lrpt" / "06151140-map.png");
+  EXPECT_EQ(lrpt.Width, 1568);
+  EXPECT_EQ(lrpt.Channels, 3);
+  EXPECT_EQ(FolderNames(folder / "lrpt"),
+            (std::vector<std::string>{"06151140-channel-1.png", "06151140-channel-1.tif",
+                                      "06151140-channel-2.png", "06151140-channel-2.tif",
+                                      "06151140-channel-3.png", "06151140-channel-3.tif", "06151140-eq.png",
+                                      "06151140-map-overlay.png", "06151140-map.png", "06151140.png"}));
 
   // The overlay of the NOAA pass 06151226, renamed after the recording 06151232, with its map.
   const fs::path results = folder / "results";
