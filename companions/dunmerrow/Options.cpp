@@ -118,7 +118,8 @@ Options:
                         products and map files that are there are kept, the rest written
   --products LIST       products to write, as P:<list> (added to those the
                         parameters ask for)
-  --samplerate HZ       a raw I/Q recording's sample rate (100000 to 300000)
+  --samplerate HZ       a raw I/Q recording's sample rate (100000 to 300000); in the
+                        one-argument form, the parameter F<rate> says it
   --iq-format FMT       a raw I/Q recording's samples, interleaved I and Q: s8, u8
                         (offset 128), s16 (little-endian) or f32; by default from the
                         extension (.cs8, .cu8, .cs16, .cf32, .cfile, ...)

@@ -39,7 +39,7 @@ std::string ChannelFileName(const std::string& output, int channel) {
   return ProductFileName(output, "-channel-" + std::to_string(channel) + ".png");
 }
 
-lrpt::TIqSource Source(const TJob& job) {
+lrpt::TIqSource Source(const TJob& job, const TDecodeSettings& settings) {
   lrpt::TIqSource source;
   source.path = job.Input;
   if (!job.IqFormat.empty()) {
@@ -50,6 +50,10 @@ lrpt::TIqSource Source(const TJob& job) {
     }
   }
   source.sample_rate = job.IqSampleRate;
+  // Pellmark's one-string form has no options: there a raw file's rate comes as its true rate.
+  // A WAV's header says its own.
+  if (!source.sample_rate && (source.format || lrpt::IqFormatFromExtension(job.Input)))
+    source.sample_rate = settings.TrueRate;
   return source;
 }
 
@@ -95,6 +99,13 @@ TRoad DecodeRecording(lrpt::TIqReader& reader, std::vector<std::complex<float>>&
   const uint64_t total = reader.Samples();
   const uint64_t window =
       std::min<uint64_t>(total, static_cast<uint64_t>(kProbeSeconds * reader.SampleRate()));
+  // Half the units a stretch can hold: no other mode decodes a signal that well, so the rest
+  // need not be tried.
+  const auto convincing = [&](lrpt::TLrptMode mode, uint64_t samples, double score) {
+    const double units = static_cast<double>(samples) / reader.SampleRate() * lrpt::LrptSymbolRate(mode) * 2 /
+                         static_cast<double>(lrpt::kCaduCodedBits);
+    return score >= units / 2;
+  };
   TRoad road;
   double best = 0;
   if (total <= 2 * window) {
@@ -105,6 +116,7 @@ TRoad DecodeRecording(lrpt::TIqReader& reader, std::vector<std::complex<float>>&
         best = score;
         road = {mode, std::move(decoder)};
       }
+      if (convincing(mode, total, score)) break;
     }
     return road;
   }
@@ -115,11 +127,7 @@ TRoad DecodeRecording(lrpt::TIqReader& reader, std::vector<std::complex<float>>&
         best = score;
         road.mode = mode;
       }
-      // Half the units the stretch can hold: no other mode decodes a signal that well, so
-      // the rest need not be tried.
-      const double units = static_cast<double>(window) / reader.SampleRate() * lrpt::LrptSymbolRate(mode) *
-                           2 / static_cast<double>(lrpt::kCaduCodedBits);
-      if (score >= units / 2) break;
+      if (convincing(mode, window, score)) break;
     }
     if (best >= kProbeGoodUnits) break;
   }
@@ -322,7 +330,7 @@ TDecodeReport DecodeLrpt(const TJob& job, const TDecodeSettings& settings, std::
                          const TMapRequest* map) {
   std::optional<lrpt::TIqReader> reader;
   try {
-    reader.emplace(Source(job));
+    reader.emplace(Source(job, settings));
   } catch (const lrpt::EIqError& e) {
     throw EDecodeError(e.what());
   }

@@ -195,6 +195,12 @@ TEST_F(DunmerrowLrpt, RawFilesOfEveryLayoutDecode) {
     ASSERT_EQ(composite.Channels, 3);
     for (size_t p = 0; p < 3; ++p) ExpectPicture(composite, static_cast<int>(p), sent.pictures[p], "plane");
   }
+  // Pellmark's one-string form, which has no options: the rate as the F parameter.
+  const fs::path input = dir_ / "pass.cs16";
+  const TProgramRun run =
+      RunDunmerrow({"--min-hold", "0", input.string() + " " + (dir_ / "pass.png").string() + " F150000"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Err;
+  ExpectPicture(ReadImageFile(dir_ / "pass-channel-2.png"), 0, sent.pictures[1], "one-string form");
 }
 
 // Three channels other than 1-2-3, as the satellite switches them: the composite is what they
