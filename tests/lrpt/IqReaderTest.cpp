@@ -43,7 +43,10 @@ TEST(IqReader, EachRawLayoutReadsToItsValues) {
       {"a.cs8", {}, std::string("\x40\xC0\x7F\x80", 4), {{0.5f, -0.5f}, {127.0f / 128, -1.0f}}},
       // Offset 128: 128 is zero.
       {"a.cu8", {}, std::string("\x80\xC0\x00\xFF", 4), {{0.0f, 0.5f}, {-1.0f, 127.0f / 128}}},
-      {"a.cs16", {}, std::string("\x00\x40\x00\xC0\x01\x00\xFF\xFF", 8), {{0.5f, -0.5f}, {1.0f / 32768, -1.0f / 32768}}},
+      {"a.cs16",
+       {},
+       std::string("\x00\x40\x00\xC0\x01\x00\xFF\xFF", 8),
+       {{0.5f, -0.5f}, {1.0f / 32768, -1.0f / 32768}}},
       {"a.cf32", {}, Floats({0.25f, -2.0f, 3.5f, 0.0f}), {{0.25f, -2.0f}, {3.5f, 0.0f}}},
       // The caller's format wins over the extension; what is not a number reads as nothing.
       {"a.cs8", TIqFormat::ifF32, Floats({NAN, 1.0f}), {{0.0f, 1.0f}}},
