@@ -41,7 +41,7 @@ TEST(ReportFileTest, ItsOwnLinesAreReportLinesAndNothingElseIs) {
       "RIFF\x24\x30\x14\x00WAVEfmt ",
       "REGEDIT4",
       "06151230 N 15 NOAA 15",
-      CardLine({"2019-06-15 12:35", "NOAA 15", "NOAA", "northbound", "/img/a.png", "a.jpg"}),
+      CardLine({"2019-06-15 12:35", "NOAA 15", "NOAA", "northbound", "/img/a.png", "a.jpg", "", {}, {}, {}}),
       line.substr(0, line.size() - 1),  // cut short
       line + " {}",                     // more than one value
       R"({"path":1,"relative":"a","size":1,"status":"decoded","outputs":[],"messages":[]})",  // a key's type

@@ -120,7 +120,9 @@ TEST(NoiseReduction, LineAtATimeGivesTheWholeFieldsFilter) {
     for (int y = 0; y < lines; ++y) meter.Add(&field[static_cast<size_t>(y) * kWidth]);
     const double sigma = meter.Sigma();
     EXPECT_EQ(sigma, FieldNoise(field.data(), kWidth, lines));
-    if (lines >= 3) EXPECT_NEAR(sigma, 0.1, 0.03);
+    if (lines >= 3) {
+      EXPECT_NEAR(sigma, 0.1, 0.03);
+    }
     // The filter with a known noise, so even the shortest fields are filtered.
     TNoiseReducer reducer(kWidth, 0.1);
     std::vector<float> streamed;
