@@ -26,8 +26,8 @@ const path = require('node:path');
 const puppeteer = require('puppeteer-core');
 
 const [mode, fixture, work, extra] = process.argv.slice(2);
-if (!['test', 'measure', 'screenshot'].includes(mode) || !fixture || !work) {
-  console.error('usage: node gallery.cjs test|measure|screenshot FIXTURE WORK [COUNT|PNG]');
+if (!['test', 'measure', 'measure-map', 'screenshot'].includes(mode) || !fixture || !work) {
+  console.error('usage: node gallery.cjs test|measure|measure-map|screenshot FIXTURE WORK [COUNT|DIR]');
   process.exit(2);
 }
 const chromium = process.env.PELLMARK_CHROMIUM || '/usr/bin/chromium';
