@@ -1,5 +1,6 @@
 // Gallery thumbnails of real files: a NOAA picture shows its two image fields, not the sync,
-// space and telemetry columns around them; any other picture is shrunk whole.
+// space and telemetry columns around them; any other picture is shrunk whole, a colour one
+// (the colour product, the map) in its colours.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -56,7 +57,8 @@ TEST(ThumbnailTest, ANoaaPictureShowsItsFieldsOnlyAndOthersStayWhole) {
     const std::string picture = WritePicture(dir, c.name, c.width, c.height, c.apt_layout);
     const std::string thumbnail = (dir / (std::string(c.name) + ".jpg")).string();
     WriteThumbnail(picture, thumbnail);
-    const TGreyPicture read = ReadGreyImage(thumbnail, kThumbnailWidth);
+    const TPicture read = ReadImage(thumbnail, kThumbnailWidth);
+    EXPECT_EQ(read.Channels, 1u);
     EXPECT_EQ(read.Width, kThumbnailWidth);
     EXPECT_EQ(read.Height, c.thumb_height);
     int darkest = 255, brightest = 0;
@@ -68,6 +70,38 @@ TEST(ThumbnailTest, ANoaaPictureShowsItsFieldsOnlyAndOthersStayWhole) {
     EXPECT_NEAR(darkest, c.darkest, 8);
     EXPECT_NEAR(brightest, c.brightest, 8);
   }
+}
+
+// A colour picture 2080 wide (a colour product of a NOAA pass) keeps its colours and its frame:
+// only a grey picture is a received line to cut.
+TEST(ThumbnailTest, AColourPictureKeepsItsColours) {
+  const test::TempDir dir;
+  const std::string path = (dir / "06151235-colour.png").string();
+  decoder::TAtomicOutput output(path);
+  // Sea blue on the left half, land brown on the right.
+  image::WritePng(output.File(), path, 2080, 120, image::TPngKind::Rgb8, [](uint32_t, uint8_t* row) {
+    for (uint32_t x = 0; x < 2080; ++x) {
+      const bool land = x >= 1040;
+      row[3 * x] = land ? 150 : 20;
+      row[3 * x + 1] = land ? 100 : 60;
+      row[3 * x + 2] = land ? 40 : 200;
+    }
+  });
+  output.Commit();
+  const std::string thumbnail = (dir / "colour.jpg").string();
+  WriteThumbnail(path, thumbnail);
+  const TPicture read = ReadImage(thumbnail, kThumbnailWidth);
+  ASSERT_EQ(read.Channels, 3u);
+  EXPECT_EQ(read.Width, kThumbnailWidth);
+  EXPECT_EQ(read.Height, 120u * kThumbnailWidth / 2080);
+  const auto pixel = [&read](uint32_t x) {
+    const uint8_t* p = &read.Pixels[(size_t{read.Height / 2} * read.Width + x) * 3];
+    return std::vector<int>{p[0], p[1], p[2]};
+  };
+  const std::vector<int> sea = pixel(40), land = pixel(280);
+  for (const auto& [got, want] :
+       {std::pair{sea, std::vector<int>{20, 60, 200}}, std::pair{land, std::vector<int>{150, 100, 40}}})
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], want[c], 10) << c;
 }
 
 }  // namespace
