@@ -162,8 +162,20 @@ function footprints(page) {
 }
 
 // Clicks the middle of an element as a user does (the map takes real pointer events).
+// The map may still be panning (a popup moves it into view): the box is taken once it stays put
+// from one frame to the next.
 async function clickMiddle(page, selector) {
-  const box = await (await page.$(selector)).boundingBox();
+  const box = await page.$eval(selector, async (element) => {
+    const where = () => JSON.stringify(element.getBoundingClientRect());
+    const frame = () => new Promise((done) => requestAnimationFrame(done));
+    for (let last = ''; where() !== last;) {
+      last = where();
+      await frame();
+      await frame();
+    }
+    const b = element.getBoundingClientRect();
+    return { x: b.x, y: b.y, width: b.width, height: b.height };
+  });
   await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
   return box;
 }
@@ -242,6 +254,7 @@ async function mapView(browser) {
   assert.deepEqual(await footprints(page), ['2020/01021000.wav', '2020/01021130.wav']);
   await page.$eval('#from', (input) => { input.value = ''; input.dispatchEvent(new Event('change')); });
   await page.click('#chooseplace');
+  await page.waitForSelector('#chooseplace[aria-pressed="true"]');
   await clickMiddle(page, 'path.footprint[data-recording="2020/01021000.wav"]');
   assert.deepEqual(await footprints(page), ['2020/01021000.wav']);
   assert.equal(await page.$eval('#shown', (span) => span.textContent), '1');
