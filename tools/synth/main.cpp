@@ -451,6 +451,8 @@ int WriteLrpt(TCommand& cmd) {
 
 int main(int argc, char** argv) {
   TCommand cmd;
+  // The receiver's loops pull in over fill, as at the start of a pass, not over the picture.
+  cmd.LrptOptions.Link.lead_in_units = 8;
   pellmark::core::TCommandLine line(kProgram);
   AddOptions(line, cmd);
   if (const std::optional<int> status = line.Answer(
