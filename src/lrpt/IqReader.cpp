@@ -69,7 +69,17 @@ bool IsWaveMajor(int format) {
          major == SF_FORMAT_W64;
 }
 
-const char* WaveSubtypeName(int format) {
+std::string RateText(double rate) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f", rate);
+  return text;
+}
+
+bool RateInRange(double rate) { return rate >= kFirstIqRate && rate <= kLastIqRate; }
+
+}  // namespace
+
+const char* SampleKindName(int format) {
   switch (format & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_PCM_U8:
     case SF_FORMAT_PCM_S8:
@@ -88,16 +98,6 @@ const char* WaveSubtypeName(int format) {
       return nullptr;
   }
 }
-
-std::string RateText(double rate) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.0f", rate);
-  return text;
-}
-
-bool RateInRange(double rate) { return rate >= kFirstIqRate && rate <= kLastIqRate; }
-
-}  // namespace
 
 struct TIqReader::TFile {
   SNDFILE* handle = nullptr;
@@ -185,7 +185,7 @@ TIqReader::TIqReader(const TIqSource& source) : file_(std::make_unique<TFile>())
       throw EIqError(path + ": not a WAV recording (" + sf_strerror(nullptr) +
                      "); a raw I/Q file needs its format (--iq-format s8|u8|s16|f32)");
     }
-    const char* subtype = WaveSubtypeName(info.format);
+    const char* subtype = SampleKindName(info.format);
     if (!IsWaveMajor(info.format) || subtype == nullptr) {
       throw EIqError(path + ": an I/Q recording must be a WAV of integer or float samples");
     }

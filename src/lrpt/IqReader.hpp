@@ -37,6 +37,11 @@ enum class TIqFormat { ifS8, ifU8, ifS16, ifF32 };
 // "s8", "u8", "s16", "f32"; nullopt for another text.
 std::optional<TIqFormat> ParseIqFormat(const std::string& text);
 const char* IqFormatName(TIqFormat format);
+// libsndfile's name for the kind of sample in a file of `format` (its SF_FORMAT_ code):
+// "8-bit", "16-bit", "24-bit", "32-bit", "32-bit float" or "64-bit float"; nullptr for any other
+// kind (compressed, A-law...). The sound files' importer names them the same way.
+const char* SampleKindName(int format);
+
 // The raw format the file name's extension names, when it names one.
 std::optional<TIqFormat> IqFormatFromExtension(const std::string& path);
 
