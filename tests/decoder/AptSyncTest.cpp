@@ -7,10 +7,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "SynthEnvelope.hpp"
 #include "decoder/AptFormat.hpp"
 #include "decoder/AptSync.hpp"
 #include "decoder/DecodeError.hpp"
-#include "decoder/EnvelopeResampler.hpp"
 #include "synth/Synth.hpp"
 
 namespace pellmark::decoder {
@@ -47,10 +47,7 @@ TEST(AptSync, LinesStayStraightUnderAClockError) {
     const synth::TRecording recording = synth::Synthesise(o);
     const double scale = 1 + c.Ppm * 1e-6;
     const double input_rate = c.RateGiven ? recording.SampleRate / scale : recording.SampleRate;
-    TEnvelopeResampler resampler(input_rate, apt::kWordRate, apt::kCarrierHz, 2000);
-    std::vector<float> envelope;
-    resampler.Push(recording.Samples.data(), recording.Samples.size(), envelope);
-    resampler.Finish(envelope);
+    const std::vector<float> envelope = SynthEnvelope(recording, input_rate);
     TLineTrack track;
     try {
       track = FindAptLines(envelope, "pass");
@@ -70,14 +67,6 @@ TEST(AptSync, LinesStayStraightUnderAClockError) {
   }
 }
 
-std::vector<float> Envelope(const synth::TRecording& recording) {
-  TEnvelopeResampler resampler(recording.SampleRate, apt::kWordRate, apt::kCarrierHz, 2000);
-  std::vector<float> envelope;
-  resampler.Push(recording.Samples.data(), recording.Samples.size(), envelope);
-  resampler.Finish(envelope);
-  return envelope;
-}
-
 // Below about -4 dB no single line's sync stands out of the noise, but the picture is still
 // there to be had: the lines must be found from their neighbours, straight at the recording's
 // own clock. Noise alone, however long, must still give no lines at all.
@@ -94,7 +83,7 @@ TEST(AptSync, FindsTheLinesOfAPassTooWeakForAnyLineToShowItsSync) {
     o.SnrDb = c.SnrDb;
     o.ClockPpm = c.Ppm;
     o.Seed = c.Seed;
-    const std::vector<float> envelope = Envelope(synth::Synthesise(o));
+    const std::vector<float> envelope = SynthEnvelope(synth::Synthesise(o));
     TLineTrack track;
     try {
       track = FindAptLines(envelope, "pass");
@@ -120,7 +109,7 @@ TEST(AptSync, FindsTheLinesOfAPassTooWeakForAnyLineToShowItsSync) {
   noise.Duration = 200;
   for (const uint64_t seed : {1, 2, 3}) {
     noise.Seed = seed;
-    const std::vector<float> envelope = Envelope(synth::Synthesise(noise));
+    const std::vector<float> envelope = SynthEnvelope(synth::Synthesise(noise));
     EXPECT_THROW(FindAptLines(envelope, "noise"), EDecodeError) << "seed " << seed;
   }
 }

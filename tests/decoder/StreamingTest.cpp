@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <random>
 
+#include "SynthEnvelope.hpp"
 #include "decoder/AptFormat.hpp"
 #include "decoder/AptSync.hpp"
 #include "decoder/Crop.hpp"
 #include "decoder/Decoder.hpp"
-#include "decoder/EnvelopeResampler.hpp"
 #include "decoder/EnvelopeStore.hpp"
 #include "decoder/LinePicture.hpp"
 #include "platform/SharedLibrary.hpp"
@@ -57,14 +57,6 @@ TEST(DecodeLibraries, AMissingLibraryIsNamedWithTheLoadersReason) {
   EXPECT_THROW(z.Function<void()>("pellmark_not_a_zlib_call"), platform::ESharedLibraryError);
 }
 
-std::vector<float> Envelope(const synth::TRecording& recording) {
-  TEnvelopeResampler resampler(recording.SampleRate, apt::kWordRate, apt::kCarrierHz, 2000);
-  std::vector<float> envelope;
-  resampler.Push(recording.Samples.data(), recording.Samples.size(), envelope);
-  resampler.Finish(envelope);
-  return envelope;
-}
-
 // The spill hands back exactly what was put in, wherever a span falls: within a window, across
 // two, at the very end, after windows were evicted; and appended in blocks of any size.
 TEST(EnvelopeSpill, SpansAreTheSamplesAppended) {
@@ -101,7 +93,7 @@ TEST(EnvelopeSpill, PictureThroughTheSpillIsThePictureInMemory) {
   options.Duration = 40;
   options.ClockPpm = 300;
   options.SnrDb = 12;
-  const std::vector<float> envelope = Envelope(synth::Synthesise(options));
+  const std::vector<float> envelope = SynthEnvelope(synth::Synthesise(options));
   TEnvelopeSpill spill((dir / "pass.png").string());
   spill.Append(envelope.data(), envelope.size());
   spill.Seal();

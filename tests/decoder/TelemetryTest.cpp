@@ -4,10 +4,10 @@
 
 #include <vector>
 
+#include "SynthEnvelope.hpp"
 #include "decoder/AptFormat.hpp"
 #include "decoder/AptSync.hpp"
 #include "decoder/Contrast.hpp"
-#include "decoder/EnvelopeResampler.hpp"
 #include "decoder/Products.hpp"
 #include "decoder/Telemetry.hpp"
 #include "synth/Synth.hpp"
@@ -162,10 +162,7 @@ TNoisyReading ReadNoisyPass(double snr_db, uint64_t seed = 1) {
   o.Seed = seed;
   o.Picture = &flat;
   const synth::TRecording recording = synth::Synthesise(o);
-  TEnvelopeResampler resampler(recording.SampleRate, apt::kWordRate, apt::kCarrierHz, 2000);
-  std::vector<float> envelope;
-  resampler.Push(recording.Samples.data(), recording.Samples.size(), envelope);
-  resampler.Finish(envelope);
+  const std::vector<float> envelope = SynthEnvelope(recording);
   const TLineTrack track = FindAptLines(envelope, "pass");
   const TLinePicture picture(envelope, track, apt::kLineWords);
   const std::optional<TTelemetry> t = ReadTelemetry(picture);
